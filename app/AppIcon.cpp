@@ -1,0 +1,20 @@
+#include "app/AppIcon.h"
+
+#ifdef __WXMSW__
+wxIconBundle ProgramIcons() {
+    wxIconBundle icons;
+    wxIcon icon(wxT("aaaa"), wxBITMAP_TYPE_ICO_RESOURCE);
+    if (icon.IsOk())
+        icons.AddIcon(icon);
+    return icons;
+}
+#else
+#include "app/aaaa_xpm.h"
+
+wxIconBundle ProgramIcons() {
+    wxIconBundle icons;
+    icons.AddIcon(wxIcon(aaaa_32_xpm));
+    icons.AddIcon(wxIcon(aaaa_16_xpm));
+    return icons;
+}
+#endif

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <wx/iconbndl.h>
+
+// The program icon "aaaa" in its 32 x 32 and 16 x 16 pictures.
+wxIconBundle ProgramIcons();

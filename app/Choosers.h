@@ -1,0 +1,41 @@
+// Folder and file choosers. The program shows the toolkit's dialogs; tests
+// install their own answers, because a native dialog cannot be answered with
+// a path from outside.
+#pragma once
+
+#include <functional>
+#include <wx/string.h>
+
+class wxWindow;
+
+struct FolderRequest {
+    wxWindow* parent;
+    wxString message;
+    wxString defaultPath;
+    long style;
+};
+
+struct FileRequest {
+    wxWindow* parent;
+    wxString message;
+    wxString defaultDir;
+    wxString defaultFile;
+    wxString wildcard;
+    long style;
+};
+
+// `confirmed` is false when the user cancelled; `path` is the full path chosen.
+struct Choice {
+    bool confirmed = false;
+    wxString path;
+};
+
+using FolderChooser = std::function<Choice(const FolderRequest&)>;
+using FileChooser = std::function<Choice(const FileRequest&)>;
+
+Choice ChooseFolder(const FolderRequest& request);
+Choice ChooseFile(const FileRequest& request);
+
+// An empty function restores the real dialogs.
+void SetFolderChooser(FolderChooser chooser);
+void SetFileChooser(FileChooser chooser);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <wx/app.h>
+
+class Dazod8OApp : public wxApp {
+public:
+    bool OnInit() override;
+};
+
+wxDECLARE_APP(Dazod8OApp);

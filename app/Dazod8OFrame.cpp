@@ -1,0 +1,344 @@
+#include "app/Dazod8OFrame.h"
+
+#include "app/AppIcon.h"
+#include "app/ControlRegistry.h"
+#include "app/Folders.h"
+#include "app/Timery.h"
+#include "chart/ChartState.h"
+#include "chart/Wykresy.h"
+#include "extended/StepEngineState.h"
+#include "extended/TrybSerwisowy.h"
+#include "serial/LinkState.h"
+#include "serial/SysTime.h"
+#include "uart/ObslugaUART.h"
+
+#include <wx/dcclient.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+
+namespace {
+
+enum { kTextPage = 0, kGraphPage = 1, kExtendedPage = 2 };
+
+const char* const kAutoRefreshOff = "WŁĄCZ";
+const char* const kAutoRefreshOn = "WYŁĄCZ";
+
+wxString U8(const char* text) {
+    return wxString::FromUTF8(text);
+}
+
+// A stop takes effect at once; the bound only guards against a toolkit that
+// reports otherwise.
+void WaitUntilStopped(wxTimer* timer) {
+    for (int i = 0; timer && timer->IsRunning() && i < 1000; ++i)
+        SleepMs(1);
+}
+
+} // namespace
+
+Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
+    : GUIFrame(parent, wxID_ANY, wxT("Dazod8O"), wxDefaultPosition, wxSize(800, 620),
+               wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL) {
+    FillControlRegistry();
+    portActive = 0;
+    linkMode = LinkStartup;
+}
+
+Dazod8OFrame::~Dazod8OFrame() {
+    DestroyTimers();
+    ClearControlRegistry();
+}
+
+void Dazod8OFrame::FillControlRegistry() {
+    portText = m_portText;
+    grid = m_grid;
+    textPage = m_textPage;
+    chartPanel = m_chartPanel;
+    gauge = m_gauge;
+    notebook = m_notebook;
+    recordingCheck = m_recordingCheck;
+    comText = m_comText;
+    speedText = m_speedText;
+    cycleStartDateText = m_cycleStartDateText;
+    cycleStartTimeText = m_cycleStartTimeText;
+    measurementNumberText = m_measurementNumberText;
+    clockDateText = m_clockDateText;
+    clockTimeText = m_clockTimeText;
+    clockWeekdayText = m_clockWeekdayText;
+    clockAcceptButton = m_clockAcceptButton;
+    autoPeriodCheck = m_autoPeriodCheck;
+    periodHoursText = m_periodHoursText;
+    periodMinutesText = m_periodMinutesText;
+    periodSecondsText = m_periodSecondsText;
+    periodAcceptButton = m_periodAcceptButton;
+    deviceNumberText = m_deviceNumberText;
+    versionText = m_versionText;
+    statusText = m_statusText;
+}
+
+// The controls die with the frame; nothing may reach them afterwards.
+void Dazod8OFrame::ClearControlRegistry() {
+    portText = nullptr;
+    grid = nullptr;
+    textPage = nullptr;
+    chartPanel = nullptr;
+    gauge = nullptr;
+    notebook = nullptr;
+    recordingCheck = nullptr;
+    comText = nullptr;
+    speedText = nullptr;
+    cycleStartDateText = nullptr;
+    cycleStartTimeText = nullptr;
+    measurementNumberText = nullptr;
+    clockDateText = nullptr;
+    clockTimeText = nullptr;
+    clockWeekdayText = nullptr;
+    clockAcceptButton = nullptr;
+    autoPeriodCheck = nullptr;
+    periodHoursText = nullptr;
+    periodMinutesText = nullptr;
+    periodSecondsText = nullptr;
+    periodAcceptButton = nullptr;
+    deviceNumberText = nullptr;
+    versionText = nullptr;
+    statusText = nullptr;
+}
+
+void Dazod8OFrame::ActivationStep() {
+    if (!stepTimer) {
+        static bool handlersAdded = false;
+        if (!handlersAdded) {
+            wxInitAllImageHandlers();
+            handlersAdded = true;
+        }
+        CreateTimers(this);
+    }
+    startDirectory = wxGetCwd();
+    IdleStepEngine();
+}
+
+void Dazod8OFrame::EnsureStarted() {
+    if (!stepTimer)
+        ActivationStep();
+}
+
+void Dazod8OFrame::OnActivate(wxActivateEvent&) {
+    ActivationStep();
+}
+
+void Dazod8OFrame::OnClose(wxCloseEvent&) {
+    Timery timers;
+    if (stepTimer && stepTimer->IsRunning())
+        timers.StopStepTimer();
+    if (timeoutTimer && timeoutTimer->IsRunning())
+        timers.StopTimeoutTimer();
+    if (pollTimer && pollTimer->IsRunning())
+        timers.StopPollTimer();
+    if (refreshTimer && refreshTimer->IsRunning())
+        timers.StopRefreshTimer(wxEmptyString, nullptr);
+    portActive = 0;
+    SleepMs(400);
+    Destroy();
+}
+
+void Dazod8OFrame::OnStepTimer(wxTimerEvent&) {
+    ObslugaUART uart;
+    if (linkMode == LinkExtendedSearch)
+        uart.ConnectExtended();
+    else
+        uart.SearchDevice();
+}
+
+void Dazod8OFrame::OnTimeoutTimer(wxTimerEvent&) {
+    ObslugaUART().CheckLinkActivity();
+}
+
+void Dazod8OFrame::OnPollTimer(wxTimerEvent&) {
+    ObslugaUART uart;
+    if (linkMode == LinkCommandMode)
+        uart.PollExtendedReply();
+    else
+        uart.PollMeasurementReply();
+}
+
+void Dazod8OFrame::OnRefreshTimer(wxTimerEvent&) {
+    if (m_autoRefreshButton->GetLabel() == U8(kAutoRefreshOff))
+        return;
+    {
+        wxClientDC dc(m_chartPanel);
+        Wykresy().DrawChart(dc);
+    }
+    Timery().StartRefreshTimer();
+}
+
+void Dazod8OFrame::OnToolSearch(wxCommandEvent& event) {
+    if (event.GetId() != ID_TOOL_SEARCH)
+        return;
+    if (stepTimer && stepTimer->IsRunning())
+        Timery().StopStepTimer();
+    SleepMs(200);
+    if (m_notebook->GetSelection() == kExtendedPage)
+        return;
+    portNumber = 1;
+    ObslugaUART().SearchDevice();
+    event.Skip();
+}
+
+void Dazod8OFrame::OnToolMeasure(wxCommandEvent& event) {
+    if (event.GetId() != ID_TOOL_MEASURE)
+        return;
+    if (!m_portText->GetLineText(0).Contains(wxT("OK")) ||
+        m_notebook->GetSelection() == kExtendedPage)
+        return;
+    ObslugaUART().QueueMeasureCommand();
+    event.Skip();
+}
+
+void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
+    if (event.GetId() != ID_TOOL_REFRESH)
+        return;
+    const int page = m_notebook->GetSelection();
+    if (page == kTextPage)
+        ObslugaUART().ClearMeasurementTable(0);
+    else if (page == kGraphPage)
+        m_chartPanel->Refresh(true);
+    event.Skip();
+}
+
+// TODO: to be filled with the measurement file.
+void Dazod8OFrame::OnToolSave(wxCommandEvent& event) {
+    if (event.GetId() != ID_TOOL_SAVE)
+        return;
+    event.Skip();
+}
+
+// TODO: to be filled with the measurement file.
+void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
+    if (event.GetId() != ID_TOOL_LOAD)
+        return;
+    event.Skip();
+}
+
+void Dazod8OFrame::OnToolAbout(wxCommandEvent& event) {
+    if (event.GetId() != ID_TOOL_ABOUT)
+        return;
+    wxMessageDialog about(nullptr,
+                          U8("Program demonstracyjny dla\n8-kanałowego termometru PC\nv.2.03-2\n\n"
+                             "Autorzy: zespół programistów Dazod8O\n"
+                             "https://example.org/dazod8o"),
+                          U8("Informacja o programie"), wxOK | wxICON_INFORMATION);
+    about.ShowModal();
+    event.Skip();
+}
+
+void Dazod8OFrame::OnNotebookLeftUp(wxMouseEvent& event) {
+    if (m_notebook->GetSelection() == kExtendedPage)
+        TrybSerwisowy().StartExtendedSession();
+    event.Skip();
+}
+
+void Dazod8OFrame::OnPageChanged(wxNotebookEvent& event) {
+    // GTK measures the controls of a page that has never been shown without
+    // their fonts; lay the page out again once it is visible.
+    CallAfter([this] {
+        if (wxWindow* page = m_notebook->GetCurrentPage())
+            page->Layout();
+    });
+    if (m_notebook->GetSelection() == kExtendedPage) {
+        Timery().StopStepTimer();
+        WaitUntilStopped(stepTimer);
+        SleepMs(100);
+        if (linkMode != LinkConnected && linkMode != LinkCommandMode)
+            linkMode = LinkIdle;
+    }
+    event.Skip();
+}
+
+void Dazod8OFrame::OnChartPaint(wxPaintEvent& event) {
+    {
+        wxPaintDC dc(m_chartPanel);
+        Wykresy().DrawChart(dc);
+    }
+    event.Skip();
+}
+
+void Dazod8OFrame::OnChartSize(wxSizeEvent& event) {
+    m_chartPanel->Refresh(true);
+    event.Skip();
+}
+
+void Dazod8OFrame::ToggleSensor(wxCommandEvent& event, int sensor) {
+    if (event.GetId() != ID_TOOL_SENSOR1 - 1 + sensor)
+        return;
+    sensorMask ^= 1u << (sensor - 1);
+    m_chartPanel->Refresh(true);
+    event.Skip();
+}
+
+void Dazod8OFrame::OnSensorToggle1(wxCommandEvent& event) {
+    ToggleSensor(event, 1);
+}
+void Dazod8OFrame::OnSensorToggle2(wxCommandEvent& event) {
+    ToggleSensor(event, 2);
+}
+void Dazod8OFrame::OnSensorToggle3(wxCommandEvent& event) {
+    ToggleSensor(event, 3);
+}
+void Dazod8OFrame::OnSensorToggle4(wxCommandEvent& event) {
+    ToggleSensor(event, 4);
+}
+void Dazod8OFrame::OnSensorToggle5(wxCommandEvent& event) {
+    ToggleSensor(event, 5);
+}
+void Dazod8OFrame::OnSensorToggle6(wxCommandEvent& event) {
+    ToggleSensor(event, 6);
+}
+void Dazod8OFrame::OnSensorToggle7(wxCommandEvent& event) {
+    ToggleSensor(event, 7);
+}
+void Dazod8OFrame::OnSensorToggle8(wxCommandEvent& event) {
+    ToggleSensor(event, 8);
+}
+
+void Dazod8OFrame::OnAutoRefreshButton(wxCommandEvent& event) {
+    if (m_autoRefreshButton->GetLabel() == U8(kAutoRefreshOff)) {
+        m_chartPanel->Refresh(true);
+        m_autoRefreshButton->SetLabel(U8(kAutoRefreshOn));
+        Timery().StartRefreshTimer();
+    } else {
+        Timery().StopRefreshTimer(U8(kAutoRefreshOff), m_autoRefreshButton);
+    }
+    event.Skip();
+}
+
+// TODO: to be filled with the extended-mode switches.
+void Dazod8OFrame::OnRecordingCheck(wxCommandEvent& event) {
+    event.Skip();
+}
+
+// TODO: to be filled with the extended-mode read-out.
+void Dazod8OFrame::OnReadRefreshButton(wxCommandEvent&) {}
+
+// TODO: to be filled with the extended-mode clock setting.
+void Dazod8OFrame::OnClockAcceptButton(wxCommandEvent& event) {
+    event.Skip();
+}
+
+// TODO: to be filled with the extended-mode switches.
+void Dazod8OFrame::OnAutoPeriodCheck(wxCommandEvent& event) {
+    event.Skip();
+}
+
+// TODO: to be filled with the extended-mode period setting.
+void Dazod8OFrame::OnPeriodAcceptButton(wxCommandEvent& event) {
+    event.Skip();
+}
+
+Dazod8OFrame* ShowMainWindow() {
+    auto* frame = new Dazod8OFrame(nullptr);
+    frame->SetIcons(ProgramIcons());
+    frame->Show(true);
+    frame->EnsureStarted();
+    return frame;
+}

@@ -1,0 +1,58 @@
+// The main window: the handlers behind the layout.
+#pragma once
+
+#include "gui/GUIFrame.h"
+
+#include <wx/timer.h>
+
+class Dazod8OFrame : public GUIFrame {
+public:
+    explicit Dazod8OFrame(wxWindow* parent);
+    ~Dazod8OFrame() override;
+
+    // Runs the start-up step if no activation has reached the frame yet (some
+    // window managers, or none, never activate a newly shown window).
+    void EnsureStarted();
+
+    void OnStepTimer(wxTimerEvent& event);
+    void OnTimeoutTimer(wxTimerEvent& event);
+    void OnPollTimer(wxTimerEvent& event);
+    void OnRefreshTimer(wxTimerEvent& event);
+
+protected:
+    void OnActivate(wxActivateEvent& event) override;
+    void OnClose(wxCloseEvent& event) override;
+    void OnToolSearch(wxCommandEvent& event) override;
+    void OnToolMeasure(wxCommandEvent& event) override;
+    void OnToolRefresh(wxCommandEvent& event) override;
+    void OnToolSave(wxCommandEvent& event) override;
+    void OnToolLoad(wxCommandEvent& event) override;
+    void OnToolAbout(wxCommandEvent& event) override;
+    void OnNotebookLeftUp(wxMouseEvent& event) override;
+    void OnPageChanged(wxNotebookEvent& event) override;
+    void OnChartPaint(wxPaintEvent& event) override;
+    void OnChartSize(wxSizeEvent& event) override;
+    void OnSensorToggle1(wxCommandEvent& event) override;
+    void OnSensorToggle2(wxCommandEvent& event) override;
+    void OnSensorToggle3(wxCommandEvent& event) override;
+    void OnSensorToggle4(wxCommandEvent& event) override;
+    void OnSensorToggle5(wxCommandEvent& event) override;
+    void OnSensorToggle6(wxCommandEvent& event) override;
+    void OnSensorToggle7(wxCommandEvent& event) override;
+    void OnSensorToggle8(wxCommandEvent& event) override;
+    void OnAutoRefreshButton(wxCommandEvent& event) override;
+    void OnRecordingCheck(wxCommandEvent& event) override;
+    void OnReadRefreshButton(wxCommandEvent& event) override;
+    void OnClockAcceptButton(wxCommandEvent& event) override;
+    void OnAutoPeriodCheck(wxCommandEvent& event) override;
+    void OnPeriodAcceptButton(wxCommandEvent& event) override;
+
+private:
+    void ActivationStep();
+    void ToggleSensor(wxCommandEvent& event, int sensor);
+    void FillControlRegistry();
+    static void ClearControlRegistry();
+};
+
+// Creates, decorates and shows the main window.
+Dazod8OFrame* ShowMainWindow();

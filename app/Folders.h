@@ -1,0 +1,12 @@
+// Default folders of the file dialogs.
+#pragma once
+
+#include <wx/string.h>
+
+// The working folder, read again at every activation of the main window.
+extern wxString startDirectory;
+// The folder of the last confirmed file dialog; empty until then.
+extern wxString lastDirectory;
+
+// lastDirectory if set, else startDirectory.
+wxString DialogFolder();

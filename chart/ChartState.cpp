@@ -1,0 +1,3 @@
+#include "chart/ChartState.h"
+
+std::uint32_t sensorMask = 0;

@@ -1,0 +1,14 @@
+// Position of the extended-mode step engine in its script.
+#pragma once
+
+#include <cstdint>
+
+constexpr std::uint8_t EndOfScript = 127;
+constexpr int kStepScriptSize = 256;
+
+extern std::uint8_t stepScript[kStepScriptSize];
+extern std::uint8_t* currentStep;
+
+// Abandons any sequence in progress.
+void IdleStepEngine();
+bool StepEngineIdle();

@@ -1,0 +1,120 @@
+// Layout of the main window: every control, sizer, font and colour, and the
+// 26 event bindings. No program logic: the default handlers only Skip.
+#pragma once
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/gauge.h>
+#include <wx/grid.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+enum {
+    ID_TOOL_SEARCH = 1000,
+    ID_TOOL_MEASURE = 1001,
+    ID_TOOL_REFRESH = 1002,
+    ID_TOOL_SAVE = 1003,
+    ID_TOOL_LOAD = 1004,
+    ID_TOOL_ABOUT = 1005,
+    ID_TOOL_SENSOR1 = 1006, // .. 1013 for sensor 8
+};
+
+class GUIFrame : public wxFrame {
+public:
+    GUIFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+             const wxSize& size, long style);
+    ~GUIFrame() override;
+
+protected:
+    wxToolBar* m_toolBar;
+    wxNotebook* m_notebook;
+    wxPanel* m_textPage;
+    wxStaticText* m_textPageTitle;
+    wxGrid* m_grid;
+    wxTextCtrl* m_portText;
+    wxStaticText* m_portSettingsLabel;
+    wxPanel* m_graphPage;
+    wxPanel* m_chartPanel;
+    wxToolBar* m_sensorToolBar;
+    wxStaticText* m_autoRefreshLabel;
+    wxButton* m_autoRefreshButton;
+    wxPanel* m_extendedPage;
+    wxStaticText* m_extendedPageTitle;
+    wxCheckBox* m_recordingCheck;
+    wxTextCtrl* m_cycleStartDateText;
+    wxTextCtrl* m_cycleStartTimeText;
+    wxStaticText* m_cycleStartLabel;
+    wxTextCtrl* m_measurementNumberText;
+    wxStaticText* m_measurementNumberLabel;
+    wxTextCtrl* m_statusText;
+    wxStaticText* m_statusLabel;
+    wxButton* m_readRefreshButton;
+    wxPanel* m_devicePanel;
+    wxStaticText* m_comLabel;
+    wxStaticText* m_speedLabel;
+    wxTextCtrl* m_comText;
+    wxTextCtrl* m_speedText;
+    wxStaticText* m_deviceNumberLabel;
+    wxTextCtrl* m_deviceNumberText;
+    wxStaticText* m_versionLabel;
+    wxTextCtrl* m_versionText;
+    wxStaticLine* m_clockLine;
+    wxStaticText* m_clockTitle;
+    wxTextCtrl* m_clockDateText;
+    wxTextCtrl* m_clockTimeText;
+    wxTextCtrl* m_clockWeekdayText;
+    wxStaticText* m_clockSyncLabel;
+    wxButton* m_clockAcceptButton;
+    wxStaticLine* m_periodLine;
+    wxStaticText* m_periodTitle;
+    wxCheckBox* m_autoPeriodCheck;
+    wxStaticText* m_periodHoursLabel;
+    wxTextCtrl* m_periodHoursText;
+    wxStaticText* m_periodMinutesLabel;
+    wxTextCtrl* m_periodMinutesText;
+    wxStaticText* m_periodSecondsLabel;
+    wxTextCtrl* m_periodSecondsText;
+    wxStaticText* m_periodLabel;
+    wxButton* m_periodAcceptButton;
+    wxGauge* m_gauge;
+
+    virtual void OnActivate(wxActivateEvent& event) { event.Skip(); }
+    virtual void OnClose(wxCloseEvent& event) { event.Skip(); }
+    virtual void OnToolSearch(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnToolMeasure(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnToolRefresh(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnToolSave(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnToolLoad(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnToolAbout(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnNotebookLeftUp(wxMouseEvent& event) { event.Skip(); }
+    virtual void OnPageChanged(wxNotebookEvent& event) { event.Skip(); }
+    virtual void OnChartPaint(wxPaintEvent& event) { event.Skip(); }
+    virtual void OnChartSize(wxSizeEvent& event) { event.Skip(); }
+    virtual void OnSensorToggle1(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSensorToggle2(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSensorToggle3(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSensorToggle4(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSensorToggle5(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSensorToggle6(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSensorToggle7(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSensorToggle8(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnAutoRefreshButton(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnRecordingCheck(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnReadRefreshButton(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnClockAcceptButton(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnAutoPeriodCheck(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnPeriodAcceptButton(wxCommandEvent& event) { event.Skip(); }
+
+private:
+    void BuildTextPage();
+    void BuildGraphPage();
+    void BuildExtendedPage();
+    void SetUpGrid();
+    void ConnectEvents();
+    void DisconnectEvents();
+};

@@ -1,0 +1,47 @@
+// A fresh main window per test, shown as the program shows it.
+#pragma once
+
+#include "GuiHost.h"
+#include "app/Dazod8OFrame.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+#include <wx/app.h>
+#include <wx/weakref.h>
+
+template <class T> void CollectWindows(wxWindow* root, std::vector<T*>& found) {
+    for (wxWindow* child : root->GetChildren()) {
+        if (auto* match = dynamic_cast<T*>(child))
+            found.push_back(match);
+        CollectWindows(child, found);
+    }
+}
+
+// Every window of type T under root, in creation order.
+template <class T> std::vector<T*> FindWindows(wxWindow* root) {
+    std::vector<T*> found;
+    CollectWindows(root, found);
+    return found;
+}
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        frame = ShowMainWindow();
+        RunFor(20);
+    }
+    void TearDown() override {
+        if (frame)
+            frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    // Sends an event straight to the frame's handlers, as the toolkit would.
+    void Send(wxEvent& event) { frame->GetEventHandler()->ProcessEvent(event); }
+    void Activate(bool active) {
+        wxActivateEvent event(wxEVT_ACTIVATE, active, frame->GetId());
+        event.SetEventObject(frame);
+        Send(event);
+    }
+
+    wxWeakRef<Dazod8OFrame> frame;
+};

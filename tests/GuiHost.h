@@ -1,0 +1,41 @@
+// Hosts the real main window in a test binary: event pumping, answers for
+// modal boxes, and the toolkit's log and asserts turned into test results.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+class wxDialog;
+
+// Pumps the event loop until `done` or the time-out; true if `done` came.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs);
+void RunFor(int ms);
+
+// A modal box the program opened, as the user would have seen it.
+struct SeenDialog {
+    wxString className; // "wxMessageDialog", ...
+    wxString caption;
+    wxString message;
+    long style = 0;
+};
+
+// Answers every modal box without showing it. Like a real box, it deactivates
+// the main window while "open" and activates it again afterwards.
+class ModalAnswers {
+public:
+    ModalAnswers();
+    ~ModalAnswers();
+    // Answers used in order; when they run out, wxID_OK.
+    void Queue(int answer);
+    const std::vector<SeenDialog>& Seen() const;
+
+private:
+    class Hook;
+    Hook* hook_;
+};
+
+// Messages the toolkit logged (errors and warnings) since the last Take.
+std::vector<wxString> TakeLoggedErrors();

@@ -1,0 +1,150 @@
+#include "GuiHost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+
+namespace {
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+class CapturingLog : public wxLog {
+public:
+    std::vector<wxString> errors;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
+        if (level <= wxLOG_Warning)
+            errors.push_back(msg);
+    }
+};
+
+CapturingLog* capturingLog = nullptr;
+
+void AssertToFailure(const wxString& file, int line, const wxString& func, const wxString& cond,
+                     const wxString& msg) {
+    ADD_FAILURE_AT(file.utf8_str(), line)
+        << "wx assert in " << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
+}
+
+void Pump() {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    while (loop->Pending())
+        loop->Dispatch();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+}
+
+} // namespace
+
+bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        Pump();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void RunFor(int ms) {
+    RunUntil([] { return false; }, ms);
+}
+
+class ModalAnswers::Hook : public wxModalDialogHook {
+public:
+    std::deque<int> answers;
+    std::vector<SeenDialog> seen;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        SeenDialog box;
+        box.className = dialog->GetClassInfo()->GetClassName();
+        box.caption = dialog->GetTitle();
+        if (auto* message = dynamic_cast<wxMessageDialog*>(dialog)) {
+            box.caption = message->GetTitle();
+            box.message = message->GetMessage();
+            box.style = message->GetMessageDialogStyle();
+        }
+        seen.push_back(box);
+        SendActivation(false);
+        SendActivation(true);
+        if (answers.empty())
+            return wxID_OK;
+        int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    static void SendActivation(bool active) {
+        wxWindow* top = wxTheApp->GetTopWindow();
+        if (!top)
+            return;
+        wxActivateEvent event(wxEVT_ACTIVATE, active, top->GetId());
+        event.SetEventObject(top);
+        top->GetEventHandler()->ProcessEvent(event);
+    }
+};
+
+ModalAnswers::ModalAnswers() : hook_(new Hook) {
+    hook_->Register();
+}
+
+ModalAnswers::~ModalAnswers() {
+    delete hook_;
+}
+
+void ModalAnswers::Queue(int answer) {
+    hook_->answers.push_back(answer);
+}
+
+const std::vector<SeenDialog>& ModalAnswers::Seen() const {
+    return hook_->seen;
+}
+
+std::vector<wxString> TakeLoggedErrors() {
+    wxLog::FlushActive();
+    std::vector<wxString> taken;
+    taken.swap(capturingLog->errors);
+    return taken;
+}
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+
+    wxApp::SetInstance(new TestApp);
+    if (!wxEntryStart(argc, argv)) {
+        fprintf(stderr, "cannot start the toolkit: is there a display?\n");
+        return 1;
+    }
+    wxSetAssertHandler(AssertToFailure);
+    capturingLog = new CapturingLog;
+    delete wxLog::SetActiveTarget(capturingLog);
+    wxTheApp->CallOnInit();
+
+    int result = RUN_ALL_TESTS();
+
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}

@@ -1,0 +1,387 @@
+#include "FrameFixture.h"
+
+#include "app/ControlRegistry.h"
+#include "app/Folders.h"
+#include "app/Timery.h"
+#include "extended/StepEngineState.h"
+#include "serial/LinkState.h"
+
+#include <map>
+#include <set>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/display.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/grid.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+namespace {
+
+wxString U8(const char* text) {
+    return wxString::FromUTF8(text);
+}
+
+template <class T> std::set<wxString> Labels(wxWindow* root) {
+    std::set<wxString> labels;
+    for (T* window : FindWindows<T>(root))
+        labels.insert(window->GetLabel());
+    return labels;
+}
+
+wxStaticText* StaticTextLabelled(wxWindow* root, const char* label) {
+    for (wxStaticText* text : FindWindows<wxStaticText>(root))
+        if (text->GetLabel() == U8(label))
+            return text;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, OpensCentredAtItsSizeWithTheTextPageSelected) {
+    EXPECT_EQ(frame->GetTitle(), "Dazod8O");
+    EXPECT_EQ(frame->GetSize(), wxSize(800, 620));
+    EXPECT_EQ(frame->GetMinSize(), wxSize(800, 620));
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    const wxPoint expected =
+        screen.GetPosition() + wxPoint((screen.width - 800) / 2, (screen.height - 620) / 2);
+    EXPECT_NEAR(frame->GetPosition().x, expected.x, 2);
+    EXPECT_NEAR(frame->GetPosition().y, expected.y, 2);
+    EXPECT_FALSE(frame->GetMenuBar());
+    EXPECT_FALSE(frame->GetStatusBar());
+
+    ASSERT_EQ(notebook->GetPageCount(), 3u);
+    EXPECT_EQ(notebook->GetPageText(0), "Tryb Tekstowy");
+    EXPECT_EQ(notebook->GetPageText(1), "Tryb Graficzny");
+    EXPECT_EQ(notebook->GetPageText(2), "Tryb Rozszerzony");
+    EXPECT_EQ(notebook->GetSelection(), 0);
+    EXPECT_EQ(notebook->GetPage(0), textPage);
+
+    EXPECT_EQ(gauge->GetRange(), 100);
+    EXPECT_EQ(gauge->GetValue(), 0);
+    EXPECT_EQ(portActive, 0);
+    EXPECT_EQ(linkMode, 0);
+}
+
+TEST_F(MainWindowTest, RegistryPointsAtTheFramesControls) {
+    wxWindow* const registered[] = {
+        portText,
+        grid,
+        textPage,
+        chartPanel,
+        gauge,
+        notebook,
+        recordingCheck,
+        comText,
+        speedText,
+        cycleStartDateText,
+        cycleStartTimeText,
+        measurementNumberText,
+        clockDateText,
+        clockTimeText,
+        clockWeekdayText,
+        clockAcceptButton,
+        autoPeriodCheck,
+        periodHoursText,
+        periodMinutesText,
+        periodSecondsText,
+        periodAcceptButton,
+        deviceNumberText,
+        versionText,
+        statusText,
+    };
+    std::set<wxWindow*> distinct;
+    for (wxWindow* window : registered) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(wxGetTopLevelParent(window), frame.get());
+        distinct.insert(window);
+    }
+    EXPECT_EQ(distinct.size(), std::size(registered));
+    EXPECT_EQ(portText->GetParent(), textPage);
+    EXPECT_EQ(grid->GetParent(), textPage);
+    EXPECT_EQ(chartPanel->GetParent(), notebook->GetPage(1));
+    EXPECT_EQ(comText->GetParent()->GetParent(), notebook->GetPage(2));
+}
+
+TEST_F(MainWindowTest, GridIsTheReadOnlyTwentyByTenTable) {
+    EXPECT_EQ(grid->GetNumberRows(), 20);
+    EXPECT_EQ(grid->GetNumberCols(), 10);
+    const char* const labels[10] = {"numer",    "czas",     "czujnik1", "czujnik2", "czujnik3",
+                                    "czujnik4", "czujnik5", "czujnik6", "czujnik7", "czujnik8"};
+    const int widths[10] = {60, 90, 70, 70, 70, 70, 70, 70, 70, 80};
+    for (int col = 0; col < 10; ++col) {
+        EXPECT_EQ(grid->GetColLabelValue(col), labels[col]);
+        EXPECT_EQ(grid->GetColSize(col), widths[col]) << "column " << col;
+    }
+    for (int row = 0; row < 20; ++row)
+        EXPECT_EQ(grid->GetRowSize(row), 17);
+    EXPECT_EQ(grid->GetRowLabelSize(), 50);
+    EXPECT_EQ(grid->GetColLabelSize(), 30);
+    EXPECT_FALSE(grid->IsEditable());
+    EXPECT_FALSE(grid->CanDragColSize(0));
+    EXPECT_FALSE(grid->CanDragRowSize(0));
+    EXPECT_FALSE(grid->CanDragColMove());
+    EXPECT_FALSE(grid->CanDragGridSize());
+    EXPECT_TRUE(grid->GridLinesEnabled());
+    EXPECT_EQ(grid->GetSelectionMode(), wxGrid::wxGridSelectCells);
+    int horizontal = 0, vertical = 0;
+    grid->GetDefaultCellAlignment(&horizontal, &vertical);
+    EXPECT_EQ(horizontal, wxALIGN_LEFT);
+    EXPECT_EQ(vertical, wxALIGN_TOP);
+    for (int row = 0; row < 20; ++row)
+        for (int col = 0; col < 10; ++col)
+            ASSERT_TRUE(grid->GetCellValue(row, col).empty());
+
+    // The grid keeps its height whatever the frame's.
+    EXPECT_EQ(grid->GetSize().y, 400);
+    frame->SetSize(1000, 900);
+    frame->Layout();
+    RunFor(50);
+    EXPECT_EQ(grid->GetSize().y, 400);
+}
+
+TEST_F(MainWindowTest, ShowsEveryTextOfTheLayout) {
+    const std::set<wxString> statics = Labels<wxStaticText>(frame);
+    for (const char* label : {
+             "8-kanałowy termometr PC",
+             "19200,n,8,1 bez kontroli przepływu",
+             "automatyczne odświeżanie",
+             "8-kanałowy termometr PC tryb pracy rozszerzony",
+             "data i czas startu cyklu pomiarów",
+             "numer kolejny pomiaru",
+             "status",
+             "COM",
+             "szybkość",
+             "numer urządzenia",
+             "wersja",
+             "ustawienie zegara RTC termometru",
+             "synchronizacja zegara RTC czasem systemowym",
+             "ustawienie czasu pomiędzy kolejnymi pomiarami",
+             "0-23h:",
+             "0-59m:",
+             "0-59s:",
+             "okres pomiaru",
+         })
+        EXPECT_EQ(statics.count(U8(label)), 1u) << label;
+
+    const std::multiset<wxString> buttons = [this] {
+        std::multiset<wxString> labels;
+        for (wxButton* button : FindWindows<wxButton>(frame))
+            labels.insert(button->GetLabel());
+        return labels;
+    }();
+    EXPECT_EQ(buttons, (std::multiset<wxString>{U8("WŁĄCZ"), U8("ODŚWIEŻENIE ODCZYTU"),
+                                                U8("Akceptacja nowego ustawienia"),
+                                                U8("Akceptacja nowego ustawienia")}));
+    EXPECT_EQ(recordingCheck->GetLabel(), U8("START pomiarów z zapisem na kartę SD"));
+    EXPECT_EQ(autoPeriodCheck->GetLabel(), U8("pomiar automatyczny z ustawionym okresem"));
+    EXPECT_FALSE(recordingCheck->GetValue());
+    EXPECT_FALSE(autoPeriodCheck->GetValue());
+
+    for (wxTextCtrl* field : FindWindows<wxTextCtrl>(frame))
+        EXPECT_TRUE(field->GetValue().empty());
+    for (wxTextCtrl* field : {periodHoursText, periodMinutesText, periodSecondsText})
+        EXPECT_TRUE(field->IsEditable());
+    for (wxTextCtrl* field : {portText, comText, speedText, statusText, clockDateText})
+        EXPECT_FALSE(field->IsEditable());
+    EXPECT_TRUE(statusText->IsMultiLine());
+}
+
+TEST_F(MainWindowTest, ToolsCarryTheirIdsPicturesAndTooltips) {
+    const std::vector<wxToolBar*> bars = FindWindows<wxToolBar>(frame);
+    ASSERT_EQ(bars.size(), 2u);
+    const std::map<int, const char*> mainTools = {
+        {1000, "automatyczne wyszukiwanie podłączonych termometrów"},
+        {1001, "ręczne wyzwalanie pomiaru"},
+        {1002, "odśwież"},
+        {1003, "zapis pliku pomiarów na dysk"},
+        {1004, "odczyt z dysku pliku pomiarów"},
+        {1005, "informacje o programie"},
+    };
+    EXPECT_EQ(bars[0]->GetToolsCount(), mainTools.size());
+    for (const auto& [id, help] : mainTools) {
+        const wxToolBarToolBase* tool = bars[0]->FindById(id);
+        ASSERT_TRUE(tool) << id;
+        EXPECT_EQ(tool->GetShortHelp(), U8(help));
+        EXPECT_TRUE(tool->GetNormalBitmap().IsOk()) << id;
+        EXPECT_EQ(tool->GetKind(), wxITEM_NORMAL);
+    }
+    // Eight sensor tools, a separator after each of the first seven.
+    EXPECT_EQ(bars[1]->GetToolsCount(), 15u);
+    for (int n = 1; n <= 8; ++n) {
+        const wxToolBarToolBase* tool = bars[1]->FindById(1005 + n);
+        ASSERT_TRUE(tool) << n;
+        EXPECT_EQ(tool->GetShortHelp(), wxString::Format("czujnik %d", n));
+        EXPECT_TRUE(tool->GetNormalBitmap().IsOk()) << n;
+        EXPECT_EQ(tool->GetKind(), wxITEM_NORMAL);
+    }
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+}
+
+TEST_F(MainWindowTest, ControlsCarryTheirFontsAndColours) {
+    struct Look {
+        const char* label;
+        int size; // 0: the normal GUI size
+        bool italic;
+    };
+    const Look looks[] = {
+        {"8-kanałowy termometr PC", 20, false},
+        {"8-kanałowy termometr PC tryb pracy rozszerzony", 20, false},
+        {"19200,n,8,1 bez kontroli przepływu", 0, false},
+        {"data i czas startu cyklu pomiarów", 10, false},
+        {"ustawienie zegara RTC termometru", 14, false},
+        {"ustawienie czasu pomiędzy kolejnymi pomiarami", 14, false},
+        {"0-23h:", 10, true},
+        {"okres pomiaru", 10, false},
+    };
+    for (const Look& look : looks) {
+        wxStaticText* text = StaticTextLabelled(frame, look.label);
+        ASSERT_TRUE(text) << look.label;
+        const wxFont font = text->GetFont();
+        EXPECT_EQ(font.GetPointSize(), look.size ? look.size : wxNORMAL_FONT->GetPointSize())
+            << look.label;
+        EXPECT_EQ(font.GetWeight(), wxFONTWEIGHT_BOLD) << look.label;
+        EXPECT_EQ(font.GetStyle() == wxFONTSTYLE_ITALIC, look.italic) << look.label;
+    }
+    EXPECT_EQ(portText->GetForegroundColour(), wxColour(255, 0, 255));
+    EXPECT_EQ(recordingCheck->GetForegroundColour(), wxColour(218, 81, 61));
+    EXPECT_EQ(autoPeriodCheck->GetForegroundColour(), wxColour(0, 128, 64));
+    EXPECT_EQ(clockAcceptButton->GetForegroundColour(), wxColour(128, 128, 255));
+    EXPECT_EQ(chartPanel->GetBackgroundColour(), wxColour(0, 0, 0));
+    EXPECT_EQ(periodHoursText->GetSize().x, 40);
+}
+
+TEST_F(MainWindowTest, CarriesTheProgramIconInTwoSizes) {
+    const wxIconBundle& icons = frame->GetIcons();
+    ASSERT_EQ(icons.GetIconCount(), 2u);
+    EXPECT_TRUE(icons.GetIcon(wxSize(32, 32), wxIconBundle::FALLBACK_NONE).IsOk());
+    EXPECT_TRUE(icons.GetIcon(wxSize(16, 16), wxIconBundle::FALLBACK_NONE).IsOk());
+}
+
+TEST_F(MainWindowTest, ChartPanelFollowsTheFrameSize) {
+    notebook->SetSelection(1);
+    RunFor(50);
+    const wxSize before = chartPanel->GetSize();
+    frame->SetSize(1100, 900);
+    frame->Layout();
+    RunUntil([&] { return chartPanel->GetSize() != before; }, 1000);
+    EXPECT_EQ(chartPanel->GetSize().x - before.x, 300);
+    EXPECT_EQ(chartPanel->GetSize().y - before.y, 280);
+}
+
+TEST(MainWindowWithoutPictures, StartsWithAllFourteenToolsAndNamesTheMissingFiles) {
+    const wxString home = wxGetCwd();
+    const wxString empty = wxFileName::CreateTempFileName("dazod8o");
+    wxRemoveFile(empty);
+    ASSERT_TRUE(wxMkdir(empty));
+    ASSERT_TRUE(wxSetWorkingDirectory(empty));
+    TakeLoggedErrors();
+
+    wxWeakRef<Dazod8OFrame> frame = ShowMainWindow();
+    RunFor(20);
+    const std::vector<wxToolBar*> bars = FindWindows<wxToolBar>(frame);
+    ASSERT_EQ(bars.size(), 2u);
+    for (int id = 1000; id <= 1005; ++id)
+        EXPECT_TRUE(bars[0]->FindById(id)) << id;
+    for (int id = 1006; id <= 1013; ++id)
+        EXPECT_TRUE(bars[1]->FindById(id)) << id;
+    const std::vector<wxString> errors = TakeLoggedErrors();
+    for (const char* file : {"polacz.bmp", "info.bmp", "termometr_8.bmp"}) {
+        bool named = false;
+        for (const wxString& error : errors)
+            named = named || error.Contains(file);
+        EXPECT_TRUE(named) << file;
+    }
+
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+    wxSetWorkingDirectory(home);
+    wxRmdir(empty);
+}
+
+TEST_F(MainWindowTest, ActivationCreatesTimersOnceAndIdlesTheStepEngineEveryTime) {
+    wxTimer* const timers[4] = {stepTimer, timeoutTimer, pollTimer, refreshTimer};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(timers[i]);
+        EXPECT_EQ(timers[i]->GetId(), 6000 + i);
+        EXPECT_EQ(timers[i]->GetOwner(), frame.get());
+        EXPECT_FALSE(timers[i]->IsRunning());
+    }
+    EXPECT_EQ(startDirectory, wxGetCwd());
+
+    Timery().StartPollTimer(50);
+    ModalAnswers answers;
+    for (int round = 0; round < 3; ++round) {
+        stepScript[0] = 5;
+        currentStep = &stepScript[7];
+        Activate(false);
+        EXPECT_TRUE(StepEngineIdle());
+        EXPECT_EQ(currentStep, &stepScript[0]);
+        Activate(true);
+        stepScript[0] = 5;
+        currentStep = &stepScript[7];
+        // A message box deactivates and reactivates the frame around itself.
+        wxMessageBox("?", "test");
+        EXPECT_TRUE(StepEngineIdle());
+        EXPECT_EQ(currentStep, &stepScript[0]);
+    }
+    EXPECT_EQ(answers.Seen().size(), 3u);
+    const wxTimer* const after[4] = {stepTimer, timeoutTimer, pollTimer, refreshTimer};
+    EXPECT_TRUE(std::equal(std::begin(timers), std::end(timers), std::begin(after)));
+    EXPECT_TRUE(pollTimer->IsRunning());
+    EXPECT_FALSE(stepTimer->IsRunning());
+}
+
+TEST_F(MainWindowTest, RefreshTimerRedrawsOnlyWhileAutoRefreshIsOn) {
+    wxButton* button = nullptr;
+    for (wxButton* candidate : FindWindows<wxButton>(frame))
+        if (candidate->GetLabel() == U8("WŁĄCZ"))
+            button = candidate;
+    ASSERT_TRUE(button);
+    auto click = [&] {
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+    };
+
+    click();
+    EXPECT_EQ(button->GetLabel(), U8("WYŁĄCZ"));
+    EXPECT_TRUE(refreshTimer->IsRunning());
+    // Let the pending run come early: it must draw and arm the next one.
+    refreshTimer->Start(10, wxTIMER_ONE_SHOT);
+    RunFor(150);
+    EXPECT_TRUE(refreshTimer->IsRunning());
+
+    click();
+    EXPECT_EQ(button->GetLabel(), U8("WŁĄCZ"));
+    EXPECT_FALSE(refreshTimer->IsRunning());
+    // A run that comes after switching off neither draws nor re-arms.
+    refreshTimer->Start(10, wxTIMER_ONE_SHOT);
+    RunFor(150);
+    EXPECT_FALSE(refreshTimer->IsRunning());
+}
+
+TEST_F(MainWindowTest, ClosingStopsEveryTimerAndTheLink) {
+    Timery timers;
+    timers.StartStepTimer(5000);
+    timers.StartTimeoutTimer(5000);
+    timers.StartPollTimer(50);
+    timers.StartRefreshTimer();
+    portActive = 1;
+
+    wxTimer* const running[4] = {stepTimer, timeoutTimer, pollTimer, refreshTimer};
+    EXPECT_TRUE(frame->Close(false)); // a vetoable request is honoured all the same
+    for (wxTimer* timer : running)
+        EXPECT_FALSE(timer->IsRunning());
+    EXPECT_EQ(portActive, 0);
+
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(frame);
+    EXPECT_EQ(stepTimer, nullptr);
+    EXPECT_EQ(portText, nullptr);
+}
