@@ -1,4 +1,5 @@
 # Debian packages the build, the program and the tests need (sourced).
 BUILD_PACKAGES=(g++ cmake ninja-build make pkg-config libwxgtk3.2-dev)
 RUN_PACKAGES=(xvfb xauth)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick
+               g++-mingw-w64-x86-64-posix)

@@ -1,0 +1,86 @@
+// Link worker figures: CPU of a connected, idle worker, and how long a byte
+// takes from the device side of the line to rxBuffer.
+//   link_bench [idle seconds, default 10]
+#include "serial/LinkState.h"
+#include "serial/LinkWorker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <wx/init.h>
+
+namespace {
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    wxInitializer wx;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) || unlockpt(master)) {
+        std::perror("pty");
+        return 1;
+    }
+    const std::string slave = ptsname(master);
+    const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    setenv("DAZOD8O_COM1", slave.c_str(), 1);
+    portNumber = 1;
+    baudIndex = 7; // 115200
+    if (!LaunchLinkWorker())
+        return 1;
+    while (!LinkPortOpen())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const double cpuBefore = CpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    std::printf("idle connected worker: %.3f s CPU in %.1f s = %.2f %% of a core (goal < 2 %%)\n",
+                cpu, wall, 100.0 * cpu / wall);
+
+    std::vector<double> latencies;
+    for (int i = 0; i < 500; ++i) {
+        {
+            LinkPause pause;
+            rxRead = rxBuffer;
+            rxWrite = rxBuffer;
+        }
+        const char byte = static_cast<char>('A' + i % 26);
+        const auto sent = std::chrono::steady_clock::now();
+        if (write(master, &byte, 1) != 1)
+            return 1;
+        while (rxWrite.load() == rxBuffer) {
+        }
+        latencies.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent)
+                .count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("byte latency, device side to rxBuffer (%zu bytes): median %.0f us, p99 %.0f us, "
+                "max %.0f us\n",
+                latencies.size(), latencies[latencies.size() / 2],
+                latencies[latencies.size() * 99 / 100], latencies.back());
+
+    RequestLinkStop();
+    WaitForLinkWorkerEnd(2000);
+    close(held);
+    close(master);
+    return 0;
+}

@@ -1,0 +1,45 @@
+// The one serial port of the program. At most one port is open at a time; it
+// is the program-wide commHandle, and any CComm object works on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#ifdef _WIN32
+using CommHandle = void*;
+constexpr CommHandle kNoCommHandle = nullptr;
+#else
+using CommHandle = int;
+constexpr CommHandle kNoCommHandle = -1;
+#endif
+
+extern CommHandle commHandle;
+
+// What a wait on the open port found.
+enum class PortState { Data, Quiet, HungUp };
+
+class CComm {
+public:
+    virtual ~CComm() = default;
+
+    // Parity: 0 none, 1 odd, 2 even, 3 mark, 4 space. Stop bits: 0 one,
+    // 1 one and a half, 2 two. Flow: 0 none, 1 hardware, 2 XON/XOFF.
+    bool Open(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
+              std::uint8_t stopBits, std::uint8_t flowMode);
+    // Discards both queues, then closes.
+    void Close();
+    // Returns once the driver has taken every byte (or the port failed).
+    bool Write(const std::uint8_t* data, std::uint16_t count);
+    // What has arrived, at most `capacity` bytes; never waits.
+    std::uint32_t Read(std::uint8_t* buffer, std::uint32_t capacity);
+    // Collects bytes for `timeoutMs` unless `limit` bytes come first; the
+    // buffer holds limit + 1 bytes and stays NUL-terminated.
+    std::uint16_t ReadWithTimeout(char* buffer, std::uint16_t limit, std::uint32_t timeoutMs);
+    std::uint8_t ReadByte(std::uint32_t& received);
+
+    // Waits up to `timeoutMs` for bytes to read, or for the port to go away.
+    PortState WaitForData(int timeoutMs);
+};
+
+// The device behind COM `port` on this system; empty when it has none.
+std::string ComDevicePath(int port);

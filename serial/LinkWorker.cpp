@@ -1,0 +1,126 @@
+#include "serial/LinkWorker.h"
+
+#include "serial/LinkState.h"
+#include "serial/MyThread_UART_Rx.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+
+namespace {
+
+std::mutex stepMutex;
+std::atomic<int> pauseRequests{0};
+
+std::mutex lifeMutex;
+std::condition_variable lifeChanged;
+int runningWorkers = 0;
+std::atomic<bool> portOpenByWorker{false};
+
+} // namespace
+
+LinkPause::LinkPause() {
+    pauseRequests.fetch_add(1);
+    stepMutex.lock();
+}
+
+LinkPause::~LinkPause() {
+    stepMutex.unlock();
+    pauseRequests.fetch_sub(1);
+}
+
+std::mutex& LinkStepMutex() {
+    return stepMutex;
+}
+
+bool LinkPauseRequested() {
+    return pauseRequests.load() > 0;
+}
+
+bool LaunchLinkWorker() {
+    {
+        // A worker that is still ending must not see the fresh pointers.
+        LinkPause pause;
+        txBase = txBuffer;
+        txStart = txBuffer;
+        txEnd = txBuffer;
+        rxBase = rxBuffer;
+        rxRead = rxBuffer;
+        rxWrite = rxBuffer;
+    }
+    // Set here rather than by the worker, so a stop that comes before its
+    // first step is never overwritten.
+    portActive = 1;
+    auto* worker = new MyThread_UART_Rx;
+    {
+        std::lock_guard<std::mutex> lock(lifeMutex);
+        ++runningWorkers;
+    }
+    if (worker->Create(0) != wxTHREAD_NO_ERROR) {
+        delete worker;
+        portActive = 0;
+        NotifyLinkWorkerEnded();
+        return false;
+    }
+    worker->SetPriority(WXTHREAD_MIN_PRIORITY);
+    linkThread = worker;
+    if (worker->Run() != wxTHREAD_NO_ERROR) {
+        // A created thread that never ran is freed by the thread library.
+        linkThread = nullptr;
+        portActive = 0;
+        NotifyLinkWorkerEnded();
+        return false;
+    }
+    return true;
+}
+
+bool QueueTransmit(const std::uint8_t* bytes, std::size_t count) {
+    if (txEnd.load(std::memory_order_acquire) != txStart.load(std::memory_order_acquire))
+        return false;
+    std::uint8_t* const base = txBase.load();
+    if (!base || count > kLinkBufferSize)
+        return false;
+    txStart.store(base, std::memory_order_relaxed);
+    txEnd.store(base, std::memory_order_relaxed);
+    std::memcpy(base, bytes, count);
+    txEnd.store(base + count, std::memory_order_release);
+    return true;
+}
+
+void RequestLinkStop() {
+    portActive = 0;
+    lifeChanged.notify_all();
+}
+
+void NotifyLinkWorkerEnded() {
+    {
+        std::lock_guard<std::mutex> lock(lifeMutex);
+        --runningWorkers;
+    }
+    lifeChanged.notify_all();
+}
+
+bool WaitForLinkWorkerEnd(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(lifeMutex);
+    return lifeChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [] { return runningWorkers == 0; });
+}
+
+bool LinkPortOpen() {
+    return portOpenByWorker;
+}
+
+void SetLinkPortOpen(bool open) {
+    portOpenByWorker = open;
+}
+
+bool LinkWorkerRunning() {
+    std::lock_guard<std::mutex> lock(lifeMutex);
+    return runningWorkers > 0;
+}
+
+void WaitForStopRequest(int ms) {
+    std::unique_lock<std::mutex> lock(lifeMutex);
+    lifeChanged.wait_for(lock, std::chrono::milliseconds(ms), [] { return portActive == 0; });
+}

@@ -1,0 +1,8 @@
+#include "app/Timery.h"
+#include "serial/LinkWorker.h"
+
+bool StartLinkWorker() {
+    const bool started = LaunchLinkWorker();
+    Timery().StartPollTimer(50);
+    return started;
+}
