@@ -9,6 +9,7 @@
 #include "extended/StepEngineState.h"
 #include "extended/TrybSerwisowy.h"
 #include "serial/LinkState.h"
+#include "serial/LinkWorker.h"
 #include "serial/SysTime.h"
 #include "uart/ObslugaUART.h"
 
@@ -20,6 +21,9 @@
 namespace {
 
 enum { kTextPage = 0, kGraphPage = 1, kExtendedPage = 2 };
+
+// Longer than the worker's longest step (a write held up by the line).
+constexpr int kLinkEndWaitMs = 3000;
 
 const char* const kAutoRefreshOff = "WŁĄCZ";
 const char* const kAutoRefreshOn = "WYŁĄCZ";
@@ -137,8 +141,9 @@ void Dazod8OFrame::OnClose(wxCloseEvent&) {
         timers.StopPollTimer();
     if (refreshTimer && refreshTimer->IsRunning())
         timers.StopRefreshTimer(wxEmptyString, nullptr);
-    portActive = 0;
-    SleepMs(400);
+    // Rather than a fixed pause, wait for the worker to have closed the port.
+    RequestLinkStop();
+    WaitForLinkWorkerEnd(kLinkEndWaitMs);
     Destroy();
 }
 
