@@ -22,9 +22,6 @@ namespace {
 
 enum { kTextPage = 0, kGraphPage = 1, kExtendedPage = 2 };
 
-// Longer than the worker's longest step (a write held up by the line).
-constexpr int kLinkEndWaitMs = 3000;
-
 const char* const kAutoRefreshOff = "WŁĄCZ";
 const char* const kAutoRefreshOn = "WYŁĄCZ";
 

@@ -1,5 +1,7 @@
 #include "gui/GUIFrame.h"
 
+#include "uart/MeasurementTable.h"
+
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
@@ -145,7 +147,9 @@ void GUIFrame::BuildTextPage() {
 }
 
 void GUIFrame::SetUpGrid() {
-    m_grid->CreateGrid(20, 10, wxGrid::wxGridSelectCells);
+    // The grid shows the measurement store itself, which stays compact for
+    // days of logging.
+    m_grid->SetTable(new MeasurementTable(20), true, wxGrid::wxGridSelectCells);
     m_grid->EnableEditing(false);
     m_grid->EnableGridLines(true);
     m_grid->EnableDragGridSize(false);
@@ -168,8 +172,9 @@ void GUIFrame::SetUpGrid() {
         m_grid->SetColLabelValue(col, U8(kColumnLabels[col]));
     m_grid->SetColLabelAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);
 
-    for (int row = 0; row < 20; ++row)
-        m_grid->SetRowSize(row, 17);
+    // Every row, not only the first 20, so appended rows look alike and the
+    // grid keeps no per-row sizes.
+    m_grid->SetDefaultRowSize(17, true);
     m_grid->EnableDragRowSize(false);
     m_grid->SetRowLabelSize(50);
     m_grid->SetRowLabelAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);

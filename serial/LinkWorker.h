@@ -27,6 +27,10 @@ bool StartLinkWorker();
 // queue (false otherwise, and nothing changes); publishing txEnd comes last.
 bool QueueTransmit(const std::uint8_t* bytes, std::size_t count);
 
+// How long whoever ends a link waits for the worker to have closed the port:
+// longer than its longest step (a write held up by the line).
+constexpr int kLinkEndWaitMs = 3000;
+
 // Asks the worker to close the port and end.
 void RequestLinkStop();
 // Waits, at most timeoutMs, until no worker runs; true if none does.

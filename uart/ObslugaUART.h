@@ -2,14 +2,30 @@
 // table and files, and the extended-mode connection.
 #pragma once
 
+#include <cstdint>
+
 class ObslugaUART {
 public:
     virtual ~ObslugaUART() = default;
+
+    // One step of the search over COM1..254; the step timer brings the next.
     void SearchDevice();
     void QueueMeasureCommand();
+    std::int32_t ReplyTimeoutMs(std::int32_t baud, std::int32_t count);
+    void StartReplyTimer(std::int32_t baud, std::int32_t count, std::uint8_t* mark);
     void CheckLinkActivity();
+
     void PollMeasurementReply();
-    void ClearMeasurementTable(int mode);
+    // Stores every complete reply in `text` as a row; returns the number of
+    // bytes finished with (the rest must wait for more bytes).
+    int ParseMeasurementText(const std::uint8_t* text, int count);
+
+    // Asks first; the program always passes 0.
+    void ClearMeasurementTable(int flag);
+
     void ConnectExtended();
     void PollExtendedReply();
 };
+
+// Whether a probe answer (NUL-terminated) holds one of the device's markers.
+bool LooksLikeThermometer(const char* answer);

@@ -1,0 +1,144 @@
+#include "uart/MeasurementStore.h"
+
+#include <cstring>
+
+namespace {
+
+// Offsets carry the block in their high bits.
+constexpr int kBlockShift = 40;
+
+std::size_t LengthBytes(std::size_t length) {
+    return length < 0xFF ? 1 : 5;
+}
+
+} // namespace
+
+void MeasurementStore::AppendRows(std::size_t count) {
+    rows_.resize(rows_.size() + count, kEmptyRow);
+}
+
+void MeasurementStore::InsertRows(std::size_t at, std::size_t count) {
+    if (at > rows_.size())
+        at = rows_.size();
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), count, kEmptyRow);
+}
+
+void MeasurementStore::DeleteRows(std::size_t at, std::size_t count) {
+    if (at >= rows_.size())
+        return;
+    if (count > rows_.size() - at)
+        count = rows_.size() - at;
+    const auto first = rows_.begin() + static_cast<std::ptrdiff_t>(at);
+    rows_.erase(first, first + static_cast<std::ptrdiff_t>(count));
+    if (rows_.empty())
+        ClearCells(); // frees the blocks
+}
+
+void MeasurementStore::ClearCells() {
+    for (std::uint64_t& row : rows_)
+        row = kEmptyRow;
+    blocks_.clear();
+    blockSizes_.clear();
+    used_ = 0;
+}
+
+const std::uint8_t* MeasurementStore::RowData(std::size_t row) const {
+    const std::uint64_t at = rows_[row];
+    return blocks_[at >> kBlockShift].get() + (at & ((std::uint64_t{1} << kBlockShift) - 1));
+}
+
+std::string_view MeasurementStore::Cell(std::size_t row, int col) const {
+    if (row >= rows_.size() || col < 0 || col >= kColumns || rows_[row] == kEmptyRow)
+        return {};
+    const std::uint8_t* p = RowData(row);
+    std::size_t lengths[kColumns];
+    for (std::size_t& length : lengths) {
+        if (*p < 0xFF) {
+            length = *p++;
+        } else {
+            std::uint32_t wide;
+            std::memcpy(&wide, p + 1, 4);
+            length = wide;
+            p += 5;
+        }
+    }
+    for (int c = 0; c < col; ++c)
+        p += lengths[c];
+    return {reinterpret_cast<const char*>(p), lengths[col]};
+}
+
+void MeasurementStore::StoreRow(std::size_t row,
+                                const std::array<std::string_view, kColumns>& cells) {
+    std::size_t size = 0;
+    bool empty = true;
+    for (std::string_view cell : cells) {
+        size += LengthBytes(cell.size()) + cell.size();
+        empty = empty && cell.empty();
+    }
+    // A rewritten row leaves its old bytes behind; rows are written once
+    // as measurements arrive, so that stays small.
+    if (empty) {
+        rows_[row] = kEmptyRow;
+        return;
+    }
+    if (blocks_.empty() || used_ + size > blockSizes_.back()) {
+        const std::size_t blockSize = size > kBlockSize ? size : kBlockSize;
+        blocks_.push_back(std::make_unique<std::uint8_t[]>(blockSize));
+        blockSizes_.push_back(blockSize);
+        used_ = 0;
+    }
+    std::uint8_t* const start = blocks_.back().get() + used_;
+    std::uint8_t* p = start;
+    for (std::string_view cell : cells) {
+        if (cell.size() < 0xFF) {
+            *p++ = static_cast<std::uint8_t>(cell.size());
+        } else {
+            *p++ = 0xFF;
+            const auto wide = static_cast<std::uint32_t>(cell.size());
+            std::memcpy(p, &wide, 4);
+            p += 4;
+        }
+    }
+    for (std::string_view cell : cells) {
+        std::memcpy(p, cell.data(), cell.size());
+        p += cell.size();
+    }
+    rows_[row] = (static_cast<std::uint64_t>(blocks_.size() - 1) << kBlockShift) | used_;
+    used_ += size;
+}
+
+void MeasurementStore::SetCell(std::size_t row, int col, std::string_view text) {
+    if (row >= rows_.size() || col < 0 || col >= kColumns)
+        return;
+    std::array<std::string, kColumns> copies;
+    std::array<std::string_view, kColumns> cells;
+    for (int c = 0; c < kColumns; ++c) {
+        copies[c] = c == col ? std::string(text) : std::string(Cell(row, c));
+        cells[c] = copies[c];
+    }
+    StoreRow(row, cells);
+}
+
+void MeasurementStore::SetCells(std::size_t row, const std::array<std::string, kColumns>& text,
+                                const std::array<bool, kColumns>& present) {
+    if (row >= rows_.size())
+        return;
+    std::array<std::string, kColumns> copies;
+    std::array<std::string_view, kColumns> cells;
+    for (int c = 0; c < kColumns; ++c) {
+        if (present[c]) {
+            cells[c] = text[c];
+        } else {
+            copies[c] = std::string(Cell(row, c));
+            cells[c] = copies[c];
+        }
+    }
+    StoreRow(row, cells);
+}
+
+std::size_t MeasurementStore::MemoryBytes() const {
+    std::size_t bytes = rows_.capacity() * sizeof(std::uint64_t);
+    for (std::size_t size : blockSizes_)
+        bytes += size;
+    return bytes;
+}

@@ -1,0 +1,47 @@
+// Rows of ten text cells, packed for millions of measurements: each row's
+// cells sit together in large blocks, so a row costs its text and a few bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class MeasurementStore {
+public:
+    static constexpr int kColumns = 10;
+
+    std::size_t RowCount() const { return rows_.size(); }
+    void AppendRows(std::size_t count);
+    void InsertRows(std::size_t at, std::size_t count);
+    void DeleteRows(std::size_t at, std::size_t count);
+    // Every cell empty; the rows stay.
+    void ClearCells();
+
+    std::string_view Cell(std::size_t row, int col) const;
+    bool RowEmpty(std::size_t row) const { return rows_[row] == kEmptyRow; }
+    void SetCell(std::size_t row, int col, std::string_view text);
+    // Writes the cells whose `present` flag is set, in one go.
+    void SetCells(std::size_t row, const std::array<std::string, kColumns>& cells,
+                  const std::array<bool, kColumns>& present);
+
+    // Bytes held, for the benchmarks.
+    std::size_t MemoryBytes() const;
+
+private:
+    static constexpr std::uint64_t kEmptyRow = ~std::uint64_t{0};
+    static constexpr std::size_t kBlockSize = 1 << 20;
+
+    const std::uint8_t* RowData(std::size_t row) const;
+    void StoreRow(std::size_t row, const std::array<std::string_view, kColumns>& cells);
+
+    // Per row: the offset of its packed cells, or kEmptyRow. A packed row is
+    // ten lengths (one byte, or 0xFF and four more) followed by the texts.
+    std::vector<std::uint64_t> rows_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::vector<std::size_t> blockSizes_;
+    std::size_t used_ = 0; // bytes used in the last block
+};

@@ -1,0 +1,98 @@
+#include "uart/MeasurementTable.h"
+
+#include "app/ControlRegistry.h"
+
+int measurementCount = 0;
+
+wxString CellText(std::string_view bytes) {
+    return wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+}
+
+std::string CellBytes(const wxString& text) {
+    const wxCharBuffer bytes = text.mb_str(wxConvISO8859_1);
+    return std::string(bytes.data(), bytes.length());
+}
+
+MeasurementTable::MeasurementTable(int rows) {
+    store_.AppendRows(static_cast<std::size_t>(rows));
+}
+
+int MeasurementTable::GetNumberRows() {
+    return static_cast<int>(store_.RowCount());
+}
+
+int MeasurementTable::GetNumberCols() {
+    return MeasurementStore::kColumns;
+}
+
+wxString MeasurementTable::GetValue(int row, int col) {
+    return CellText(CellBytes(row, col));
+}
+
+std::string_view MeasurementTable::CellBytes(int row, int col) const {
+    if (row < 0)
+        return {};
+    return store_.Cell(static_cast<std::size_t>(row), col);
+}
+
+void MeasurementTable::SetValue(int row, int col, const wxString& value) {
+    if (row >= 0)
+        store_.SetCell(static_cast<std::size_t>(row), col, ::CellBytes(value));
+}
+
+bool MeasurementTable::IsEmptyCell(int row, int col) {
+    return CellBytes(row, col).empty();
+}
+
+void MeasurementTable::SetRowCells(int row,
+                                   const std::array<std::string, MeasurementStore::kColumns>& cells,
+                                   const std::array<bool, MeasurementStore::kColumns>& present) {
+    if (row >= 0)
+        store_.SetCells(static_cast<std::size_t>(row), cells, present);
+}
+
+void MeasurementTable::Clear() {
+    store_.ClearCells();
+}
+
+void MeasurementTable::Notify(int message, int first, int count) {
+    if (wxGrid* view = GetView()) {
+        wxGridTableMessage msg(this, message, first, count);
+        view->ProcessTableMessage(msg);
+    }
+}
+
+bool MeasurementTable::InsertRows(size_t pos, size_t count) {
+    store_.InsertRows(pos, count);
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_INSERTED, static_cast<int>(pos), static_cast<int>(count));
+    return true;
+}
+
+bool MeasurementTable::AppendRows(size_t count) {
+    store_.AppendRows(count);
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, static_cast<int>(count));
+    return true;
+}
+
+bool MeasurementTable::DeleteRows(size_t pos, size_t count) {
+    if (pos >= store_.RowCount())
+        return false;
+    if (count > store_.RowCount() - pos)
+        count = store_.RowCount() - pos;
+    store_.DeleteRows(pos, count);
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, static_cast<int>(pos), static_cast<int>(count));
+    return true;
+}
+
+wxString MeasurementTable::GetColLabelValue(int col) {
+    return col >= 0 && col < MeasurementStore::kColumns ? labels_[col] : wxString();
+}
+
+void MeasurementTable::SetColLabelValue(int col, const wxString& label) {
+    if (col >= 0 && col < MeasurementStore::kColumns)
+        labels_[col] = label;
+}
+
+MeasurementTable* TheMeasurementTable() {
+    return grid ? dynamic_cast<MeasurementTable*>(grid->GetTable()) : nullptr;
+}

@@ -1,0 +1,48 @@
+// The measurement table: the grid's own table and the only store of
+// measurements, with the count of rows in use.
+#pragma once
+
+#include "uart/MeasurementStore.h"
+
+#include <wx/grid.h>
+
+// Rows 0 .. measurementCount - 1 hold the measurements; the next one goes to
+// row measurementCount.
+extern int measurementCount;
+
+class MeasurementTable : public wxGridTableBase {
+public:
+    explicit MeasurementTable(int rows);
+
+    int GetNumberRows() override;
+    int GetNumberCols() override;
+    wxString GetValue(int row, int col) override;
+    void SetValue(int row, int col, const wxString& value) override;
+    bool IsEmptyCell(int row, int col) override;
+    void Clear() override;
+    bool InsertRows(size_t pos, size_t count) override;
+    bool AppendRows(size_t count) override;
+    bool DeleteRows(size_t pos, size_t count) override;
+    wxString GetColLabelValue(int col) override;
+    void SetColLabelValue(int col, const wxString& label) override;
+
+    // Cell bytes as they came from the device or a file.
+    std::string_view CellBytes(int row, int col) const;
+    void SetRowCells(int row, const std::array<std::string, MeasurementStore::kColumns>& cells,
+                     const std::array<bool, MeasurementStore::kColumns>& present);
+    const MeasurementStore& Store() const { return store_; }
+
+private:
+    void Notify(int message, int first, int count = 0);
+
+    MeasurementStore store_;
+    wxString labels_[MeasurementStore::kColumns];
+};
+
+// The table behind the registered grid, or null while there is no window.
+MeasurementTable* TheMeasurementTable();
+
+// Cell text <-> bytes: each byte is one character, so nothing is converted
+// or lost on the way to a file.
+wxString CellText(std::string_view bytes);
+std::string CellBytes(const wxString& text);
