@@ -3,6 +3,10 @@
 
 #include "GuiHost.h"
 #include "app/Dazod8OFrame.h"
+#include "app/Folders.h"
+#include "chart/ChartState.h"
+#include "serial/LinkWorker.h"
+#include "uart/MeasurementTable.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -27,13 +31,24 @@ template <class T> std::vector<T*> FindWindows(wxWindow* root) {
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
+        measurementCount = 0;
+        sensorMask = 0;
+        lastDirectory.clear();
         frame = ShowMainWindow();
         RunFor(20);
     }
     void TearDown() override {
+        RequestLinkStop();
+        WaitForLinkWorkerEnd(kLinkEndWaitMs);
         if (frame)
             frame->Destroy();
         wxTheApp->ProcessIdle();
+    }
+    // A click on a tool of either toolbar, as the toolkit delivers it.
+    void ClickTool(int id) {
+        wxCommandEvent event(wxEVT_TOOL, id);
+        event.SetEventObject(frame);
+        Send(event);
     }
     // Sends an event straight to the frame's handlers, as the toolkit would.
     void Send(wxEvent& event) { frame->GetEventHandler()->ProcessEvent(event); }

@@ -1,0 +1,297 @@
+#include "FrameFixture.h"
+#include "LinkTestSupport.h"
+
+#include "app/ControlRegistry.h"
+#include "app/Timery.h"
+#include "serial/LinkState.h"
+#include "sim/PtyThermometer.h"
+#include "uart/ObslugaUART.h"
+
+#include <regex>
+#include <wx/grid.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+SimOptions Steady() {
+    SimOptions options;
+    options.amplitude = 0;
+    return options;
+}
+
+std::vector<std::string> RowCells(int row) {
+    std::vector<std::string> cells;
+    for (int col = 0; col < 10; ++col)
+        cells.emplace_back(TheMeasurementTable()->CellBytes(row, col));
+    return cells;
+}
+
+// A row as the simulator's steady device sends it.
+bool WellFormed(int row) {
+    static const std::regex kCells[10] = {
+        std::regex("N:[0-9]{4}"),   std::regex("Time:[0-9]{2}:[0-9]{2}:[0-9]{2}"),
+        std::regex("T1=\\+21\\.5C"), std::regex("T2=\\+22\\.0C"),
+        std::regex("T3=\\+22\\.5C"), std::regex("T4=\\+23\\.0C"),
+        std::regex("T5=\\+23\\.5C"), std::regex("T6=\\+24\\.0C"),
+        std::regex("T7=\\+24\\.5C"), std::regex("T8=\\+25\\.0C"),
+    };
+    const std::vector<std::string> cells = RowCells(row);
+    for (int col = 0; col < 10; ++col)
+        if (!std::regex_match(cells[col], kCells[col]))
+            return false;
+    return true;
+}
+
+int Number(int row) {
+    return std::atoi(RowCells(row)[0].c_str() + 2);
+}
+
+std::string PortShown() {
+    return std::string(portText->GetValue().utf8_str());
+}
+
+class BasicMode : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(started);
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        device.Stop();
+    }
+    void Connect() {
+        ClickTool(1000);
+        ASSERT_EQ(PortShown(), "COM1  OK");
+        ASSERT_EQ(linkMode, 2);
+        // What the device sends before the worker has the port is not heard.
+        ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    }
+
+    PtyThermometer device{Steady()};
+    bool started = device.Start();
+    ComMapping com1{1, device.SlavePath()};
+};
+
+} // namespace
+
+TEST_F(BasicMode, SearchFindsTheThermometerAndStartsTheLink) {
+    ClickTool(1000);
+    EXPECT_EQ(PortShown(), "COM1  OK");
+    EXPECT_EQ(linkMode, 2);
+    EXPECT_EQ(baudIndex, 4);
+    EXPECT_EQ(portNumber, 1);
+    EXPECT_EQ(portActive, 1);
+    EXPECT_TRUE(pollTimer->IsRunning());
+    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    EXPECT_EQ(device.LineBaud(), 19200u);
+    EXPECT_EQ(device.Received().substr(0, 2), ">T");
+}
+
+TEST_F(BasicMode, TheMeasureToolAddsOneRowPerRequest) {
+    ClickTool(1001); // nothing found yet: no request
+    RunFor(100);
+    EXPECT_TRUE(device.Received().empty());
+
+    Connect();
+    ClickTool(1001);
+    ASSERT_TRUE(RunUntil([] { return measurementCount == 1; }, 3000));
+    EXPECT_TRUE(WellFormed(0)) << ::testing::PrintToString(RowCells(0));
+    EXPECT_EQ(device.Received(), std::string(">T>T\0", 5));
+
+    ClickTool(1001);
+    ASSERT_TRUE(RunUntil([] { return measurementCount == 2; }, 3000));
+    EXPECT_TRUE(WellFormed(1));
+    EXPECT_EQ(Number(1), Number(0) + 1);
+}
+
+TEST_F(BasicMode, UnsolicitedFragmentedAndGluedRepliesAllBecomeRows) {
+    Connect();
+    SimTiming timing;
+    timing.unsolicitedMs = 40;
+    timing.fragments = 4;
+    timing.fragmentGapMs = 7;
+    device.SetTiming(timing);
+    ASSERT_TRUE(RunUntil([] { return measurementCount >= 8; }, 5000));
+    timing.fragments = 1;
+    timing.glued = true;
+    device.SetTiming(timing);
+    ASSERT_TRUE(RunUntil([&] { return measurementCount >= 24; }, 5000));
+    device.SetTiming({});
+    RunFor(300);
+
+    // Every measurement sent is a row, but the one that answered the probe.
+    EXPECT_EQ(static_cast<std::uint64_t>(measurementCount) + 1, device.MeasurementsSent());
+    for (int row = 0; row < measurementCount; ++row) {
+        ASSERT_TRUE(WellFormed(row)) << row << ": " << ::testing::PrintToString(RowCells(row));
+        if (row > 0) {
+            ASSERT_EQ(Number(row), Number(row - 1) + 1) << row;
+        }
+    }
+    EXPECT_GT(grid->GetNumberRows(), 20);
+}
+
+TEST_F(BasicMode, ASilentPortCostsItsProbeAndTheSearchGoesOn) {
+    RawPty silent;
+    ComMapping first(1, silent.slavePath);
+    ComMapping second(2, device.SlavePath());
+    const auto start = std::chrono::steady_clock::now();
+    ClickTool(1000);
+    EXPECT_GE(ElapsedMs(start), 2000);
+    EXPECT_EQ(PortShown(), "COM1");
+    EXPECT_EQ(portNumber, 2);
+    EXPECT_TRUE(stepTimer->IsRunning());
+    ASSERT_TRUE(RunUntil([] { return PortShown() == "COM2  OK"; }, 3000));
+    EXPECT_EQ(linkMode, 2);
+    EXPECT_EQ(silent.Collect(50), ">T");
+}
+
+TEST_F(BasicMode, NoPortAtAllShowsNotConnected) {
+    std::vector<std::unique_ptr<ComMapping>> missing;
+    for (int port = 1; port <= 96; ++port)
+        missing.push_back(std::make_unique<ComMapping>(port, "/nonexistent/tty"));
+    ClickTool(1000);
+    EXPECT_EQ(portText->GetValue(), wxString::FromUTF8("COM nie podłączony"));
+    EXPECT_EQ(linkMode, 1);
+    EXPECT_EQ(portNumber, 255);
+    EXPECT_FALSE(stepTimer->IsRunning());
+}
+
+TEST_F(BasicMode, ANewSearchEndsTheOldLinkFirst) {
+    Connect();
+    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    // The port is exclusive: finding the device again means the old link let go.
+    ClickTool(1000);
+    EXPECT_EQ(PortShown(), "COM1  OK");
+    ClickTool(1001);
+    ASSERT_TRUE(RunUntil([] { return measurementCount == 1; }, 3000));
+}
+
+TEST_F(BasicMode, TheSearchToolOnTheExtendedPageStartsNoSearch) {
+    notebook->SetSelection(2);
+    ClickTool(1000);
+    EXPECT_TRUE(portText->GetValue().empty());
+    EXPECT_TRUE(device.Received().empty());
+}
+
+TEST_F(BasicMode, ASilentLinkIsDroppedWithMessageEight) {
+    Connect();
+    ObslugaUART uart;
+    // Bytes came since the mark: only more time.
+    activityMark = nullptr;
+    ModalAnswers answers;
+    uart.CheckLinkActivity();
+    EXPECT_TRUE(answers.Seen().empty());
+    EXPECT_TRUE(timeoutTimer->IsRunning());
+
+    activityMark = rxWrite.load();
+    uart.CheckLinkActivity();
+    ASSERT_EQ(answers.Seen().size(), 1u);
+    EXPECT_EQ(answers.Seen()[0].message,
+              wxString::FromUTF8("Urządzenie nie odpowiada,\nnależy sprawdzić podłączenie."));
+    EXPECT_EQ(linkMode, 1);
+    EXPECT_EQ(portNumber, 1);
+    EXPECT_EQ(baudIndex, 8);
+    EXPECT_EQ(portActive, 0);
+    EXPECT_FALSE(pollTimer->IsRunning());
+    EXPECT_FALSE(LinkWorkerRunning());
+}
+
+class MeasurementTableTest : public MainWindowTest {
+protected:
+    void Receive(int replies) {
+        std::string text;
+        for (int i = 0; i < replies; ++i)
+            text += "N:" + std::to_string(1000 + i) +
+                    " Time:12:00:00 T1=+1C T2=+2C T3=+3C T4=+4C T5=+5C T6=+6C T7=+7C T8=+8C\r\n";
+        ObslugaUART().ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                           static_cast<int>(text.size()));
+    }
+    void Refresh(int answer) {
+        ModalAnswers answers;
+        answers.Queue(answer);
+        ClickTool(1002);
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        EXPECT_EQ(answers.Seen()[0].caption, "Pytanie");
+        EXPECT_EQ(answers.Seen()[0].message,
+                  wxString::FromUTF8("Czy usunąć z tabeli wyniki dotychczasowych pomiarów?"));
+    }
+};
+
+TEST_F(MeasurementTableTest, RowsGrowAsNeededAndClearingAsksFirst) {
+    Receive(25);
+    EXPECT_EQ(measurementCount, 25);
+    EXPECT_EQ(grid->GetNumberRows(), 25);
+    EXPECT_EQ(grid->GetCellValue(24, 0), "N:1024");
+
+    Refresh(wxID_NO);
+    EXPECT_EQ(measurementCount, 25);
+    EXPECT_EQ(grid->GetCellValue(24, 9), "T8=+8C");
+
+    Refresh(wxID_YES);
+    EXPECT_EQ(measurementCount, 0);
+    EXPECT_EQ(grid->GetNumberRows(), 19);
+    for (int row = 0; row < 19; ++row)
+        ASSERT_TRUE(grid->GetCellValue(row, 0).empty());
+    Receive(20); // the twentieth appends a row again
+    EXPECT_EQ(grid->GetNumberRows(), 20);
+
+    // With fewer than 20 measurements nothing is deleted, only emptied.
+    Refresh(wxID_YES);
+    EXPECT_EQ(grid->GetNumberRows(), 19);
+    Receive(5);
+    Refresh(wxID_YES);
+    EXPECT_EQ(grid->GetNumberRows(), 19);
+    EXPECT_TRUE(grid->GetCellValue(4, 0).empty());
+}
+
+TEST_F(MeasurementTableTest, TheCountKeepsGrowingPastTheOldLimit) {
+    grid->AppendRows(65535 - 20);
+    measurementCount = 65534;
+    Receive(2);
+    EXPECT_EQ(measurementCount, 65536);
+    EXPECT_EQ(grid->GetCellValue(65534, 0), "N:1000");
+    EXPECT_EQ(grid->GetCellValue(65535, 0), "N:1001");
+    EXPECT_TRUE(grid->GetCellValue(0, 0).empty());
+}
+
+TEST_F(MeasurementTableTest, TheRefreshToolRepaintsTheChartAndIgnoresTheExtendedPage) {
+    Receive(3);
+    ModalAnswers answers;
+    notebook->SetSelection(1);
+    ClickTool(1002);
+    notebook->SetSelection(2);
+    ClickTool(1002);
+    EXPECT_TRUE(answers.Seen().empty());
+    EXPECT_EQ(measurementCount, 3);
+}
+
+TEST_F(MainWindowTest, AboutBoxNamesTheProgramAndVersion) {
+    ModalAnswers answers;
+    ClickTool(1005);
+    ASSERT_EQ(answers.Seen().size(), 1u);
+    EXPECT_EQ(answers.Seen()[0].caption, "Informacja o programie");
+    EXPECT_TRUE(answers.Seen()[0].message.StartsWith(
+        wxString::FromUTF8("Program demonstracyjny dla\n8-kanałowego termometru PC\nv.2.03-2\n\n")));
+    EXPECT_EQ(answers.Seen()[0].style & (wxOK | wxICON_MASK), wxOK | wxICON_INFORMATION);
+}
+
+TEST_F(MainWindowTest, SensorToolsFlipTheirBitAndTheExtendedPageIdlesTheLink) {
+    ClickTool(1006);
+    ClickTool(1013);
+    EXPECT_EQ(sensorMask, 0x81u);
+    ClickTool(1006);
+    EXPECT_EQ(sensorMask, 0x80u);
+
+    for (std::uint8_t mode : {0, 1, 2, 3, 4}) {
+        notebook->SetSelection(0);
+        linkMode = mode;
+        notebook->SetSelection(2);
+        EXPECT_EQ(linkMode, mode == 2 || mode == 3 ? mode : 1) << int(mode);
+    }
+    linkMode = 0;
+    notebook->SetSelection(1);
+    EXPECT_EQ(linkMode, 0);
+}
