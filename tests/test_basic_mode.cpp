@@ -31,7 +31,7 @@ std::vector<std::string> RowCells(int row) {
 // A row as the simulator's steady device sends it.
 bool WellFormed(int row) {
     static const std::regex kCells[10] = {
-        std::regex("N:[0-9]{4}"),   std::regex("Time:[0-9]{2}:[0-9]{2}:[0-9]{2}"),
+        std::regex("N:[0-9]{4}"),    std::regex("Time:[0-9]{2}:[0-9]{2}:[0-9]{2}"),
         std::regex("T1=\\+21\\.5C"), std::regex("T2=\\+22\\.0C"),
         std::regex("T3=\\+22\\.5C"), std::regex("T4=\\+23\\.0C"),
         std::regex("T5=\\+23\\.5C"), std::regex("T6=\\+24\\.0C"),
@@ -273,8 +273,8 @@ TEST_F(MainWindowTest, AboutBoxNamesTheProgramAndVersion) {
     ClickTool(1005);
     ASSERT_EQ(answers.Seen().size(), 1u);
     EXPECT_EQ(answers.Seen()[0].caption, "Informacja o programie");
-    EXPECT_TRUE(answers.Seen()[0].message.StartsWith(
-        wxString::FromUTF8("Program demonstracyjny dla\n8-kanałowego termometru PC\nv.2.03-2\n\n")));
+    EXPECT_TRUE(answers.Seen()[0].message.StartsWith(wxString::FromUTF8(
+        "Program demonstracyjny dla\n8-kanałowego termometru PC\nv.2.03-2\n\n")));
     EXPECT_EQ(answers.Seen()[0].style & (wxOK | wxICON_MASK), wxOK | wxICON_INFORMATION);
 }
 

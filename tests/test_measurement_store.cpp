@@ -24,9 +24,13 @@ TEST(MeasurementStore, KeepsCellsThroughGrowthEditsAndDeletes) {
         bytes += static_cast<char>(b);
     store.SetCell(1, 1, wide);
     store.SetCell(2, 5, bytes);
+    store.SetCell(2, 2, "T1=");      // nothing but the marker
+    store.SetCell(2, 3, "T3=+1.0C"); // another column's marker is stored as is
     EXPECT_EQ(store.Cell(1, 1), wide);
     EXPECT_EQ(store.Cell(1, 2), "cell2");
     EXPECT_EQ(store.Cell(2, 5), bytes);
+    EXPECT_EQ(store.Cell(2, 2), "T1=");
+    EXPECT_EQ(store.Cell(2, 3), "T3=+1.0C");
 
     store.InsertRows(0, 1);
     EXPECT_TRUE(store.RowEmpty(0));
@@ -58,5 +62,6 @@ TEST(MeasurementStore, ManyRowsStayCompact) {
     }
     EXPECT_EQ(store.Cell(rows - 1, 0), "N:" + std::to_string(rows - 1));
     EXPECT_EQ(store.Cell(4321, 9), "T8=+22.2C");
-    EXPECT_LT(store.MemoryBytes() / rows, 130u); // text ~100 bytes, plus an offset
+    // The markers are not stored: ~60 bytes of text, ten heads, an offset.
+    EXPECT_LT(store.MemoryBytes() / rows, 100u);
 }

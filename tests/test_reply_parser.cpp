@@ -29,8 +29,8 @@ Parse ParseAll(const std::string& pending) {
 
 const std::string kReply = "N:0001 Time:12:00:00 T1=+21.5C T2=+21.6C T3=+21.7C T4=+21.8C "
                            "T5=+21.9C T6=+22.0C T7=+22.1C T8=+22.2C\r\n";
-const Row kRow = {"N:0001",   "Time:12:00:00", "T1=+21.5C", "T2=+21.6C", "T3=+21.7C",
-                  "T4=+21.8C", "T5=+21.9C",    "T6=+22.0C", "T7=+22.1C", "T8=+22.2C"};
+const Row kRow = {"N:0001",    "Time:12:00:00", "T1=+21.5C", "T2=+21.6C", "T3=+21.7C",
+                  "T4=+21.8C", "T5=+21.9C",     "T6=+22.0C", "T7=+22.1C", "T8=+22.2C"};
 
 } // namespace
 
@@ -69,8 +69,14 @@ TEST(MeasurementReplyParser, CutsRepliesIntoCells) {
          {{"N:0001", "Time:12:00:00", "T1=+21.5C and then some more noise", "T2=+1C", "T3=+1C",
            "T4=+1C", "T5=+1C", "T6=+1C", "T7=+1C", "T8=+1C"}},
          longField.size()},
-        {"two replies together", kReply + second, {kRow, secondRow}, kReply.size() + second.size() - 2},
-        {"garbage only: all but a possible marker start goes", "\x01\x02garbage without any marker", {}, 24},
+        {"two replies together",
+         kReply + second,
+         {kRow, secondRow},
+         kReply.size() + second.size() - 2},
+        {"garbage only: all but a possible marker start goes",
+         "\x01\x02garbage without any marker",
+         {},
+         24},
         {"empty", "", {}, 0},
     };
     for (const auto& c : cases) {
@@ -126,10 +132,9 @@ TEST(ReplyTimeout, FollowsTheDevicesIntegerFormula) {
     const struct {
         std::int32_t baud, count, ms;
     } cases[] = {
-        {1200, 3, 134},  {2400, 3, 72},    {4800, 3, 25},   {9600, 8, 12},
-        {19200, 3, 10},  {19200, 1000, 10}, {38400, 32, 10}, {57600, 3, 10},
-        {115200, 1000, 10}, {9600, 100, 42}, {1200, 32, 1341}, {600, 3, 509},
-        {0, 3, 134},
+        {1200, 3, 134},    {2400, 3, 72},   {4800, 3, 25},  {9600, 8, 12},      {19200, 3, 10},
+        {19200, 1000, 10}, {38400, 32, 10}, {57600, 3, 10}, {115200, 1000, 10}, {9600, 100, 42},
+        {1200, 32, 1341},  {600, 3, 509},   {0, 3, 134},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReplyTimeoutMs(c.baud, c.count), c.ms) << c.baud << " baud, " << c.count;

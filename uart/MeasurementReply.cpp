@@ -1,7 +1,7 @@
 #include "uart/MeasurementReply.h"
 
-const char* const kFieldMarkers[kColumnCount] = {"N:",  "Time:", "T1=", "T2=", "T3=",
-                                                 "T4=", "T5=",   "T6=", "T7=", "T8="};
+const char* const kFieldMarkers[kColumnCount] = {
+    "N:", "Time:", "T1=", "T2=", "T3=", "T4=", "T5=", "T6=", "T7=", "T8="};
 
 namespace {
 

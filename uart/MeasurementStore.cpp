@@ -2,13 +2,25 @@
 
 #include <cstring>
 
+#include "uart/MeasurementReply.h"
+
 namespace {
 
 // Offsets carry the block in their high bits.
 constexpr int kBlockShift = 40;
+constexpr std::uint8_t kMarkerElided = 0x80;
+constexpr std::uint8_t kWideLength = 0x7F;
 
-std::size_t LengthBytes(std::size_t length) {
-    return length < 0xFF ? 1 : 5;
+std::size_t HeadBytes(std::size_t length) {
+    return length < kWideLength ? 1 : 5;
+}
+
+std::string_view Marker(int col) {
+    return kFieldMarkers[col];
+}
+
+bool StartsWithMarker(std::string_view cell, int col) {
+    return cell.substr(0, Marker(col).size()) == Marker(col);
 }
 
 } // namespace
@@ -47,33 +59,45 @@ const std::uint8_t* MeasurementStore::RowData(std::size_t row) const {
     return blocks_[at >> kBlockShift].get() + (at & ((std::uint64_t{1} << kBlockShift) - 1));
 }
 
-std::string_view MeasurementStore::Cell(std::size_t row, int col) const {
+std::string MeasurementStore::Cell(std::size_t row, int col) const {
     if (row >= rows_.size() || col < 0 || col >= kColumns || rows_[row] == kEmptyRow)
         return {};
     const std::uint8_t* p = RowData(row);
     std::size_t lengths[kColumns];
-    for (std::size_t& length : lengths) {
-        if (*p < 0xFF) {
-            length = *p++;
+    bool elided[kColumns];
+    for (int c = 0; c < kColumns; ++c) {
+        elided[c] = (*p & kMarkerElided) != 0;
+        const std::uint8_t length = *p++ & ~kMarkerElided;
+        if (length < kWideLength) {
+            lengths[c] = length;
         } else {
             std::uint32_t wide;
-            std::memcpy(&wide, p + 1, 4);
-            length = wide;
-            p += 5;
+            std::memcpy(&wide, p, 4);
+            lengths[c] = wide;
+            p += 4;
         }
     }
     for (int c = 0; c < col; ++c)
         p += lengths[c];
-    return {reinterpret_cast<const char*>(p), lengths[col]};
+    std::string cell;
+    if (elided[col])
+        cell = Marker(col);
+    cell.append(reinterpret_cast<const char*>(p), lengths[col]);
+    return cell;
 }
 
 void MeasurementStore::StoreRow(std::size_t row,
-                                const std::array<std::string_view, kColumns>& cells) {
+                                const std::array<std::string_view, kColumns>& texts) {
+    std::array<std::string_view, kColumns> cells = texts;
+    bool elided[kColumns];
     std::size_t size = 0;
     bool empty = true;
-    for (std::string_view cell : cells) {
-        size += LengthBytes(cell.size()) + cell.size();
-        empty = empty && cell.empty();
+    for (int c = 0; c < kColumns; ++c) {
+        empty = empty && cells[c].empty();
+        elided[c] = StartsWithMarker(cells[c], c);
+        if (elided[c])
+            cells[c].remove_prefix(Marker(c).size());
+        size += HeadBytes(cells[c].size()) + cells[c].size();
     }
     // A rewritten row leaves its old bytes behind; rows are written once
     // as measurements arrive, so that stays small.
@@ -87,14 +111,14 @@ void MeasurementStore::StoreRow(std::size_t row,
         blockSizes_.push_back(blockSize);
         used_ = 0;
     }
-    std::uint8_t* const start = blocks_.back().get() + used_;
-    std::uint8_t* p = start;
-    for (std::string_view cell : cells) {
-        if (cell.size() < 0xFF) {
-            *p++ = static_cast<std::uint8_t>(cell.size());
+    std::uint8_t* p = blocks_.back().get() + used_;
+    for (int c = 0; c < kColumns; ++c) {
+        const std::uint8_t flag = elided[c] ? kMarkerElided : 0;
+        if (cells[c].size() < kWideLength) {
+            *p++ = static_cast<std::uint8_t>(flag | cells[c].size());
         } else {
-            *p++ = 0xFF;
-            const auto wide = static_cast<std::uint32_t>(cell.size());
+            *p++ = static_cast<std::uint8_t>(flag | kWideLength);
+            const auto wide = static_cast<std::uint32_t>(cells[c].size());
             std::memcpy(p, &wide, 4);
             p += 4;
         }
@@ -113,7 +137,7 @@ void MeasurementStore::SetCell(std::size_t row, int col, std::string_view text) 
     std::array<std::string, kColumns> copies;
     std::array<std::string_view, kColumns> cells;
     for (int c = 0; c < kColumns; ++c) {
-        copies[c] = c == col ? std::string(text) : std::string(Cell(row, c));
+        copies[c] = c == col ? std::string(text) : Cell(row, c);
         cells[c] = copies[c];
     }
     StoreRow(row, cells);
@@ -129,7 +153,7 @@ void MeasurementStore::SetCells(std::size_t row, const std::array<std::string, k
         if (present[c]) {
             cells[c] = text[c];
         } else {
-            copies[c] = std::string(Cell(row, c));
+            copies[c] = Cell(row, c);
             cells[c] = copies[c];
         }
     }

@@ -21,7 +21,7 @@ public:
     // Every cell empty; the rows stay.
     void ClearCells();
 
-    std::string_view Cell(std::size_t row, int col) const;
+    std::string Cell(std::size_t row, int col) const;
     bool RowEmpty(std::size_t row) const { return rows_[row] == kEmptyRow; }
     void SetCell(std::size_t row, int col, std::string_view text);
     // Writes the cells whose `present` flag is set, in one go.
@@ -39,7 +39,9 @@ private:
     void StoreRow(std::size_t row, const std::array<std::string_view, kColumns>& cells);
 
     // Per row: the offset of its packed cells, or kEmptyRow. A packed row is
-    // ten lengths (one byte, or 0xFF and four more) followed by the texts.
+    // ten cell heads followed by the texts. A head is one byte: bit 7 set when
+    // the text begins with its column's marker, which is then not stored;
+    // the rest is the stored length, or 0x7F and four bytes of length.
     std::vector<std::uint64_t> rows_;
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
     std::vector<std::size_t> blockSizes_;

@@ -29,7 +29,7 @@ wxString MeasurementTable::GetValue(int row, int col) {
     return CellText(CellBytes(row, col));
 }
 
-std::string_view MeasurementTable::CellBytes(int row, int col) const {
+std::string MeasurementTable::CellBytes(int row, int col) const {
     if (row < 0)
         return {};
     return store_.Cell(static_cast<std::size_t>(row), col);

@@ -27,7 +27,7 @@ public:
     void SetColLabelValue(int col, const wxString& label) override;
 
     // Cell bytes as they came from the device or a file.
-    std::string_view CellBytes(int row, int col) const;
+    std::string CellBytes(int row, int col) const;
     void SetRowCells(int row, const std::array<std::string, MeasurementStore::kColumns>& cells,
                      const std::array<bool, MeasurementStore::kColumns>& present);
     const MeasurementStore& Store() const { return store_; }

@@ -50,8 +50,8 @@ void StoreRow(const MeasurementReply& reply) {
 } // namespace
 
 bool LooksLikeThermometer(const char* answer) {
-    static const char* const kMarkers[] = {"T1=", "T2=", "T3=", "T4=", "T5=",
-                                           "T6=", "T7=", "T8=", "N:",  "TIME"};
+    static const char* const kMarkers[] = {
+        "T1=", "T2=", "T3=", "T4=", "T5=", "T6=", "T7=", "T8=", "N:", "TIME"};
     for (const char* marker : kMarkers)
         if (std::strstr(answer, marker))
             return true;
@@ -168,9 +168,9 @@ int ObslugaUART::ParseMeasurementText(const std::uint8_t* text, int count) {
 void ObslugaUART::ClearMeasurementTable(int flag) {
     if (flag != 0)
         return;
-    wxMessageDialog question(nullptr,
-                             wxString::FromUTF8("Czy usunąć z tabeli wyniki dotychczasowych pomiarów?"),
-                             wxT("Pytanie"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    wxMessageDialog question(
+        nullptr, wxString::FromUTF8("Czy usunąć z tabeli wyniki dotychczasowych pomiarów?"),
+        wxT("Pytanie"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
     if (question.ShowModal() != wxID_YES)
         return;
     // Bytes that arrive meanwhile wait and become rows after the clear.

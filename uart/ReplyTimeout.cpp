@@ -10,7 +10,6 @@ std::int32_t ReplyTimeoutMs(std::int32_t baud, std::int32_t count) {
         factor = 8320u << (static_cast<std::uint32_t>(1200 / baud) & 31u);
     else
         factor = 8320u; // no speed: as slow as the slowest
-    const auto product =
-        static_cast<std::int32_t>(5u * static_cast<std::uint32_t>(count) * factor);
+    const auto product = static_cast<std::int32_t>(5u * static_cast<std::uint32_t>(count) * factor);
     return product / 1000 + 10;
 }
