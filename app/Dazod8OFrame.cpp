@@ -208,17 +208,35 @@ void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
     event.Skip();
 }
 
-// TODO: to be filled with the measurement file.
 void Dazod8OFrame::OnToolSave(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_SAVE)
         return;
+    ObslugaUART().SaveMeasurementFile(DialogFolder());
     event.Skip();
 }
 
-// TODO: to be filled with the measurement file.
 void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_LOAD)
         return;
+    if (portActive == 1) {
+        wxMessageDialog question(
+            nullptr,
+            U8("Odczyt pliku spowoduje przerwanie bieżących pomiarów\ni usunięcie "
+               "dotychczasowych wyników. Czy kontynuować?"),
+            wxT("Pytanie"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+        if (question.ShowModal() == wxID_NO) {
+            event.Skip();
+            return;
+        }
+        Timery timers;
+        timers.StopRefreshTimer(U8(kAutoRefreshOff), m_autoRefreshButton);
+        WaitUntilStopped(refreshTimer);
+        timers.StopPollTimer();
+        WaitUntilStopped(pollTimer);
+        RequestLinkStop();
+        WaitForLinkWorkerEnd(kLinkEndWaitMs);
+    }
+    ObslugaUART().LoadMeasurementFile(DialogFolder());
     event.Skip();
 }
 

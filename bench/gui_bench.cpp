@@ -2,13 +2,20 @@
 //   gui_bench stream [seconds]  rows stored while the simulator sends replies
 //                               as fast as 115200 baud carries them
 //   gui_bench table [rows]      memory and append time of the measurement table
+//   gui_bench chart [rows]      drawing time of 8 curves, against reading the cells alone
+//   gui_bench files [rows]      save and load time of a measurement file
+#include "app/Choosers.h"
 #include "app/Dazod8OFrame.h"
+#include "chart/ChartPlan.h"
+#include "chart/ChartState.h"
+#include "chart/Wykresy.h"
 #include "serial/LinkWorker.h"
 #include "sim/PtyThermometer.h"
 #include "uart/MeasurementTable.h"
 #include "uart/ObslugaUART.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +23,10 @@
 #include <string>
 #include <thread>
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/evtloop.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/grid.h>
 
 namespace {
@@ -122,6 +132,95 @@ int Table(int rows) {
     return 0;
 }
 
+void Fill(int rows) {
+    ObslugaUART uart;
+    char reply[200];
+    for (int i = 0; i < rows; ++i) {
+        const double phase = i * 0.01;
+        const int n = std::snprintf(
+            reply, sizeof reply,
+            "N:%05d Time:12:%02d:%02d T1=%+.1fC T2=%+.1fC T3=%+.1fC T4=%+.1fC T5=%+.1fC "
+            "T6=%+.1fC T7=%+.1fC T8=%+.1fC\r\n",
+            i, (i / 60) % 60, i % 60, 20 + 3 * std::sin(phase), 21 + 3 * std::sin(phase + 1),
+            22 + 3 * std::sin(phase + 2), 19 + 2 * std::cos(phase), 18 + std::cos(phase * 3),
+            24 - std::sin(phase), 25 + 2 * std::sin(phase * 2), 17 + std::cos(phase + 3));
+        uart.ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(reply), n);
+    }
+}
+
+int ChartTiming(int rows) {
+    Dazod8OFrame* frame = ShowMainWindow();
+    Pump(0.1);
+    Fill(rows);
+    sensorMask = 0xFF;
+    wxBitmap bitmap(800, 500);
+    wxMemoryDC dc(bitmap);
+    const int rounds = 10;
+    auto start = Clock::now();
+    for (int i = 0; i < rounds; ++i)
+        Wykresy().DrawChart(dc);
+    const double draw = Seconds(start) / rounds * 1000;
+    sensorMask = 0;
+    start = Clock::now();
+    for (int i = 0; i < rounds; ++i)
+        Wykresy().DrawChart(dc);
+    std::printf("the same without curves: %.1f ms\n", Seconds(start) / rounds * 1000);
+    sensorMask = 0xFF;
+    // The floor: only reading every cell's text once, as any drawing must.
+    const MeasurementStore& store = TheMeasurementTable()->Store();
+    std::string cell;
+    std::size_t bytes = 0;
+    start = Clock::now();
+    for (int i = 0; i < rounds; ++i)
+        for (int row = 0; row < measurementCount; ++row)
+            for (int col = 0; col < 10; ++col) {
+                store.CellInto(static_cast<std::size_t>(row), col, cell);
+                bytes += cell.size();
+            }
+    const double floor = Seconds(start) / rounds * 1000;
+    start = Clock::now();
+    std::size_t points = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const ChartPlan plan = PlanChart(800, 500, store, measurementCount, 10, sensorMask);
+        for (const auto& curve : plan.curves)
+            points += curve.size();
+    }
+    const double planning = Seconds(start) / rounds * 1000;
+    std::printf("of which reading and planning %.1f ms (%zu points a drawing)\n", planning,
+                points / rounds);
+    std::printf("chart of %d rows x 8 sensors into 800x500: %.1f ms a drawing (goal < 100 ms); "
+                "reading the cell texts alone %.1f ms (drawing = %.1f x that floor) [%zu]\n",
+                rows, draw, floor, draw / floor, bytes);
+    frame->Destroy();
+    return 0;
+}
+
+int FileTiming(int rows) {
+    Dazod8OFrame* frame = ShowMainWindow();
+    Pump(0.1);
+    Fill(rows);
+    const wxString folder = wxFileName::CreateTempFileName("dazod8o-bench");
+    wxRemoveFile(folder);
+    wxMkdir(folder);
+    const wxString path = folder + wxT("/bench.txt");
+    SetFolderChooser([&](const FolderRequest&) { return Choice{true, folder}; });
+    SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
+    ObslugaUART uart;
+    auto start = Clock::now();
+    uart.SaveMeasurementFile(folder);
+    const double save = Seconds(start);
+    const wxULongLong size = wxFileName::GetSize(path);
+    start = Clock::now();
+    uart.ParseMeasurementFile(path);
+    const double load = Seconds(start);
+    std::printf("file of %d rows (%.1f MB): save %.3f s, load %.3f s (rows read back: %d)\n", rows,
+                size.ToDouble() / 1048576.0, save, load, measurementCount);
+    wxRemoveFile(path);
+    wxRmdir(folder);
+    frame->Destroy();
+    return measurementCount == rows ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -135,10 +234,15 @@ int main(int argc, char** argv) {
     int result = 2;
     if (mode == "stream")
         result = Stream(argc > 2 ? std::atof(argv[2]) : 30);
+    else if (mode == "chart")
+        result = ChartTiming(argc > 2 ? std::atoi(argv[2]) : 65535);
+    else if (mode == "files")
+        result = FileTiming(argc > 2 ? std::atoi(argv[2]) : 65535);
     else if (mode == "table")
         result = Table(argc > 2 ? std::atoi(argv[2]) : 1000000);
     else
-        std::fprintf(stderr, "usage: gui_bench stream [seconds] | table [rows]\n");
+        std::fprintf(stderr, "usage: gui_bench stream [seconds] | table [rows] | chart [rows] | "
+                             "files [rows]\n");
     wxTheApp->ProcessIdle();
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -60,8 +60,15 @@ const std::uint8_t* MeasurementStore::RowData(std::size_t row) const {
 }
 
 std::string MeasurementStore::Cell(std::size_t row, int col) const {
+    std::string cell;
+    CellInto(row, col, cell);
+    return cell;
+}
+
+void MeasurementStore::CellInto(std::size_t row, int col, std::string& cell) const {
+    cell.clear();
     if (row >= rows_.size() || col < 0 || col >= kColumns || rows_[row] == kEmptyRow)
-        return {};
+        return;
     const std::uint8_t* p = RowData(row);
     std::size_t lengths[kColumns];
     bool elided[kColumns];
@@ -79,11 +86,9 @@ std::string MeasurementStore::Cell(std::size_t row, int col) const {
     }
     for (int c = 0; c < col; ++c)
         p += lengths[c];
-    std::string cell;
     if (elided[col])
-        cell = Marker(col);
+        cell.assign(Marker(col));
     cell.append(reinterpret_cast<const char*>(p), lengths[col]);
-    return cell;
 }
 
 void MeasurementStore::StoreRow(std::size_t row,

@@ -22,6 +22,8 @@ public:
     void ClearCells();
 
     std::string Cell(std::size_t row, int col) const;
+    // The same into a buffer the caller reuses, for whole-table passes.
+    void CellInto(std::size_t row, int col, std::string& out) const;
     bool RowEmpty(std::size_t row) const { return rows_[row] == kEmptyRow; }
     void SetCell(std::size_t row, int col, std::string_view text);
     // Writes the cells whose `present` flag is set, in one go.

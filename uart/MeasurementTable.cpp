@@ -51,6 +51,13 @@ void MeasurementTable::SetRowCells(int row,
         store_.SetCells(static_cast<std::size_t>(row), cells, present);
 }
 
+void MeasurementTable::Replace(MeasurementStore&& store) {
+    const int before = GetNumberRows();
+    store_ = std::move(store);
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, 0, before);
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, GetNumberRows());
+}
+
 void MeasurementTable::Clear() {
     store_.ClearCells();
 }

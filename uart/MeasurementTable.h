@@ -31,6 +31,8 @@ public:
     void SetRowCells(int row, const std::array<std::string, MeasurementStore::kColumns>& cells,
                      const std::array<bool, MeasurementStore::kColumns>& present);
     const MeasurementStore& Store() const { return store_; }
+    // Puts another table's rows in place of these.
+    void Replace(MeasurementStore&& store);
 
 private:
     void Notify(int message, int first, int count = 0);

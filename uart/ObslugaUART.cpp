@@ -10,8 +10,21 @@
 #include "uart/MeasurementTable.h"
 #include "uart/ReplyTimeout.h"
 
+#include "app/Choosers.h"
+#include "app/Folders.h"
+#include "uart/MeasurementFile.h"
+
 #include <cstring>
+#include <fstream>
+#include <wx/file.h>
+#include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -181,6 +194,131 @@ void ObslugaUART::ClearMeasurementTable(int flag) {
     if (measurementCount >= 20)
         grid->DeleteRows(0, measurementCount - 19);
     measurementCount = 0;
+}
+
+namespace {
+
+const char* const kFileFilter = "format TXT (*.txt)|*.txt";
+const char* const kDefaultFileName = "Dazod8O_pomiary";
+// Far above a year of measurements at one a second; a larger file is not ours.
+constexpr std::uintmax_t kMaxMeasurementFileBytes = 512u << 20;
+
+void FileError(const char* what, const wxString& path) {
+    wxMessageDialog box(nullptr, wxString::FromUTF8(what) + wxT("\n") + path,
+                        wxString::FromUTF8("BŁĄD"), wxOK | wxICON_ERROR);
+    box.ShowModal();
+}
+
+// Writes beside the target and renames over it only once every byte is on
+// disk, so a failure never leaves a truncated file in place of a good one.
+bool WriteWholeFile(const wxString& path, const std::string& content) {
+    wxLogNull quiet; // the caller reports failures in its own words
+    const wxString partial = path + wxT(".part");
+    wxFile file;
+    if (!file.Create(partial, true, wxS_DEFAULT))
+        return false;
+    const bool written = file.Write(content.data(), content.size()) == content.size() &&
+                         file.Flush() && file.Close();
+    if (!written || !wxRenameFile(partial, path, true)) {
+        file.Close();
+        wxRemoveFile(partial);
+        return false;
+    }
+    return true;
+}
+
+void SetProgress(int percent) {
+    if (!gauge)
+        return;
+    gauge->SetValue(gauge->GetRange() * percent / 100);
+    gauge->Update();
+}
+
+} // namespace
+
+void ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
+    if (measurementCount == 0) {
+        wxMessageDialog box(nullptr, wxT("Brak danych do zapisu"), wxT("Informacja"),
+                            wxOK | wxICON_INFORMATION);
+        box.ShowModal();
+        return;
+    }
+    MeasurementTable* table = TheMeasurementTable();
+    if (!table)
+        return;
+    // Taken before the dialogs; measurements go on arriving meanwhile.
+    const std::string content = BuildMeasurementFile(table->Store(), measurementCount);
+
+    const Choice folder = ChooseFolder(
+        {textPage, wxString::FromUTF8("Wybór katalogu do zapisu\ndanych pliku z buforu"),
+         startFolder, 0});
+    if (!folder.confirmed)
+        return;
+    const Choice file = ChooseFile(
+        {textPage, wxString::FromUTF8("Zapis pomiarów w formacie pliku tekstowego na dysk"),
+         folder.path, kDefaultFileName, kFileFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
+    if (!file.confirmed)
+        return;
+    wxFileName name(file.path);
+    if (!name.HasExt())
+        name.SetExt(wxT("txt"));
+    lastDirectory = name.GetPath();
+    if (!WriteWholeFile(name.GetFullPath(), content))
+        FileError("Błąd zapisu pliku", name.GetFullPath());
+}
+
+void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {
+    if (portText)
+        portText->Clear();
+    const Choice file = ChooseFile({textPage, wxString::FromUTF8("Wybór pliku do odczytu"),
+                                    startFolder, kDefaultFileName, kFileFilter, wxFD_OPEN});
+    if (!file.confirmed)
+        return;
+    lastDirectory = wxFileName(file.path).GetPath();
+    ParseMeasurementFile(file.path);
+}
+
+void ObslugaUART::ParseMeasurementFile(const wxString& path) {
+    const std::string name(path.fn_str());
+    if (wxDirExists(path)) {
+        FileError("Błąd otwarcia pliku", path);
+        return;
+    }
+    std::ifstream in(name, std::ios::binary | std::ios::ate);
+    if (!in) {
+        FileError("Błąd otwarcia pliku", path);
+        return;
+    }
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        FileError("Błąd otwarcia pliku", path);
+        return;
+    }
+    if (static_cast<std::uintmax_t>(size) > kMaxMeasurementFileBytes) {
+        FileError("Plik jest zbyt duży, by zawierał pomiary:", path);
+        return;
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    if (size > 0 && !in.read(&text[0], size)) {
+        FileError("Błąd otwarcia pliku", path);
+        return;
+    }
+    LoadedMeasurements loaded = ParseMeasurementFileText(text, SetProgress);
+    SetProgress(0);
+    MeasurementTable* table = TheMeasurementTable();
+    if (loaded.fields == 0) {
+        FileError("Plik nie zawiera pomiarów:", path);
+        return;
+    }
+    if (!table)
+        return;
+    table->Replace(std::move(loaded.table));
+    measurementCount = loaded.count;
+    if (grid)
+        grid->ForceRefresh();
+    if (notebook && notebook->GetSelection() == 1 && chartPanel)
+        chartPanel->Refresh(true);
 }
 
 // TODO: to be filled with the extended-mode scan.

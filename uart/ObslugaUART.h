@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class wxString;
+
 class ObslugaUART {
 public:
     virtual ~ObslugaUART() = default;
@@ -22,6 +24,14 @@ public:
 
     // Asks first; the program always passes 0.
     void ClearMeasurementTable(int flag);
+
+    // Saves the rows in use after asking for a folder and a file name; a file
+    // that cannot be written in full leaves any older file of that name alone.
+    void SaveMeasurementFile(const wxString& startFolder);
+    // Asks for a file and reads it; the table changes only once a file has
+    // been read and found to hold measurements.
+    void LoadMeasurementFile(const wxString& startFolder);
+    void ParseMeasurementFile(const wxString& path);
 
     void ConnectExtended();
     void PollExtendedReply();

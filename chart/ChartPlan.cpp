@@ -1,0 +1,237 @@
+#include "chart/ChartPlan.h"
+
+#include "uart/MeasurementStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A decimal number at the start of `text` (digits, point, digits, exponent);
+// 0 when there is none. Only decimal: no hexadecimal, no "inf" or "nan".
+double LeadingDecimal(std::string_view text) {
+    std::size_t i = 0;
+    double sign = 1;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        sign = text[i++] == '-' ? -1 : 1;
+    double value = 0;
+    bool digits = false;
+    while (i < text.size() && IsDigit(text[i])) {
+        value = value * 10 + (text[i++] - '0');
+        digits = true;
+    }
+    if (i < text.size() && text[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < text.size() && IsDigit(text[i]); ++i, scale /= 10) {
+            value += (text[i] - '0') * scale;
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0;
+    if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        int expSign = 1;
+        if (text[j] == '+' || text[j] == '-')
+            expSign = text[j++] == '-' ? -1 : 1;
+        int exponent = 0;
+        bool expDigits = false;
+        while (j < text.size() && IsDigit(text[j])) {
+            exponent = std::min(exponent * 10 + (text[j++] - '0'), 400);
+            expDigits = true;
+        }
+        if (expDigits)
+            value *= std::pow(10.0, expSign * exponent);
+    }
+    return sign * value;
+}
+
+} // namespace
+
+SensorReading ReadSensorValue(std::string_view cell, int sensor, float& value) {
+    if (cell.find('=') == std::string_view::npos)
+        return SensorReading::NoLabel;
+    const char label[4] = {'T', static_cast<char>('0' + sensor), '=', 0};
+    const std::size_t at = cell.find(std::string_view(label, 3));
+    if (at == std::string_view::npos)
+        return SensorReading::NoLabel;
+    std::string_view text = cell.substr(at + 3);
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+
+    // A sign joins the first digit after it: what lies between is dropped.
+    double sign = 1;
+    char afterSign = text.empty() ? 0 : text.front();
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        if (text.size() < 2)
+            return SensorReading::TooShort;
+        sign = text.front() == '-' ? -1 : 1;
+        const std::size_t digit = text.find_first_of("0123456789", 1);
+        text = digit == std::string_view::npos ? std::string_view() : text.substr(digit);
+        afterSign = text.empty() ? 0 : text.front();
+    }
+    const double number = sign * LeadingDecimal(text);
+    if (!std::isfinite(number) || std::fabs(number) > 1e30)
+        return SensorReading::Skipped;
+    if (number == 0 && afterSign != '0')
+        return SensorReading::Skipped;
+    value = static_cast<float>(number);
+    return SensorReading::Value;
+}
+
+ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int rowCount, int columns,
+                    std::uint32_t sensorMask) {
+    ChartPlan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.yAxisEnd = {50, 30};
+    plan.chartOrigin = {50, height - 40};
+    plan.xAxisEnd = {width - 40, height - 40};
+
+    for (int y = plan.chartOrigin.y - 50; y > plan.yAxisEnd.y + 15; y -= 50)
+        plan.horizontalLines.push_back(y);
+    plan.horizontalLineCount = static_cast<int>(plan.horizontalLines.size());
+    for (int x = plan.yAxisEnd.x + 50; x < plan.xAxisEnd.x - 15; x += 50)
+        plan.verticalLines.push_back(x);
+    plan.verticalLineCount = static_cast<int>(plan.verticalLines.size());
+
+    // One pass over the table: the value range, and each sensor's readings.
+    plan.chartRowCount = std::max(0, std::min(rowCount, static_cast<int>(table.RowCount())));
+    columns = std::max(0, std::min(columns, MeasurementStore::kColumns));
+    struct Reading {
+        int row;
+        float value;
+    };
+    std::array<std::vector<Reading>, 8> readings;
+    std::string cell;
+    for (int row = 0; row < plan.chartRowCount; ++row) {
+        if (table.RowEmpty(static_cast<std::size_t>(row)))
+            continue;
+        // A curve takes a row's cells until one with its label fails to read.
+        std::array<bool, 8> rowDone{};
+        for (int col = 0; col < columns; ++col) {
+            table.CellInto(static_cast<std::size_t>(row), col, cell);
+            if (cell.find('=') == std::string::npos)
+                continue;
+            // Which sensors' labels the cell holds, found in one scan.
+            unsigned labels = 0;
+            for (std::size_t i = 0; i + 2 < cell.size(); ++i)
+                if (cell[i] == 'T' && cell[i + 2] == '=' && cell[i + 1] >= '1' &&
+                    cell[i + 1] <= '8')
+                    labels |= 1u << (cell[i + 1] - '1');
+            bool rangeDone = false; // a value text too short ends the range's look at a cell
+            for (int n = 1; n <= 8; ++n) {
+                if (!(labels & (1u << (n - 1))))
+                    continue;
+                float value = 0;
+                const SensorReading reading = ReadSensorValue(cell, n, value);
+                if (reading == SensorReading::NoLabel)
+                    continue;
+                if (reading != SensorReading::Value) {
+                    rowDone[n - 1] = true;
+                    rangeDone = rangeDone || reading == SensorReading::TooShort;
+                    continue;
+                }
+                if (!rangeDone) {
+                    if (!plan.hasValues) {
+                        plan.minValue = plan.maxValue = value;
+                        plan.hasValues = true;
+                    } else {
+                        plan.maxValue = std::max(plan.maxValue, value);
+                        plan.minValue = std::min(plan.minValue, value);
+                    }
+                }
+                if (!rowDone[n - 1])
+                    readings[n - 1].push_back({row, value});
+            }
+        }
+    }
+    if (plan.hasValues) {
+        plan.minValue = std::floor(plan.minValue);
+        plan.maxValue = std::ceil(plan.maxValue);
+    }
+
+    // Measurement scale. A chart with no vertical line puts every row in
+    // its one division instead of dividing by zero.
+    const int labelY = plan.chartOrigin.y + 10;
+    char text[32];
+    if (plan.chartRowCount >= plan.horizontalLineCount) {
+        plan.xStep =
+            plan.verticalLineCount > 0
+                ? (plan.chartRowCount + plan.verticalLineCount - 1) / plan.verticalLineCount
+                : plan.chartRowCount;
+        plan.xStep = std::max(1, plan.xStep);
+        for (int i = 1; i < plan.verticalLineCount - 1; i += 2) {
+            std::snprintf(text, sizeof text, "%i", i * plan.xStep);
+            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY});
+        }
+    } else {
+        plan.xStep = 1;
+        for (int i = 2; i < plan.verticalLineCount - 1; i += 2) {
+            std::snprintf(text, sizeof text, "%i", i);
+            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY});
+        }
+    }
+    if (!plan.hasValues)
+        return plan;
+
+    // Temperature scale. All values equal, or too few lines to divide: one
+    // degree per division, so the curves lie on the first line.
+    const int divisions = plan.horizontalLineCount - 1;
+    plan.yStep = divisions > 0 ? std::ceil((plan.maxValue - plan.minValue) / divisions)
+                               : std::ceil(plan.maxValue - plan.minValue);
+    if (!(plan.yStep > 0))
+        plan.yStep = 1;
+    for (int i = 0; i < plan.horizontalLineCount; i += 2) {
+        std::snprintf(text, sizeof text, "%1.1f",
+                      static_cast<double>(plan.minValue + static_cast<float>(i) * plan.yStep));
+        plan.temperatureLabels.push_back({std::string(text).substr(0, 9), plan.chartOrigin.x - 35,
+                                          plan.chartOrigin.y - 50 * (i + 1) - 5});
+        if (plan.maxValue == plan.minValue)
+            break;
+    }
+
+    for (int n = 0; n < 8; ++n) {
+        if (!(sensorMask & (1u << n)) || readings[n].size() < 2)
+            continue;
+        std::vector<ChartPoint>& curve = plan.curves[n];
+        curve.reserve(
+            std::min<std::size_t>(readings[n].size(), 4 * static_cast<std::size_t>(width) + 4));
+        // Consecutive points in one pixel column draw the same as their first,
+        // lowest, highest and last point.
+        std::size_t runStart = 0;
+        int runLow = 0, runHigh = 0;
+        for (const Reading& reading : readings[n]) {
+            const double x = plan.chartOrigin.x + std::trunc(double(reading.row) / plan.xStep * 50);
+            const double y = (plan.chartOrigin.y - 50) -
+                             std::trunc(double(reading.value - plan.minValue) / plan.yStep * 50);
+            const ChartPoint point{static_cast<int>(std::clamp(x, -1e6, 1e6)),
+                                   static_cast<int>(std::clamp(y, -1e6, 1e6))};
+            if (!curve.empty() && curve[runStart].x == point.x) {
+                runLow = std::min(runLow, point.y);
+                runHigh = std::max(runHigh, point.y);
+                // Keep: first, low, high, last.
+                curve.resize(runStart + 1);
+                if (runLow != curve[runStart].y)
+                    curve.push_back({point.x, runLow});
+                if (runHigh != curve[runStart].y && runHigh != runLow)
+                    curve.push_back({point.x, runHigh});
+                curve.push_back(point);
+                continue;
+            }
+            runStart = curve.size();
+            runLow = runHigh = point.y;
+            curve.push_back(point);
+        }
+    }
+    return plan;
+}

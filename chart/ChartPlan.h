@@ -1,0 +1,50 @@
+// Everything the chart shows, worked out from the table before any drawing:
+// grid, scales, value range and the curves' pixel points.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class MeasurementStore;
+
+enum class SensorReading { NoLabel, TooShort, Skipped, Value };
+
+// Reads sensor n's (1..8) value from a cell: the text after the first "Tn=",
+// blanks trimmed, a sign joined to the first digit after it, a decimal number
+// read from the start (trailing text such as a unit ignored). A zero counts
+// only when written as a digit 0.
+SensorReading ReadSensorValue(std::string_view cell, int sensor, float& value);
+
+struct ChartPoint {
+    int x, y;
+};
+
+struct ChartLabel {
+    std::string text;
+    int x, y;
+};
+
+struct ChartPlan {
+    int width = 0, height = 0;
+    ChartPoint yAxisEnd{}, chartOrigin{}, xAxisEnd{};
+    int horizontalLineCount = 0, verticalLineCount = 0;
+    std::vector<int> horizontalLines; // y of each
+    std::vector<int> verticalLines;   // x of each; they end at the topmost horizontal line
+    int chartRowCount = 0;
+    float minValue = -300, maxValue = -300;
+    bool hasValues = false;
+    int xStep = 1;
+    float yStep = 1;
+    std::vector<ChartLabel> rowLabels;         // measurement scale
+    std::vector<ChartLabel> temperatureLabels; // only with values
+    // Pixel polyline of each shown sensor, in table order. Points that fall on
+    // the same pixel column are reduced to the ones that shape the line there.
+    std::array<std::vector<ChartPoint>, 8> curves;
+};
+
+// `rowCount` rows of the store are read; `columns` of each.
+ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int rowCount, int columns,
+                    std::uint32_t sensorMask);

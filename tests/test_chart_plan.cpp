@@ -1,0 +1,162 @@
+#include "chart/ChartPlan.h"
+#include "uart/MeasurementStore.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A table whose rows hold sensor 1 (and optionally sensor 2) readings.
+MeasurementStore Table(const std::vector<std::string>& sensor1,
+                       const std::vector<std::string>& sensor2 = {}) {
+    MeasurementStore table;
+    table.AppendRows(std::max<std::size_t>(sensor1.size(), 20));
+    for (std::size_t row = 0; row < sensor1.size(); ++row) {
+        table.SetCell(row, 0, "N:" + std::to_string(row));
+        table.SetCell(row, 2, sensor1[row]);
+        if (row < sensor2.size())
+            table.SetCell(row, 3, sensor2[row]);
+    }
+    return table;
+}
+
+std::vector<std::string> Texts(const std::vector<ChartLabel>& labels) {
+    std::vector<std::string> texts;
+    for (const ChartLabel& label : labels)
+        texts.push_back(label.text);
+    return texts;
+}
+
+} // namespace
+
+TEST(ChartValue, ReadsCellsLikeTheDevicePrintsThem) {
+    const struct {
+        const char* cell;
+        int sensor;
+        SensorReading reading;
+        float value;
+    } cases[] = {
+        {"T1=+23.5C", 1, SensorReading::Value, 23.5f},
+        {"T1=-3.5C", 1, SensorReading::Value, -3.5f},
+        {"T1=+ 21.5C", 1, SensorReading::Value, 21.5f}, // blank after the sign
+        {"T1=  +21.5", 1, SensorReading::Value, 21.5f}, // leading blanks, no unit
+        {"T1=21.5C", 1, SensorReading::Value, 21.5f},   // no sign
+        {"T1=+0.0C", 1, SensorReading::Value, 0.0f},    // plus zero counts
+        {"T1=-0.0C", 1, SensorReading::Value, 0.0f},
+        {"T1=0C", 1, SensorReading::Value, 0.0f},
+        {"T1=-----C", 1, SensorReading::Skipped, 0}, // dashes: no sensor
+        {"T1=+abcC", 1, SensorReading::Skipped, 0},  // a sign and no digit
+        {"T1=+", 1, SensorReading::TooShort, 0},     // sign alone
+        {"T1=", 1, SensorReading::Skipped, 0},
+        {"T1=nan", 1, SensorReading::Skipped, 0},
+        {"T1=inf", 1, SensorReading::Skipped, 0},
+        {"T1=0x1A", 1, SensorReading::Value, 0.0f},  // decimal only: reads the 0
+        {"T1=+1e999", 1, SensorReading::Skipped, 0}, // overflows: not a temperature
+        {"T1=+2.5e1C", 1, SensorReading::Value, 25.0f},
+        {"T2=+23.5C", 1, SensorReading::NoLabel, 0},
+        {"N:0001", 1, SensorReading::NoLabel, 0},
+        {"", 1, SensorReading::NoLabel, 0},
+        {"T8=+22.2C", 8, SensorReading::Value, 22.2f},
+    };
+    for (const auto& c : cases) {
+        float value = -1;
+        EXPECT_EQ(ReadSensorValue(c.cell, c.sensor, value), c.reading) << c.cell;
+        if (c.reading == SensorReading::Value) {
+            EXPECT_FLOAT_EQ(value, c.value) << c.cell;
+        }
+    }
+}
+
+TEST(ChartPlanTest, GridAndScalesForTenRisingValues) {
+    std::vector<std::string> rising;
+    for (int i = 0; i < 10; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "T1=+%.1fC", 20.5 + 2.0 * i / 9);
+        rising.push_back(text);
+    }
+    const ChartPlan plan = PlanChart(800, 500, Table(rising), 10, 10, 0x1);
+    // Lines every 50 px: y 410 .. 60 (above 45), x 100 .. 700 (below 745).
+    EXPECT_EQ(plan.horizontalLineCount, 8);
+    EXPECT_EQ(plan.verticalLineCount, 13);
+    EXPECT_EQ(plan.horizontalLines.front(), 410);
+    EXPECT_EQ(plan.horizontalLines.back(), 60);
+    EXPECT_EQ(plan.verticalLines.back(), 700);
+    EXPECT_EQ(plan.minValue, 20);
+    EXPECT_EQ(plan.maxValue, 23);
+    EXPECT_EQ(plan.yStep, 1);
+    ASSERT_FALSE(plan.temperatureLabels.empty());
+    EXPECT_EQ(plan.temperatureLabels[0].text, "20.0");
+    EXPECT_EQ(plan.temperatureLabels[0].y, 460 - 50 - 5); // at the first line above the axis
+    EXPECT_EQ(Texts(plan.temperatureLabels),
+              (std::vector<std::string>{"20.0", "22.0", "24.0", "26.0"}));
+    // Ten rows, at least the eight horizontal lines: ceil(10 / 13) = 1 row per
+    // division, labelled at the odd vertical lines.
+    EXPECT_EQ(plan.xStep, 1);
+    EXPECT_EQ(Texts(plan.rowLabels), (std::vector<std::string>{"1", "3", "5", "7", "9", "11"}));
+    EXPECT_EQ(plan.rowLabels[0].x, 100);
+    // Fewer rows than horizontal lines: labels 2, 4, 6 .. at the even lines.
+    const ChartPlan few = PlanChart(800, 500, Table({"T1=+1C", "T1=+2C"}), 2, 10, 0x1);
+    EXPECT_EQ(few.xStep, 1);
+    EXPECT_EQ(Texts(few.rowLabels), (std::vector<std::string>{"2", "4", "6", "8", "10"}));
+    EXPECT_EQ(few.rowLabels[0].x, 150);
+
+    ASSERT_EQ(plan.curves[0].size(), 10u);
+    EXPECT_EQ(plan.curves[0][0].x, 50);
+    EXPECT_EQ(plan.curves[0][0].y, 410 - 25); // 20.5 is half a division above 20
+    EXPECT_EQ(plan.curves[0][9].x, 50 + 9 * 50);
+    EXPECT_EQ(plan.curves[0][9].y, 410 - 125);
+    EXPECT_TRUE(plan.curves[1].empty()); // sensor 2 has no value, and is hidden
+}
+
+TEST(ChartPlanTest, ManyRowsShareDivisionsAndPixelColumns) {
+    std::vector<std::string> values(1000);
+    for (int i = 0; i < 1000; ++i)
+        values[i] = "T1=+" + std::to_string(20 + i % 7) + ".0C";
+    const ChartPlan plan = PlanChart(800, 500, Table(values), 1000, 10, 0x1);
+    EXPECT_EQ(plan.xStep, 77);
+    EXPECT_EQ(Texts(plan.rowLabels),
+              (std::vector<std::string>{"77", "231", "385", "539", "693", "847"}));
+    EXPECT_EQ(plan.rowLabels[1].x, 50 + 150);
+    // 1000 rows over ~650 px: columns with several rows keep at most four points.
+    EXPECT_LT(plan.curves[0].size(), 4u * 650);
+    EXPECT_GT(plan.curves[0].size(), 600u);
+    for (std::size_t i = 1; i < plan.curves[0].size(); ++i)
+        ASSERT_GE(plan.curves[0][i].x, plan.curves[0][i - 1].x);
+}
+
+TEST(ChartPlanTest, UndefinedCasesDrawFromDefinedValues) {
+    // All values the same whole number: one label, curves on the first line.
+    const ChartPlan flat =
+        PlanChart(800, 500, Table({"T1=+5.0C", "T1=+5.0C", "T1=+5.0C"}), 3, 10, 0x1);
+    EXPECT_EQ(flat.minValue, flat.maxValue);
+    EXPECT_EQ(Texts(flat.temperatureLabels), std::vector<std::string>{"5.0"});
+    EXPECT_GT(flat.yStep, 0);
+    for (const ChartPoint& p : flat.curves[0])
+        EXPECT_EQ(p.y, 410);
+
+    // A chart too small for any grid line still gets finite steps.
+    const ChartPlan tiny =
+        PlanChart(60, 60, Table({"T1=+1.0C", "T1=+9.0C", "T1=+4.0C"}), 3, 10, 0x1);
+    EXPECT_EQ(tiny.horizontalLineCount, 0);
+    EXPECT_EQ(tiny.verticalLineCount, 0);
+    EXPECT_GE(tiny.xStep, 1);
+    EXPECT_GT(tiny.yStep, 0);
+    EXPECT_EQ(tiny.curves[0].size(), 3u);
+
+    // No value at all: scales for rows only, no curve.
+    const ChartPlan none = PlanChart(800, 500, Table({"T1=-----C", "T1=+"}), 2, 10, 0xFF);
+    EXPECT_FALSE(none.hasValues);
+    EXPECT_TRUE(none.temperatureLabels.empty());
+    for (const auto& curve : none.curves)
+        EXPECT_TRUE(curve.empty());
+}
+
+TEST(ChartPlanTest, RowsWithoutAValueAreBridgedAndHiddenSensorsHaveNoCurve) {
+    const ChartPlan plan =
+        PlanChart(800, 500, Table({"T1=+1.0C", "T1=-----C", "T1=+3.0C"}, {"T2=+5.0C", "T2=+6.0C"}),
+                  3, 10, 0x1);
+    ASSERT_EQ(plan.curves[0].size(), 2u); // row 1 gives no point
+    EXPECT_EQ(plan.curves[0][1].x, 150);
+    EXPECT_TRUE(plan.curves[1].empty()); // sensor 2 is hidden, but in the range
+    EXPECT_EQ(plan.maxValue, 6);
+}

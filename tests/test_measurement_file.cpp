@@ -1,0 +1,115 @@
+#include "uart/MeasurementFile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kRowA[10] = {"N:0001",    "Time:12:00:00", "T1=+21.5C", "T2=+21.6C", "T3=+21.7C",
+                               "T4=+21.8C", "T5=+21.9C",     "T6=+22.0C", "T7=+22.1C", "T8=+22.2C"};
+
+std::string Row(const char* const cells[10], const std::string& after = ";") {
+    std::string text;
+    for (int c = 0; c < 10; ++c)
+        text += std::string(cells[c]) + after;
+    return text;
+}
+
+std::vector<std::string> Cells(const MeasurementStore& table, int row) {
+    std::vector<std::string> cells;
+    for (int c = 0; c < 10; ++c)
+        cells.push_back(table.Cell(static_cast<std::size_t>(row), c));
+    return cells;
+}
+
+const std::vector<std::string> kCellsA(kRowA, kRowA + 10);
+
+} // namespace
+
+TEST(MeasurementFileFormat, WritesEveryCellWithASemicolonAndNothingElse) {
+    MeasurementStore table;
+    table.AppendRows(20);
+    for (int c = 0; c < 10; ++c) {
+        table.SetCell(0, c, kRowA[c]);
+        if (c != 4)
+            table.SetCell(1, c, kRowA[c]);
+    }
+    table.SetCell(2, 0, "N:not in use");
+    EXPECT_EQ(BuildMeasurementFile(table, 2),
+              Row(kRowA) + "N:0001;Time:12:00:00;T1=+21.5C;T2=+21.6C;;T4=+21.8C;T5=+21.9C;"
+                           "T6=+22.0C;T7=+22.1C;T8=+22.2C;");
+    EXPECT_EQ(BuildMeasurementFile(table, 0), "");
+}
+
+TEST(MeasurementFileFormat, ReadsTheVariantsAWriterOrAnEditorLeaves) {
+    const struct {
+        const char* name;
+        std::string text;
+        int count;
+        std::size_t rows;
+    } cases[] = {
+        {"as written", Row(kRowA) + Row(kRowA), 2, 20},
+        {"one row a line", Row(kRowA) + "\r\n" + Row(kRowA) + "\n", 2, 20},
+        {"blanks around fields", Row(kRowA, " ; "), 1, 20},
+        {"text after the last semicolon", Row(kRowA) + "N:0002;Time:1", 1, 20},
+        {"nothing but a field without its semicolon", "N:0001", 0, 20},
+        {"NUL ends the text", Row(kRowA) + std::string("\0", 1) + Row(kRowA), 1, 20},
+    };
+    for (const auto& c : cases) {
+        const LoadedMeasurements loaded = ParseMeasurementFileText(c.text);
+        EXPECT_EQ(loaded.count, c.count) << c.name;
+        EXPECT_EQ(loaded.table.RowCount(), c.rows) << c.name;
+        for (int row = 0; row < c.count; ++row)
+            EXPECT_EQ(Cells(loaded.table, row), kCellsA) << c.name;
+    }
+}
+
+TEST(MeasurementFileFormat, FieldsFindTheirColumnByMarker) {
+    // T8 first ends the row at once; the rest go to the next row.
+    const std::string shuffled = "T8=+22.2C;N:0001;Time:12:00:00;T1=+21.5C;";
+    LoadedMeasurements loaded = ParseMeasurementFileText(shuffled);
+    EXPECT_EQ(loaded.count, 1);
+    EXPECT_EQ(loaded.table.Cell(0, 9), "T8=+22.2C");
+    EXPECT_EQ(loaded.table.Cell(0, 0), "");
+    EXPECT_EQ(loaded.table.Cell(1, 0), "N:0001");
+    EXPECT_EQ(loaded.table.Cell(1, 2), "T1=+21.5C");
+
+    // Two markers: the first in table order wins; a repeat replaces; no marker drops.
+    loaded = ParseMeasurementFileText("T1=+5C N:7;T2=+1C;T2=+2C;junk;T8=+9C;");
+    EXPECT_EQ(loaded.count, 1);
+    EXPECT_EQ(loaded.table.Cell(0, 0), "T1=+5C N:7");
+    EXPECT_EQ(loaded.table.Cell(0, 2), "");
+    EXPECT_EQ(loaded.table.Cell(0, 3), "T2=+2C");
+    EXPECT_EQ(loaded.fields, 4u);
+}
+
+TEST(MeasurementFileFormat, TwentyFiveRowsLeaveAnEmptyLastRow) {
+    std::string text;
+    for (int i = 0; i < 25; ++i)
+        text += Row(kRowA);
+    std::vector<int> progress;
+    const LoadedMeasurements loaded =
+        ParseMeasurementFileText(text, [&](int percent) { progress.push_back(percent); });
+    EXPECT_EQ(loaded.count, 25);
+    EXPECT_EQ(loaded.table.RowCount(), 26u);
+    EXPECT_TRUE(loaded.table.RowEmpty(25));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST(MeasurementFileFormat, RoundTripKeepsEveryCellAndByte) {
+    MeasurementStore table;
+    table.AppendRows(30);
+    std::string odd = "T3=";
+    for (int b = 1; b < 256; ++b)
+        if (b != ';' && b != ' ' && (b < 9 || b > 13))
+            odd += static_cast<char>(b);
+    for (int row = 0; row < 30; ++row)
+        for (int c = 0; c < 10; ++c)
+            if ((row + c) % 4 != 1 || c == 9) // empty cells here and there
+                table.SetCell(row, c, c == 4 && row == 7 ? odd : std::string(kRowA[c]));
+    const LoadedMeasurements loaded = ParseMeasurementFileText(BuildMeasurementFile(table, 30));
+    ASSERT_EQ(loaded.count, 30);
+    for (int row = 0; row < 30; ++row)
+        EXPECT_EQ(Cells(loaded.table, row), Cells(table, row)) << row;
+}
