@@ -6,6 +6,7 @@
 #include "app/Timery.h"
 #include "chart/ChartState.h"
 #include "chart/Wykresy.h"
+#include "extended/DeviceValues.h"
 #include "extended/StepEngineState.h"
 #include "extended/TrybSerwisowy.h"
 #include "serial/LinkState.h"
@@ -13,6 +14,7 @@
 #include "serial/SysTime.h"
 #include "uart/ObslugaUART.h"
 
+#include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
@@ -332,26 +334,41 @@ void Dazod8OFrame::OnAutoRefreshButton(wxCommandEvent& event) {
     event.Skip();
 }
 
-// TODO: to be filled with the extended-mode switches.
 void Dazod8OFrame::OnRecordingCheck(wxCommandEvent& event) {
+    if (recordingCheck->GetValue()) {
+        // Recording starts with the error flags cleared.
+        deviceSwitches = static_cast<std::uint16_t>((deviceSwitches | SwitchBit(1)) &
+                                                    ~(SwitchBit(5) | SwitchBit(6)));
+        EnableClockAndPeriodControls(false);
+    } else {
+        deviceSwitches = static_cast<std::uint16_t>(deviceSwitches & ~SwitchBit(1));
+        EnableClockAndPeriodControls(true);
+    }
+    TrybSerwisowy().SendSwitchSettings();
     event.Skip();
 }
 
-// TODO: to be filled with the extended-mode read-out.
-void Dazod8OFrame::OnReadRefreshButton(wxCommandEvent&) {}
+void Dazod8OFrame::OnReadRefreshButton(wxCommandEvent&) {
+    if (StepEngineIdle())
+        TrybSerwisowy().StartExtendedSession();
+}
 
-// TODO: to be filled with the extended-mode clock setting.
 void Dazod8OFrame::OnClockAcceptButton(wxCommandEvent& event) {
+    TrybSerwisowy().AcceptClockSetting();
     event.Skip();
 }
 
-// TODO: to be filled with the extended-mode switches.
 void Dazod8OFrame::OnAutoPeriodCheck(wxCommandEvent& event) {
+    if (autoPeriodCheck->GetValue())
+        deviceSwitches = static_cast<std::uint16_t>(deviceSwitches | SwitchBit(4));
+    else
+        deviceSwitches = static_cast<std::uint16_t>(deviceSwitches & ~SwitchBit(4));
+    TrybSerwisowy().SendSwitchSettings();
     event.Skip();
 }
 
-// TODO: to be filled with the extended-mode period setting.
 void Dazod8OFrame::OnPeriodAcceptButton(wxCommandEvent& event) {
+    TrybSerwisowy().AcceptPeriodSetting();
     event.Skip();
 }
 

@@ -1,4 +1,351 @@
 #include "extended/TrybSerwisowy.h"
 
-// TODO: to be filled with the extended-mode session.
-void TrybSerwisowy::StartExtendedSession() {}
+#include "app/ControlRegistry.h"
+#include "app/ProceduryOgolne.h"
+#include "extended/DeviceValues.h"
+#include "extended/ExtendedProtocol.h"
+#include "extended/StepEngine.h"
+#include "serial/LinkState.h"
+#include "serial/LinkWorker.h"
+#include "uart/ObslugaUART.h"
+
+#include <cstring>
+#include <ctime>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+constexpr std::uint8_t kCarriageReturn = 13;
+
+class PageSteps : public StepActions {
+public:
+    explicit PageSteps(TrybSerwisowy& page) : page_(page) {}
+    void Send(std::uint8_t code) override { page_.Send(code); }
+    bool Check(std::uint8_t code, const char* line) override { return page_.Check(code, line); }
+    void Act(std::uint8_t code) override {
+        if (code == CheckDeviceState)
+            page_.CheckDeviceState();
+        else if (code == ShowReadout)
+            page_.ShowReadout();
+    }
+    void Report() override { ProceduryOgolne().ShowStatusMessage(3); }
+    void Finished() override { ProceduryOgolne().UpdateProgress(kProgressReset, 0); }
+
+private:
+    TrybSerwisowy& page_;
+};
+
+void Show(wxTextCtrl* field, const wxString& text) {
+    if (!field)
+        return;
+    field->Clear();
+    field->WriteText(text);
+}
+
+wxString Bytes(const std::string& text) {
+    return wxString(text.data(), wxConvISO8859_1, text.size());
+}
+
+std::tm LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return local;
+}
+
+} // namespace
+
+void EnableClockAndPeriodControls(bool enable) {
+    wxWindow* const controls[6] = {clockAcceptButton, autoPeriodCheck,   periodHoursText,
+                                   periodMinutesText, periodSecondsText, periodAcceptButton};
+    for (wxWindow* control : controls)
+        if (control)
+            control->Enable(enable);
+}
+
+void TrybSerwisowy::StartExtendedSession() {
+    wxTextCtrl* const fields[12] = {
+        cycleStartDateText, cycleStartTimeText, measurementNumberText, statusText,
+        clockDateText,      clockTimeText,      clockWeekdayText,      periodHoursText,
+        periodMinutesText,  periodSecondsText,  deviceNumberText,      versionText,
+    };
+    for (wxTextCtrl* field : fields)
+        if (field)
+            field->Clear();
+    if (recordingCheck)
+        recordingCheck->Enable(false);
+    EnableClockAndPeriodControls(false);
+
+    if (linkMode == LinkConnected) {
+        Show(comText, wxString::Format("%i", static_cast<int>(portNumber)));
+        const int index = baudIndex;
+        if (index >= 0 && index < kBaudCount)
+            Show(speedText, wxString::Format("%i", baudTable[index]));
+        RunScript(kOpeningSequence);
+        return;
+    }
+    linkMode = LinkIdle;
+    portNumber = 1;
+    baudIndex = kNoBaudChosen;
+    ObslugaUART().ConnectExtended();
+}
+
+bool TrybSerwisowy::CheckDeviceState() {
+    if (deviceSwitches & SwitchBit(2)) {
+        ProceduryOgolne().ShowStatusMessage(1);
+        LandOnEndOfScript();
+    } else if (deviceSwitches & SwitchBit(3)) {
+        ProceduryOgolne().ShowStatusMessage(2);
+        LandOnEndOfScript();
+    } else {
+        AppendAfterCurrentStep(kReadoutSequence);
+    }
+    return true;
+}
+
+bool TrybSerwisowy::ShowReadout() {
+    Show(periodHoursText, wxString::Format("%02i", int(periodHours)));
+    Show(periodMinutesText, wxString::Format("%02i", int(periodMinutes)));
+    Show(periodSecondsText, wxString::Format("%02i", int(periodSeconds)));
+    Show(cycleStartDateText, wxString::Format("%04d-%02d-%02d", int(cycleStartYear),
+                                              int(cycleStartMonth), int(cycleStartDay)));
+    Show(cycleStartTimeText, wxString::Format("%02d:%02d:%02d", int(cycleStartHour),
+                                              int(cycleStartMinute), int(cycleStartSecond)));
+    Show(measurementNumberText, wxString::Format("%i", int(measurementNumber)));
+    Show(clockTimeText, Bytes(deviceTime));
+    Show(clockDateText, Bytes(deviceDate));
+    Show(clockWeekdayText, wxString::FromUTF8(deviceWeekday));
+    Show(deviceNumberText, Bytes(deviceNumber));
+    Show(versionText, Bytes(deviceVersion));
+    if (autoPeriodCheck)
+        autoPeriodCheck->SetValue((deviceSwitches & SwitchBit(4)) != 0);
+
+    wxString status;
+    if (deviceSwitches & SwitchBit(5))
+        status += wxString::FromUTF8("błąd zapisu na kartę SD") + wxT("\n");
+    if (deviceSwitches & SwitchBit(6))
+        status += wxString::FromUTF8("błąd odczytu termometru");
+    if (!(deviceSwitches & (SwitchBit(5) | SwitchBit(6))))
+        status = wxString::FromUTF8("BRAK BŁĘDÓW");
+    Show(statusText, status);
+
+    const bool recording = (deviceSwitches & SwitchBit(1)) != 0;
+    if (recordingCheck) {
+        recordingCheck->Enable(true);
+        recordingCheck->SetValue(recording);
+    }
+    if (!recording)
+        EnableClockAndPeriodControls(true);
+    return true;
+}
+
+bool TrybSerwisowy::RequireLink() {
+    if (portActive == 1 && (linkMode == LinkConnected || linkMode == LinkCommandMode))
+        return true;
+    // The link went away while the page still offered its settings: say so,
+    // and offer nothing until the device has been read again.
+    ProceduryOgolne().ShowStatusMessage(8);
+    if (recordingCheck)
+        recordingCheck->Enable(false);
+    EnableClockAndPeriodControls(false);
+    return false;
+}
+
+void TrybSerwisowy::AcceptClockSetting() {
+    if (RequireLink())
+        RunScript(kClockSequence);
+}
+
+void TrybSerwisowy::SendSwitchSettings() {
+    if (RequireLink())
+        RunScript(kSwitchSequence);
+}
+
+void TrybSerwisowy::AcceptPeriodSetting() {
+    struct Field {
+        wxTextCtrl* text;
+        int max;
+        std::uint8_t* value;
+    };
+    const Field fields[3] = {{periodHoursText, 23, &periodHours},
+                             {periodMinutesText, 59, &periodMinutes},
+                             {periodSecondsText, 59, &periodSeconds}};
+    for (const Field& field : fields) {
+        const std::string text = field.text ? std::string(field.text->GetValue().utf8_str()) : "";
+        const std::optional<int> value = ReadPeriodField(text, field.max);
+        if (!value) {
+            ProceduryOgolne().ShowStatusMessage(4);
+            return;
+        }
+        *field.value = static_cast<std::uint8_t>(*value);
+    }
+    if (RequireLink())
+        RunScript(kPeriodSequence);
+}
+
+void TrybSerwisowy::SendExtendedCommand(const std::uint8_t* bytes, int length) {
+    if (length <= 0 || length > static_cast<int>(kLinkBufferSize))
+        return;
+    {
+        LinkPause pause;
+        lineTerminator = kCarriageReturn;
+        if (bytes != txBuffer)
+            std::memmove(txBuffer, bytes, static_cast<std::size_t>(length));
+        txBase = txBuffer;
+        txStart = txBuffer;
+        txEnd.store(txBuffer + length, std::memory_order_release);
+        rxRead = rxBuffer;
+        rxWrite = rxBuffer;
+    }
+    const int index = baudIndex;
+    ObslugaUART().StartReplyTimer(index >= 0 && index < kBaudCount ? baudTable[index] : 0, length,
+                                  rxWrite.load());
+}
+
+void TrybSerwisowy::SendText(const std::string& command) {
+    SendExtendedCommand(reinterpret_cast<const std::uint8_t*>(command.data()),
+                        static_cast<int>(command.size()));
+}
+
+void TrybSerwisowy::HandleExtendedReply(const char* line) {
+    PageSteps steps(*this);
+    ::HandleExtendedReply(line, steps);
+}
+
+void TrybSerwisowy::RunScript(const std::vector<std::uint8_t>& codes) {
+    PageSteps steps(*this);
+    ::RunScript(codes, steps);
+}
+
+void TrybSerwisowy::Send(std::uint8_t code) {
+    switch (code) {
+    case SendEscape:
+        SendText("+++");
+        linkMode = LinkCommandMode;
+        break;
+    case SendOnline:
+        SendText("ATO\r");
+        break;
+    case SendSwitches:
+        SendText(SwitchesCommand(deviceSwitches));
+        break;
+    case QuerySwitches:
+        SendText("ATS500>\r");
+        break;
+    case SendPeriod:
+        SendText(PeriodCommand(periodHours, periodMinutes, periodSeconds));
+        break;
+    case QueryPeriod:
+        SendText("ATS501>\r");
+        break;
+    case QueryCycleStartDate:
+        SendText("ATS502>\r");
+        break;
+    case QueryCycleStartTime:
+        SendText("ATS503>\r");
+        break;
+    case QueryMeasurementNumber:
+        SendText("ATS504>\r");
+        break;
+    case SendClockTime:
+        SendText(ClockTimeCommand(LocalNow()));
+        break;
+    case QueryClockTime:
+        SendText("ATS230>\r");
+        break;
+    case SendClockDate:
+        SendText(ClockDateCommand(LocalNow()));
+        break;
+    case QueryClockDate:
+        SendText("ATS231>\r");
+        break;
+    case QueryDeviceNumber:
+        SendText("AT/N\r");
+        break;
+    case QueryVersion:
+        SendText("AT/V\r");
+        break;
+    default:
+        break;
+    }
+}
+
+bool TrybSerwisowy::Check(std::uint8_t code, const char* text) {
+    const std::string_view line(text);
+    switch (code) {
+    case ExpectOnlineOk:
+        if (!HasOk(line))
+            return false;
+        linkMode = LinkConnected;
+        return true;
+    case ExpectSwitchesOk:
+    case ExpectPeriodOk:
+    case ExpectClockTimeOk:
+    case ExpectClockDateOk:
+        return HasOk(line);
+    case ParseSwitches:
+        return ReadSwitchesReply(line, deviceSwitches);
+    case ParsePeriod:
+        if (const auto time = ReadTimeReply(line, "AT$S501<")) {
+            periodHours = static_cast<std::uint8_t>(time->hours);
+            periodMinutes = static_cast<std::uint8_t>(time->minutes);
+            periodSeconds = static_cast<std::uint8_t>(time->seconds);
+            return true;
+        }
+        return false;
+    case ParseCycleStartDate:
+        if (const auto date = ReadCycleDateReply(line)) {
+            cycleStartYear = static_cast<std::uint16_t>(date->year);
+            cycleStartMonth = static_cast<std::uint8_t>(date->month);
+            cycleStartDay = static_cast<std::uint8_t>(date->day);
+            return true;
+        }
+        return false;
+    case ParseCycleStartTime:
+        if (const auto time = ReadTimeReply(line, "AT$S503<")) {
+            cycleStartHour = static_cast<std::uint8_t>(time->hours);
+            cycleStartMinute = static_cast<std::uint8_t>(time->minutes);
+            cycleStartSecond = static_cast<std::uint8_t>(time->seconds);
+            return true;
+        }
+        return false;
+    case ParseMeasurementNumber:
+        if (const auto number = ReadMeasurementNumberReply(line)) {
+            measurementNumber = *number;
+            return true;
+        }
+        return false;
+    case ParseClockTime:
+        if (auto time = ReadClockTimeReply(line)) {
+            deviceTime = std::move(*time);
+            return true;
+        }
+        return false;
+    case ParseClockDate: {
+        ClockDate date = ReadClockDateReply(line);
+        deviceDate = std::move(date.date);
+        deviceWeekday = weekdayNames[date.weekday];
+        return true;
+    }
+    case ParseDeviceNumber:
+        if (auto number = ReadTextReply(line, "AT/N<")) {
+            deviceNumber = std::move(*number);
+            return true;
+        }
+        return false;
+    case ParseVersion:
+        if (auto version = ReadTextReply(line, "AT/V<")) {
+            deviceVersion = std::move(*version);
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}

@@ -1,8 +1,39 @@
-// Extended mode: step engine, register commands and the extended page.
+// Extended mode: the command channel, the step engine's senders, checks and
+// actions, and the actions of the extended page.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 class TrybSerwisowy {
 public:
     virtual ~TrybSerwisowy() = default;
+
+    // Page actions.
     void StartExtendedSession();
+    void AcceptClockSetting();
+    void SendSwitchSettings();
+    void AcceptPeriodSetting();
+    bool CheckDeviceState();
+    bool ShowReadout();
+
+    // Command channel and engine.
+    // Hands `length` bytes placed at the start of txBuffer to the worker and
+    // arms the reply time-out.
+    void SendExtendedCommand(const std::uint8_t* bytes, int length);
+    void HandleExtendedReply(const char* line);
+    void RunScript(const std::vector<std::uint8_t>& codes);
+
+    // The sender and the check of one step code.
+    void Send(std::uint8_t code);
+    bool Check(std::uint8_t code, const char* line);
+
+private:
+    void SendText(const std::string& command);
+    // False, after telling the user, when no link to the device is running.
+    bool RequireLink();
 };
+
+// Disables (or enables) the six clock and period controls, in page order.
+void EnableClockAndPeriodControls(bool enable);

@@ -1,0 +1,79 @@
+// The byte-coded step engine of the extended mode: one command out per reply
+// line in, checks that wait for a fitting line, actions on the GUI side.
+#pragma once
+
+#include "extended/StepEngineState.h"
+
+#include <cstdint>
+#include <vector>
+
+enum StepCode : std::uint8_t {
+    SendEscape = 0,
+    SkipReply = 1,
+    SendOnline = 2,
+    ExpectOnlineOk = 3,
+    SendSwitches = 4,
+    ExpectSwitchesOk = 5,
+    QuerySwitches = 6,
+    ParseSwitches = 7,
+    CheckDeviceState = 8,
+    SendPeriod = 9,
+    ExpectPeriodOk = 10,
+    QueryPeriod = 11,
+    ParsePeriod = 12,
+    ShowReadout = 13,
+    QueryCycleStartDate = 14,
+    ParseCycleStartDate = 15,
+    QueryCycleStartTime = 16,
+    ParseCycleStartTime = 17,
+    QueryMeasurementNumber = 18,
+    ParseMeasurementNumber = 19,
+    SendClockTime = 20,
+    ExpectClockTimeOk = 21,
+    QueryClockTime = 22,
+    ParseClockTime = 23,
+    SendClockDate = 24,
+    ExpectClockDateOk = 25,
+    QueryClockDate = 26,
+    ParseClockDate = 27,
+    QueryDeviceNumber = 28,
+    ParseDeviceNumber = 29,
+    QueryVersion = 30,
+    ParseVersion = 31,
+    ReportSwitchesChanged = 32,
+    ReportClockChanged = 33,
+    ReportPeriodChanged = 34,
+};
+
+enum class StepKind { Send, Skip, Check, Action, Report, End, Unknown };
+StepKind KindOf(std::uint8_t code);
+
+// What the steps do; the engine only sequences them.
+class StepActions {
+public:
+    virtual ~StepActions() = default;
+    virtual void Send(std::uint8_t code) = 0;
+    virtual bool Check(std::uint8_t code, const char* line) = 0;
+    virtual void Act(std::uint8_t code) = 0;
+    // Tells the user the setting was made (a modal message).
+    virtual void Report() = 0;
+    // The sequence is over.
+    virtual void Finished() = 0;
+};
+
+// Runs the engine on one reply line until it waits for the next.
+void HandleExtendedReply(const char* line, StepActions& actions);
+// Starts a new sequence from the first entry of stepScript.
+void RunScript(const std::vector<std::uint8_t>& codes, StepActions& actions);
+// Ends the running sequence so that the engine's next advance lands on
+// EndOfScript, whatever a modal message did to the engine meanwhile.
+void LandOnEndOfScript();
+// Writes `codes` right after the current step.
+void AppendAfterCurrentStep(const std::vector<std::uint8_t>& codes);
+
+// The fixed sequences.
+extern const std::vector<std::uint8_t> kOpeningSequence;
+extern const std::vector<std::uint8_t> kReadoutSequence;
+extern const std::vector<std::uint8_t> kClockSequence;
+extern const std::vector<std::uint8_t> kSwitchSequence;
+extern const std::vector<std::uint8_t> kPeriodSequence;

@@ -1,0 +1,325 @@
+#include "FrameFixture.h"
+#include "LinkTestSupport.h"
+
+#include "app/ControlRegistry.h"
+#include "app/Timery.h"
+#include "extended/DeviceValues.h"
+#include "extended/StepEngineState.h"
+#include "serial/LinkState.h"
+#include "sim/PtyThermometer.h"
+
+#include <ctime>
+#include <regex>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+std::string Text(wxTextCtrl* field) {
+    return std::string(field->GetValue().utf8_str());
+}
+
+SimOptions DeviceAt(std::uint32_t baud) {
+    SimOptions options;
+    options.baud = baud;
+    return options;
+}
+
+class ExtendedMode : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        deviceSwitches = 0;
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        device->Stop();
+    }
+    // The device at `baud`, on COM `port`.
+    void Plug(SimOptions options, int port = 1) {
+        mapping.reset(); // before the next one, whose name it would unset
+        device = std::make_unique<PtyThermometer>(options);
+        ASSERT_TRUE(device->Start());
+        mapping = std::make_unique<ComMapping>(port, device->SlavePath());
+    }
+    // The user clicks the extended page's tab.
+    void SelectExtendedPage() {
+        notebook->SetSelection(2);
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        up.SetEventObject(notebook);
+        notebook->GetEventHandler()->ProcessEvent(up);
+    }
+    bool ReadOutShown(int timeoutMs = 10000) {
+        return RunUntil([] { return !versionText->GetValue().empty() && StepEngineIdle(); },
+                        timeoutMs);
+    }
+    void Click(wxWindow* control, wxEventType type) {
+        wxCommandEvent event(type, control->GetId());
+        event.SetEventObject(control);
+        if (auto* box = dynamic_cast<wxCheckBox*>(control))
+            event.SetInt(box->GetValue());
+        control->GetEventHandler()->ProcessEvent(event);
+    }
+    wxButton* ReadRefreshButton() {
+        for (wxButton* button : FindWindows<wxButton>(frame))
+            if (button->GetLabel() == wxString::FromUTF8("ODŚWIEŻENIE ODCZYTU"))
+                return button;
+        return nullptr;
+    }
+    std::vector<std::string> Commands() const {
+        std::vector<std::string> commands;
+        for (const SimRequest& request : device->Requests())
+            commands.push_back(request.bytes);
+        return commands;
+    }
+    bool CommandSent(const std::string& command) const {
+        for (const std::string& sent : Commands())
+            if (sent == command)
+                return true;
+        return false;
+    }
+    bool Seen(const ModalAnswers& answers, const char* text) {
+        for (const SeenDialog& box : answers.Seen())
+            if (box.message == wxString::FromUTF8(text))
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<PtyThermometer> device;
+    std::unique_ptr<ComMapping> mapping;
+};
+
+const char* const kChanged = "Ustawienia zostały zmienione";
+
+} // namespace
+
+TEST_F(ExtendedMode, FindsTheDeviceAtItsSpeedPastASilentPortAndShowsEveryValue) {
+    RawPty silent;
+    ComMapping first(1, silent.slavePath);
+    SimOptions options = DeviceAt(9600);
+    options.switches = 0x08 | 0x10; // automatic measurement, SD write error
+    Plug(options, 2);
+    SelectExtendedPage();
+    EXPECT_EQ(linkMode, 4); // scanning, one attempt per tick
+    EXPECT_EQ(Text(comText), "1");
+    ASSERT_TRUE(ReadOutShown(40000));
+
+    EXPECT_EQ(Text(comText), "2");
+    EXPECT_EQ(Text(speedText), "9600");
+    EXPECT_EQ(linkMode, 2);
+    EXPECT_EQ(Text(deviceNumberText), "D8O-0042");
+    EXPECT_EQ(Text(versionText), "2.03");
+    EXPECT_EQ(Text(periodHoursText), "00");
+    EXPECT_EQ(Text(periodMinutesText), "01");
+    EXPECT_EQ(Text(periodSecondsText), "30");
+    EXPECT_EQ(Text(cycleStartDateText), "2014-01-06");
+    EXPECT_EQ(Text(cycleStartTimeText), "08:30:00");
+    EXPECT_EQ(Text(measurementNumberText), "123");
+    EXPECT_EQ(Text(statusText), "błąd zapisu na kartę SD\n");
+    EXPECT_TRUE(autoPeriodCheck->GetValue());
+    EXPECT_FALSE(recordingCheck->GetValue());
+    EXPECT_TRUE(recordingCheck->IsEnabled());
+    EXPECT_TRUE(periodAcceptButton->IsEnabled());
+
+    // The device clock as the device has it (the simulator runs on the PC's).
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+    EXPECT_EQ(Text(clockDateText), today);
+    EXPECT_TRUE(
+        std::regex_match(Text(clockTimeText), std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")));
+    const char* const names[8] = {"NIEDZIELA", "PONIEDZIAŁEK", "WTOREK", "ŚRODA",
+                                  "CZWARTEK",  "PIĄTEK",       "SOBOTA", "NIEDZIELA"};
+    EXPECT_EQ(Text(clockWeekdayText), names[local.tm_wday]);
+
+    // Every command at the device's speed, and the device back in data mode.
+    EXPECT_EQ(Commands().back(), "ATO\r");
+    for (const SimRequest& request : device->Requests())
+        EXPECT_EQ(request.baud, 9600u);
+    EXPECT_TRUE(silent.Collect(20).find("+++") != std::string::npos);
+}
+
+TEST_F(ExtendedMode, SettingsSendTheirExactCommands) {
+    SimOptions options = DeviceAt(1200);
+    options.switches = 0x30; // both error flags
+    Plug(options);
+    SelectExtendedPage();
+    ASSERT_TRUE(ReadOutShown());
+    EXPECT_EQ(Text(statusText), "błąd zapisu na kartę SD\nbłąd odczytu termometru");
+    ModalAnswers answers;
+
+    // Clock from the PC.
+    Click(clockAcceptButton, wxEVT_BUTTON);
+    ASSERT_TRUE(RunUntil([&] { return Seen(answers, kChanged); }, 10000));
+    std::vector<std::string> sent = Commands();
+    const auto timeAt = std::find_if(
+        sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("AT$S230=", 0) == 0; });
+    ASSERT_NE(timeAt, sent.end());
+    EXPECT_TRUE(
+        std::regex_match(*timeAt, std::regex("AT\\$S230=[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\r")));
+    ASSERT_NE(timeAt + 1, sent.end());
+    EXPECT_TRUE(std::regex_match(*(timeAt + 1),
+                                 std::regex("AT\\$S231=20[0-9]{2}-[01][0-9]-[0-3][0-9]-[1-7]\r")));
+    EXPECT_EQ(sent.back(), "ATO\r");
+
+    // Period: a valid one goes out and reaches the register.
+    periodHoursText->ChangeValue(" 1 ");
+    periodMinutesText->ChangeValue("02");
+    periodSecondsText->ChangeValue("+3");
+    Click(periodAcceptButton, wxEVT_BUTTON);
+    ASSERT_TRUE(
+        RunUntil([&] { return CommandSent("ATS501=01:02:03\r") && StepEngineIdle(); }, 10000));
+    int period = 0;
+    device->WithModel([&](ThermometerModel& model) {
+        period = model.Registers().periodHours * 3600 + model.Registers().periodMinutes * 60 +
+                 model.Registers().periodSeconds;
+    });
+    EXPECT_EQ(period, 3723);
+
+    // Recording on: switch 1 set, the error flags cleared, clock and period locked.
+    const std::size_t before = Commands().size();
+    recordingCheck->SetValue(true);
+    Click(recordingCheck, wxEVT_CHECKBOX);
+    EXPECT_FALSE(clockAcceptButton->IsEnabled());
+    EXPECT_FALSE(periodHoursText->IsEnabled());
+    EXPECT_FALSE(autoPeriodCheck->IsEnabled());
+    ASSERT_TRUE(RunUntil(
+        [&] { return CommandSent("ATS500= 1=1 2=0 3=0 4=0 5=0 6=0\r") && StepEngineIdle(); },
+        10000));
+    EXPECT_GT(Commands().size(), before);
+    EXPECT_EQ(Text(statusText), "błąd zapisu na kartę SD\nbłąd odczytu termometru");
+
+    // Recording off, automatic measurement on.
+    recordingCheck->SetValue(false);
+    Click(recordingCheck, wxEVT_CHECKBOX);
+    EXPECT_TRUE(clockAcceptButton->IsEnabled());
+    ASSERT_TRUE(RunUntil([&] { return StepEngineIdle() && Commands().back() == "ATO\r"; }, 10000));
+    autoPeriodCheck->SetValue(true);
+    Click(autoPeriodCheck, wxEVT_CHECKBOX);
+    ASSERT_TRUE(RunUntil(
+        [&] { return CommandSent("ATS500= 1=0 2=0 3=0 4=1 5=0 6=0\r") && StepEngineIdle(); },
+        10000));
+    std::uint16_t switches = 0;
+    device->WithModel([&](ThermometerModel& model) { switches = model.Registers().switches; });
+    EXPECT_EQ(switches, 0x08);
+    RunFor(200);
+    int confirmations = 0;
+    for (const SeenDialog& box : answers.Seen())
+        confirmations += box.message == wxString::FromUTF8(kChanged);
+    EXPECT_EQ(confirmations, 5);
+}
+
+TEST_F(ExtendedMode, AWrongPeriodIsRefusedAndNothingIsSent) {
+    Plug(DeviceAt(1200));
+    SelectExtendedPage();
+    ASSERT_TRUE(ReadOutShown());
+    const struct {
+        const char *hours, *minutes, *seconds;
+    } wrong[] = {
+        {"24", "0", "0"}, {"0", "60", "0"}, {"-1", "0", "0"}, {"1.5", "0", "0"},
+        {"", "0", "0"},   {"1a", "0", "0"}, {"0", "0", "x"},
+    };
+    ModalAnswers answers;
+    const std::size_t before = Commands().size();
+    for (const auto& w : wrong) {
+        periodHoursText->ChangeValue(w.hours);
+        periodMinutesText->ChangeValue(w.minutes);
+        periodSecondsText->ChangeValue(w.seconds);
+        Click(periodAcceptButton, wxEVT_BUTTON);
+    }
+    RunFor(300);
+    ASSERT_EQ(answers.Seen().size(), std::size(wrong));
+    for (const SeenDialog& box : answers.Seen())
+        EXPECT_EQ(box.message, wxString::FromUTF8("Błędny parametr"));
+    EXPECT_EQ(Commands().size(), before);
+
+    periodHoursText->ChangeValue("0");
+    periodMinutesText->ChangeValue("0");
+    periodSecondsText->ChangeValue("0");
+    Click(periodAcceptButton, wxEVT_BUTTON);
+    EXPECT_TRUE(RunUntil([&] { return CommandSent("ATS501=00:00:00\r"); }, 10000));
+}
+
+TEST_F(ExtendedMode, ADeviceInBasicModeOrRegisteringIsNotReadOut) {
+    const struct {
+        std::uint16_t switches;
+        const char* message;
+    } cases[] = {
+        {0x06, "Urządzenie pracuje w trybie Dazod8O.\nPowinno zostać skonfigurowane do pracy \n"
+               "w Trybie Rozszerzonym i ponownie włączone."},
+        {0x04, "Trwa rejestracja termometrów, po jej zakończeniu\nmożna ponownie wybrać "
+               "zakładkę Pomiary Rozszerzone."},
+    };
+    for (const auto& c : cases) {
+        SimOptions options = DeviceAt(1200);
+        options.switches = c.switches;
+        Plug(options);
+        ModalAnswers answers;
+        SelectExtendedPage();
+        ASSERT_TRUE(RunUntil([&] { return !answers.Seen().empty(); }, 10000));
+        RunFor(300);
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        EXPECT_EQ(answers.Seen()[0].message, wxString::FromUTF8(c.message));
+        EXPECT_TRUE(versionText->GetValue().empty());
+        EXPECT_FALSE(recordingCheck->IsEnabled());
+        EXPECT_FALSE(periodAcceptButton->IsEnabled());
+        EXPECT_FALSE(CommandSent("ATS501>\r"));
+        EXPECT_TRUE(StepEngineIdle());
+        RequestLinkStop();
+        WaitForLinkWorkerEnd(kLinkEndWaitMs);
+        linkMode = 1;
+        device->Stop();
+    }
+}
+
+TEST_F(ExtendedMode, ASilentDeviceEndsTheLinkWithMessageEight) {
+    Plug(DeviceAt(1200));
+    SelectExtendedPage();
+    ASSERT_TRUE(ReadOutShown());
+    device->WithModel([](ThermometerModel& model) {
+        model.MutableOptions().silentAfter = static_cast<int>(model.Requests().size());
+    });
+    ModalAnswers answers;
+    const std::size_t before = Commands().size();
+    Click(ReadRefreshButton(), wxEVT_BUTTON);
+    EXPECT_FALSE(StepEngineIdle());
+    ASSERT_TRUE(RunUntil([&] { return Commands().size() == before + 1; }, 2000)); // the escape
+    const std::size_t sent = Commands().size();
+    Click(ReadRefreshButton(), wxEVT_BUTTON); // a sequence runs: no effect
+    RunFor(100);
+    EXPECT_EQ(Commands().size(), sent);
+
+    ASSERT_TRUE(RunUntil([&] { return !answers.Seen().empty(); }, 10000));
+    EXPECT_EQ(answers.Seen()[0].message,
+              wxString::FromUTF8("Urządzenie nie odpowiada,\nnależy sprawdzić podłączenie."));
+    EXPECT_EQ(linkMode, 1);
+    EXPECT_EQ(portActive, 0);
+    EXPECT_TRUE(StepEngineIdle());
+
+    // The settings now say that the device is not connected, and touch nothing.
+    Click(clockAcceptButton, wxEVT_BUTTON);
+    ASSERT_EQ(answers.Seen().size(), 2u);
+    EXPECT_EQ(answers.Seen()[1].message, answers.Seen()[0].message);
+    EXPECT_FALSE(clockAcceptButton->IsEnabled());
+    EXPECT_FALSE(LinkWorkerRunning());
+}
+
+TEST_F(ExtendedMode, NoDeviceAnywhereEndsTheScanWithMessageZero) {
+    std::vector<std::unique_ptr<ComMapping>> missing;
+    for (int port = 1; port <= 96; ++port)
+        missing.push_back(std::make_unique<ComMapping>(port, "/nonexistent/tty"));
+    Plug(DeviceAt(1200), 255); // beyond the ports the scan tries
+    ModalAnswers answers;
+    SelectExtendedPage();
+    ASSERT_TRUE(RunUntil([&] { return !answers.Seen().empty(); }, 5000));
+    EXPECT_TRUE(answers.Seen()[0].message.StartsWith(
+        wxString::FromUTF8("Połączenie z urządzeniem nie zostało ustanowione.")));
+    EXPECT_EQ(linkMode, 1);
+    EXPECT_EQ(portNumber, 1);
+    EXPECT_EQ(baudIndex, 8);
+    EXPECT_TRUE(Commands().empty());
+}

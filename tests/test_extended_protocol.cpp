@@ -1,0 +1,234 @@
+#include "extended/ExtendedProtocol.h"
+#include "extended/StepEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::tm Day(int year, int month, int day, int hour = 9, int minute = 5, int second = 3) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    std::mktime(&t); // fills in the weekday
+    return t;
+}
+
+} // namespace
+
+TEST(ExtendedCommands, SendersPutExactBytesOnTheWire) {
+    const struct {
+        std::string made, expected;
+    } cases[] = {
+        {SwitchesCommand(0x09), "ATS500= 1=1 2=0 3=0 4=1 5=0 6=0\r"},
+        {SwitchesCommand(0x00), "ATS500= 1=0 2=0 3=0 4=0 5=0 6=0\r"},
+        {SwitchesCommand(0x3F), "ATS500= 1=1 2=1 3=1 4=1 5=1 6=1\r"},
+        {SwitchesCommand(0xFFC0), "ATS500= 1=0 2=0 3=0 4=0 5=0 6=0\r"}, // only six switches
+        {PeriodCommand(0, 1, 30), "ATS501=00:01:30\r"},
+        {PeriodCommand(0, 0, 0), "ATS501=00:00:00\r"},
+        {PeriodCommand(23, 59, 59), "ATS501=23:59:59\r"},
+        {ClockTimeCommand(Day(2014, 1, 6)), "AT$S230=09:05:03\r"},
+        {ClockDateCommand(Day(2014, 1, 6)), "AT$S231=2014-01-06-1\r"}, // a Monday
+        {ClockDateCommand(Day(2014, 1, 11)), "AT$S231=2014-01-11-6\r"},
+        {ClockDateCommand(Day(2014, 1, 12)), "AT$S231=2014-01-12-7\r"}, // Sunday is 7
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.made, c.expected);
+}
+
+TEST(ExtendedReplies, TimeAndDateChecksAcceptOnlyValuesInRange) {
+    const struct {
+        const char* line;
+        bool accepted;
+        int h, m, s;
+    } times[] = {
+        {"AT$S501<23:59:59", true, 23, 59, 59},
+        {"AT$S501<24:00:00", false, 0, 0, 0},
+        {"AT$S501<00:60:00", false, 0, 0, 0},
+        {"noise AT$S501< 1 2 3", true, 1, 2, 3},
+        {"AT$S501<12:30", false, 0, 0, 0},
+        {"AT$S501<", false, 0, 0, 0},
+        {"AT$S503<08:30:00", false, 0, 0, 0}, // another register's tag
+        {"OK", false, 0, 0, 0},
+    };
+    for (const auto& c : times) {
+        const auto time = ReadTimeReply(c.line, "AT$S501<");
+        ASSERT_EQ(time.has_value(), c.accepted) << c.line;
+        if (time) {
+            EXPECT_EQ(time->hours, c.h) << c.line;
+            EXPECT_EQ(time->minutes, c.m) << c.line;
+            EXPECT_EQ(time->seconds, c.s) << c.line;
+        }
+    }
+    EXPECT_FALSE(ReadCycleDateReply("AT$S502<2108-01-01-1"));
+    EXPECT_FALSE(ReadCycleDateReply("AT$S502<2014-01-06-8")); // weekday 8
+    EXPECT_FALSE(ReadCycleDateReply("AT$S502<2014-01-06"));   // line ends early
+    const auto date = ReadCycleDateReply("AT$S502<2014-01-06-1");
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->year, 2014);
+    EXPECT_EQ(date->month, 1);
+    EXPECT_EQ(date->day, 6);
+}
+
+TEST(ExtendedReplies, ClockRepliesReplaceWhatIsOutOfRange) {
+    EXPECT_EQ(ReadClockTimeReply("AT$S230<25:61:07"), "00:00:07");
+    EXPECT_EQ(ReadClockTimeReply("AT$S230<7:8:9"), "07:08:09");
+    EXPECT_EQ(ReadClockTimeReply("AT$S230<12"), "12:00:00");
+    EXPECT_FALSE(ReadClockTimeReply("12:00:00"));
+
+    const struct {
+        const char* line;
+        const char* date;
+        int weekday;
+    } dates[] = {
+        {"AT$S231<1975-13-00-9", "1980-01-01", 1}, {"AT$S231<2014-01-12-7", "2014-01-12", 7},
+        {"2014-01-05-7", "2014-01-05", 7}, // no tag: read from the line start
+        {"AT$S231<2014-02", "2014-02-01", 1},      {"", "1980-01-01", 1},
+    };
+    for (const auto& c : dates) {
+        const ClockDate date = ReadClockDateReply(c.line);
+        EXPECT_EQ(date.date, c.date) << c.line;
+        EXPECT_EQ(date.weekday, c.weekday) << c.line;
+    }
+}
+
+TEST(ExtendedReplies, NumbersSwitchesAndTexts) {
+    EXPECT_EQ(ReadMeasurementNumberReply("AT$S504<  -5"), 65531);
+    EXPECT_EQ(ReadMeasurementNumberReply("AT$S504<123"), 123);
+    EXPECT_EQ(ReadMeasurementNumberReply("AT$S504<70000"), 70000 - 65536);
+    EXPECT_EQ(ReadMeasurementNumberReply("AT$S504<abc"), 0);
+    EXPECT_FALSE(ReadMeasurementNumberReply("AT$S503<1"));
+
+    const struct {
+        const char* line;
+        std::uint16_t before;
+        bool accepted;
+        std::uint16_t after;
+    } switches[] = {
+        {"AT$S500< 1=1 2=0 3=0 4=1 5=0 6=0", 0x3F, true, 0x09},
+        {"AT$S500< 4=1 1=0 9=1 2=1", 0x03, true, 0x0A}, // stops at 9: switch 2 unchanged
+        {"AT$S500< 1=1 2=7 3=1", 0x00, true, 0x01},     // value 7 stops the list
+        {"AT$S500<", 0x15, true, 0x15},
+        {"AT$S500< 0=1 1=1", 0x00, true, 0x00},
+        {"AT$S501< 1=1", 0x00, false, 0x00},
+    };
+    for (const auto& c : switches) {
+        std::uint16_t value = c.before;
+        EXPECT_EQ(ReadSwitchesReply(c.line, value), c.accepted) << c.line;
+        EXPECT_EQ(value, c.after) << c.line;
+    }
+
+    EXPECT_EQ(ReadTextReply("AT/V<", "AT/V<"), "");
+    EXPECT_EQ(ReadTextReply("xAT/N<D8O 42 ", "AT/N<"), "D8O 42 ");
+    EXPECT_FALSE(ReadTextReply("AT/N<1", "AT/V<"));
+    EXPECT_TRUE(HasOk("NOK"));
+    EXPECT_TRUE(HasOk("OK"));
+    EXPECT_FALSE(HasOk(""));
+    EXPECT_FALSE(HasOk("ERROR"));
+}
+
+TEST(ExtendedReplies, PeriodFieldsMustBeWholeNumbersInRange) {
+    const struct {
+        const char* text;
+        int max;
+        int value; // -1: rejected
+    } cases[] = {
+        {" 7 ", 23, 7}, {"05", 59, 5},           {"+3", 59, 3},  {"0", 23, 0},
+        {"24", 23, -1}, {"60", 59, -1},          {"-1", 59, -1}, {"1.5", 59, -1},
+        {"", 59, -1},   {"1a", 59, -1},          {"+", 59, -1},  {" ", 59, -1},
+        {"-0", 59, 0},  {"99999999999", 59, -1},
+    };
+    for (const auto& c : cases) {
+        const auto value = ReadPeriodField(c.text, c.max);
+        EXPECT_EQ(value.value_or(-1), c.value) << '"' << c.text << '"';
+    }
+}
+
+namespace {
+
+// Records what the engine asks for; checks accept lines holding "OK" or "AT".
+class FakeSteps : public StepActions {
+public:
+    std::vector<std::uint8_t> sent, acted;
+    int reports = 0, finished = 0;
+    std::vector<std::uint8_t> appendOnAct;
+    bool idleDuringReport = false;
+
+    void Send(std::uint8_t code) override { sent.push_back(code); }
+    bool Check(std::uint8_t, const char* line) override {
+        return std::string(line).find("OK") != std::string::npos;
+    }
+    void Act(std::uint8_t code) override {
+        acted.push_back(code);
+        if (!appendOnAct.empty())
+            AppendAfterCurrentStep(appendOnAct);
+    }
+    void Report() override {
+        ++reports;
+        if (idleDuringReport)
+            IdleStepEngine(); // what a modal message's activation change does
+    }
+    void Finished() override { ++finished; }
+};
+
+} // namespace
+
+TEST(StepEngineTest, OneSendPerReplyAndAFailedCheckWaits) {
+    FakeSteps steps;
+    RunScript(kSwitchSequence, steps);
+    EXPECT_EQ(steps.sent, (std::vector<std::uint8_t>{SendEscape}));
+    HandleExtendedReply("", steps); // any line passes SkipReply
+    EXPECT_EQ(steps.sent, (std::vector<std::uint8_t>{SendEscape, SendSwitches}));
+    HandleExtendedReply("ERROR", steps);
+    HandleExtendedReply("AT$S500<", steps);
+    EXPECT_EQ(steps.sent.size(), 2u); // still waiting for its OK
+    HandleExtendedReply("OK", steps);
+    EXPECT_EQ(steps.sent.back(), SendOnline);
+    EXPECT_EQ(steps.reports, 0);
+    HandleExtendedReply("OK", steps);
+    EXPECT_EQ(steps.reports, 1);
+    EXPECT_EQ(steps.finished, 1);
+    EXPECT_TRUE(StepEngineIdle());
+    HandleExtendedReply("OK", steps); // an idle engine only finishes again
+    EXPECT_EQ(steps.sent.size(), 3u);
+}
+
+TEST(StepEngineTest, ReportStepsLandOnEndOfScriptWhateverHappenedMeanwhile) {
+    for (bool idle : {false, true}) {
+        FakeSteps steps;
+        steps.idleDuringReport = idle;
+        RunScript({ExpectOnlineOk, ReportClockChanged, SendOnline, EndOfScript}, steps);
+        HandleExtendedReply("OK", steps);
+        EXPECT_EQ(steps.reports, 1);
+        EXPECT_TRUE(StepEngineIdle()) << idle;
+        EXPECT_EQ(currentStep, &stepScript[1]);
+        EXPECT_TRUE(steps.sent.empty()); // the steps after the report never run
+    }
+}
+
+TEST(StepEngineTest, ActionsCanAppendAndUnknownCodesStop) {
+    FakeSteps steps;
+    steps.appendOnAct = {SendEscape, EndOfScript};
+    RunScript({CheckDeviceState, EndOfScript}, steps);
+    EXPECT_EQ(steps.acted, (std::vector<std::uint8_t>{CheckDeviceState}));
+    EXPECT_EQ(steps.sent, (std::vector<std::uint8_t>{SendEscape}));
+
+    FakeSteps stuck;
+    RunScript({SkipReply, 77, SendOnline, EndOfScript}, stuck);
+    EXPECT_TRUE(stuck.sent.empty());
+    EXPECT_EQ(*currentStep, 77);
+    HandleExtendedReply("OK", stuck);
+    EXPECT_TRUE(stuck.sent.empty());
+    EXPECT_EQ(stuck.finished, 0);
+    RunScript({200}, stuck); // above 127 too
+    EXPECT_EQ(currentStep, &stepScript[0]);
+
+    // A script that runs off the end of its storage stops there.
+    std::vector<std::uint8_t> full(kStepScriptSize, SkipReply);
+    RunScript(full, stuck);
+    EXPECT_TRUE(stuck.sent.empty());
+}
