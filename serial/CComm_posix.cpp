@@ -145,7 +145,6 @@ bool CComm::Open(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, s
     // DTR off; devices without modem lines refuse, which does not matter.
     int dtr = TIOCM_DTR;
     (void)ioctl(fd, TIOCMBIC, &dtr);
-    tcflush(fd, TCIFLUSH);
     commHandle = fd;
     return true;
 }

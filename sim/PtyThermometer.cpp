@@ -52,17 +52,13 @@ bool PtyThermometer::OpenPty() {
         return false;
     }
     const char* name = ptsname(master);
-    // Holding a slave descriptor keeps the master readable while the program
-    // has its side closed between probes.
-    const int slave = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-    if (slave < 0) {
+    if (!name) {
         ::close(master);
         return false;
     }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     std::lock_guard<std::mutex> lock(mutex_);
     master_ = master;
-    heldSlave_ = slave;
     slavePath_ = name;
     if (!linkPath_.empty()) {
         const std::string temp = linkPath_ + ".new";
@@ -80,11 +76,9 @@ void PtyThermometer::ClosePty() {
     plugged_ = false;
     if (!linkPath_.empty())
         ::unlink(linkPath_.c_str());
-    if (heldSlave_ >= 0)
-        ::close(heldSlave_);
     if (master_ >= 0)
         ::close(master_);
-    heldSlave_ = master_ = -1;
+    master_ = -1;
 }
 
 bool PtyThermometer::Start(const std::string& linkPath) {
@@ -159,6 +153,15 @@ std::uint32_t PtyThermometer::LineBaud() const {
 bool PtyThermometer::LineSettings(termios& settings) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return master_ >= 0 && tcgetattr(master_, &settings) == 0;
+}
+
+bool PtyThermometer::ProgramListening() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (master_ < 0)
+        return false;
+    // With no one on the program's side of a pty, its master reports a hang-up.
+    pollfd pfd{master_, 0, 0};
+    return poll(&pfd, 1, 0) == 0 || !(pfd.revents & POLLHUP);
 }
 
 bool PtyThermometer::WriteAll(const char* data, std::size_t size) {
@@ -260,7 +263,7 @@ void PtyThermometer::Serve() {
                               model_.RepliesProduced() > before;
             }
         } else if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR))) {
-            SleepMs(5);
+            SleepMs(10); // the program has its side closed
         }
         if (!answer.empty()) {
             if (WriteOut(answer, timing.fragments, timing.fragmentGapMs, timing.byteDelayMs) &&
@@ -269,7 +272,10 @@ void PtyThermometer::Serve() {
         }
 
         const auto now = Clock::now();
-        if (plugged_ && timing.unsolicitedMs > 0 && now >= nextUnsolicited) {
+        // A device talks into the void while no one has the port open: those
+        // bytes are lost and do not count as sent.
+        const bool listening = plugged_ && ProgramListening();
+        if (listening && timing.unsolicitedMs > 0 && now >= nextUnsolicited) {
             nextUnsolicited += std::chrono::milliseconds(timing.unsolicitedMs);
             if (nextUnsolicited < now)
                 nextUnsolicited = now + std::chrono::milliseconds(timing.unsolicitedMs);
@@ -286,7 +292,7 @@ void PtyThermometer::Serve() {
                 WriteOut(replies, timing.fragments, timing.fragmentGapMs, timing.byteDelayMs))
                 measurementsSent_ += static_cast<std::uint64_t>(produced);
         }
-        if (plugged_ && timing.garbageMs > 0 && now >= nextGarbage) {
+        if (listening && timing.garbageMs > 0 && now >= nextGarbage) {
             nextGarbage = now + std::chrono::milliseconds(timing.garbageMs);
             static const char kNoise[] = "\x01\x7f#@!?zq\xfe\xff";
             if (WriteAll(kNoise, sizeof kNoise - 1))

@@ -62,6 +62,7 @@ private:
     void Serve();
     bool WriteOut(const std::string& bytes, int fragments, int gapMs, int byteDelayMs);
     bool WriteAll(const char* data, std::size_t size);
+    bool ProgramListening() const;
 
     mutable std::mutex mutex_;
     ThermometerModel model_;
@@ -70,7 +71,6 @@ private:
     std::string linkPath_;
     std::string slavePath_;
     int master_ = -1;
-    int heldSlave_ = -1;
     std::atomic<bool> running_{false};
     std::atomic<bool> plugged_{false};
     std::atomic<std::uint64_t> measurementsSent_{0};

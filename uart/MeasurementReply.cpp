@@ -47,8 +47,10 @@ ReplyScan ScanMeasurementReply(std::string_view text) {
     for (;;) {
         const std::size_t next = text.find(beginMarker, begin + 1);
         const std::size_t limit = next == npos ? text.size() : next;
-        t8 = text.find("T8=", begin);
-        unit = t8 < limit ? text.find('C', t8) : npos;
+        // Searched only up to the next reply, so each byte is looked at once.
+        const std::string_view reply = text.substr(0, limit);
+        t8 = reply.find("T8=", begin);
+        unit = t8 != npos ? reply.find('C', t8) : npos;
         if (unit < limit)
             break;
         if (next == npos) {

@@ -112,7 +112,7 @@ void MeasurementStore::StoreRow(std::size_t row,
     }
     if (blocks_.empty() || used_ + size > blockSizes_.back()) {
         const std::size_t blockSize = size > kBlockSize ? size : kBlockSize;
-        blocks_.push_back(std::make_unique<std::uint8_t[]>(blockSize));
+        blocks_.emplace_back(new std::uint8_t[blockSize]); // no need to zero it
         blockSizes_.push_back(blockSize);
         used_ = 0;
     }

@@ -1,0 +1,171 @@
+#include "FrameFixture.h"
+#include "LinkTestSupport.h"
+
+#include "app/Choosers.h"
+#include "app/ControlRegistry.h"
+#include "app/Timery.h"
+#include "serial/LinkState.h"
+#include "sim/PtyThermometer.h"
+#include "uart/ObslugaUART.h"
+
+#include <fstream>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/grid.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        path = wxFileName::CreateTempFileName("dazod8o-hard");
+        wxRemoveFile(path);
+        wxMkdir(path);
+    }
+    ~TempFolder() { wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE); }
+    wxString In(const char* name) const { return path + wxT("/") + name; }
+    wxString path;
+};
+
+std::string Row(int row) {
+    std::string cells;
+    for (int col = 0; col < 10; ++col)
+        cells += std::string(TheMeasurementTable()->CellBytes(row, col)) + "|";
+    return cells;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
+    TempFolder folder;
+    const wxString link = folder.In("ttyD8O");
+    SimOptions options;
+    options.amplitude = 0;
+    PtyThermometer device(options);
+    ASSERT_TRUE(device.Start(std::string(link.fn_str())));
+    ComMapping com1(1, std::string(link.fn_str()));
+    ClickTool(1000);
+    ASSERT_EQ(portText->GetValue(), "COM1  OK");
+    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+
+    SimTiming stream;
+    stream.unsolicitedMs = 30;
+    device.SetTiming(stream);
+    ASSERT_TRUE(RunUntil([] { return measurementCount >= 10; }, 5000));
+    device.SetTiming({});
+    RunFor(200);
+    const int before = measurementCount;
+    const std::string firstRow = Row(0), lastRow = Row(before - 1);
+
+    device.HangUp(); // the adapter is pulled out
+    ASSERT_TRUE(RunUntil([] { return !LinkPortOpen(); }, 2000));
+    RunFor(600); // the program keeps polling a port that is not there
+    EXPECT_EQ(measurementCount, before);
+    EXPECT_EQ(Row(0), firstRow);
+    EXPECT_EQ(Row(before - 1), lastRow);
+    EXPECT_EQ(portActive, 1);
+
+    ASSERT_TRUE(device.Replug()); // and plugged in again, under the same name
+    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 3000));
+    device.SetTiming(stream);
+    ASSERT_TRUE(RunUntil([&] { return measurementCount >= before + 10; }, 5000))
+        << measurementCount << " rows, " << device.MeasurementsSent() << " sent, baud "
+        << device.LineBaud() << ", active " << int(portActive) << ", poll "
+        << pollTimer->IsRunning();
+    device.SetTiming({});
+    RunFor(200);
+    EXPECT_EQ(static_cast<std::uint64_t>(measurementCount) + 1, device.MeasurementsSent());
+    for (int row = 0; row < measurementCount; ++row)
+        ASSERT_NE(Row(row).find("T8=+25.0C|"), std::string::npos) << row;
+
+    // The measure tool works on the returned device too.
+    const int after = measurementCount;
+    ClickTool(1001);
+    EXPECT_TRUE(RunUntil([&] { return measurementCount == after + 1; }, 3000));
+    device.Stop();
+}
+
+TEST_F(MainWindowTest, HostileFilesGetAClearAnswerAndLeaveTheTableAlone) {
+    TempFolder folder;
+    const std::string reply =
+        "N:0001 Time:12:00:00 T1=+1C T2=+2C T3=+3C T4=+4C T5=+5C T6=+6C T7=+7C T8=+8C\r\n";
+    ObslugaUART().ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(reply.data()),
+                                       static_cast<int>(reply.size()));
+    const std::string kept = Row(0);
+
+    const auto write = [&](const char* name, const std::string& content) {
+        std::ofstream(std::string(folder.In(name).fn_str()), std::ios::binary) << content;
+        return folder.In(name);
+    };
+    const wxString huge100 = folder.In("100MB_without_semicolon.txt");
+    {
+        std::ofstream out(std::string(huge100.fn_str()), std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 100; ++i)
+            out << block;
+    }
+    const wxString sparse = folder.In("sparse_600MB.txt");
+    {
+        std::ofstream out(std::string(sparse.fn_str()), std::ios::binary);
+        out.seekp((600ll << 20) - 1);
+        out.put(';');
+    }
+    const wxString vanishing = write("vanishing.txt", "N:1;T8=+1C;");
+
+    const struct {
+        const char* name;
+        wxString path;
+        const char* message; // the box's first words
+    } cases[] = {
+        {"empty", write("empty.txt", ""), "Plik nie zawiera pomiarów"},
+        {"no semicolon", write("plain.txt", "N:0001 T8=+1C"), "Plik nie zawiera pomiarów"},
+        {"no markers", write("notes.txt", "a;b;c;"), "Plik nie zawiera pomiarów"},
+        {"NUL first", write("nul.txt", std::string("\0N:1;T8=+1C;", 12)),
+         "Plik nie zawiera pomiarów"},
+        {"100 MB without a semicolon", huge100, "Plik nie zawiera pomiarów"},
+        {"larger than any measurement file", sparse, "Plik jest zbyt duży"},
+        {"a folder", folder.path, "Błąd otwarcia pliku"},
+        {"a file that is not there", folder.In("missing.txt"), "Błąd otwarcia pliku"},
+        {"a file that vanishes after the dialog", vanishing, "Błąd otwarcia pliku"},
+    };
+    for (const auto& c : cases) {
+        SetFileChooser([&](const FileRequest&) {
+            if (c.path == vanishing)
+                wxRemoveFile(vanishing);
+            return Choice{true, c.path};
+        });
+        ModalAnswers answers;
+        ClickTool(1004);
+        ASSERT_EQ(answers.Seen().size(), 1u) << c.name;
+        EXPECT_EQ(answers.Seen()[0].caption, wxString::FromUTF8("BŁĄD")) << c.name;
+        EXPECT_TRUE(answers.Seen()[0].message.StartsWith(wxString::FromUTF8(c.message)))
+            << c.name << ": " << answers.Seen()[0].message;
+        EXPECT_EQ(measurementCount, 1) << c.name;
+        EXPECT_EQ(Row(0), kept) << c.name;
+    }
+
+    // Files that do hold measurements load, whatever else they hold.
+    const struct {
+        const char* name;
+        std::string content;
+        int count;
+        std::string firstCell;
+    } readable[] = {
+        {"NUL inside", std::string("N:7;T8=+1C;\0N:8;T8=+2C;", 23), 1, "N:7"},
+        {"bytes that are not UTF-8", "N:\xff\xfe\x80;T8=+1C\xc3;", 1, "N:\xff\xfe\x80"},
+        {"a 5 MB field", "N:" + std::string(5 << 20, '7') + ";T8=+1C;", 1,
+         "N:" + std::string(5 << 20, '7')},
+    };
+    for (const auto& r : readable) {
+        const wxString path = write("readable.txt", r.content);
+        SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
+        ModalAnswers answers;
+        ClickTool(1004);
+        EXPECT_TRUE(answers.Seen().empty()) << r.name;
+        EXPECT_EQ(measurementCount, r.count) << r.name;
+        EXPECT_EQ(TheMeasurementTable()->CellBytes(0, 0), r.firstCell) << r.name;
+    }
+    SetFileChooser({});
+}
