@@ -1,23 +1,39 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, and runs every test under Xvfb:
-# the whole suite, plus the link tests built with ThreadSanitizer.
+# Installs what is missing, builds, and runs every test under Xvfb through one
+# CTest run: the suites, the soak, the same suites built with ThreadSanitizer
+# and with AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzzers.
 # The last line printed is CTest's summary.
+#   QUICK=1 ./test.sh        the plain build's tests only (no sanitizer or fuzz builds)
+#   ./test.sh -L soak        any ctest arguments pass through
+#   SOAK_SECONDS=3600 ./test.sh -R '^soak$'   a long soak
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 BUILD_DIR=${BUILD_DIR:-build}
-TSAN_DIR=${TSAN_DIR:-build-tsan}
-
-echo "== Building the link tests with ThreadSanitizer ($TSAN_DIR)"
-cmake -S . -B "$TSAN_DIR" -G Ninja -DDAZOD8O_SANITIZE=thread -DDAZOD8O_GUI=OFF \
-    -DDAZOD8O_BENCH=OFF -DDAZOD8O_TESTS=ON >/dev/null
-cmake --build "$TSAN_DIR" --target link_tests
+extra=()
+if [ -z "${QUICK:-}" ]; then
+    echo "== Fuzz targets (clang, libFuzzer)"
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DDAZOD8O_FUZZ=ON >/dev/null
+    cmake --build build-fuzz
+    echo "== ThreadSanitizer build"
+    cmake -S . -B build-tsan -G Ninja -DDAZOD8O_SANITIZE=thread -DDAZOD8O_BENCH=OFF >/dev/null
+    cmake --build build-tsan
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+    cmake -S . -B build-asan -G Ninja -DDAZOD8O_SANITIZE=address,undefined -DDAZOD8O_BENCH=OFF \
+        >/dev/null
+    cmake --build build-asan
+    extra=(-DDAZOD8O_TSAN_DIR="$PWD/build-tsan" -DDAZOD8O_ASAN_DIR="$PWD/build-asan"
+           -DDAZOD8O_FUZZ_DIR="$PWD/build-fuzz")
+else
+    extra=(-DDAZOD8O_TSAN_DIR= -DDAZOD8O_ASAN_DIR= -DDAZOD8O_FUZZ_DIR=)
+fi
 
 echo "== Building ($BUILD_DIR)"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DDAZOD8O_TESTS=ON -DDAZOD8O_WERROR=ON \
-    -DDAZOD8O_TSAN_LINK_TESTS="$PWD/$TSAN_DIR/tests/link_tests" >/dev/null
+    -DDAZOD8O_SOAK_SECONDS="${SOAK_SECONDS:-120}" -DDAZOD8O_FUZZ_SECONDS="${FUZZ_SECONDS:-30}" \
+    "${extra[@]}" >/dev/null
 cmake --build "$BUILD_DIR"
 
 log=$(mktemp)

@@ -2,4 +2,4 @@
 BUILD_PACKAGES=(g++ cmake ninja-build make pkg-config libwxgtk3.2-dev)
 RUN_PACKAGES=(xvfb xauth)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick
-               g++-mingw-w64-x86-64-posix)
+               g++-mingw-w64-x86-64-posix clang-14 libclang-rt-14-dev)

@@ -147,8 +147,11 @@ TEST_F(MainWindowTest, SoakWithFaultsLosesNothing) {
     const MeasurementStore& table = TheMeasurementTable()->Store();
     for (int row = 0; row < measurementCount; ++row)
         ASSERT_TRUE(WellFormed(table, row)) << row;
-    // Memory follows the rows (a few hundred bytes each), not the time.
+        // Memory follows the rows (a few hundred bytes each), not the time. Under
+        // AddressSanitizer freed memory waits in a quarantine, so only leaks count.
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(rssEnd - rssStart, 30 * 1024 + measurementCount / 2);
+#endif
 
     // The last save, read back through the window, is the same table.
     const int rows = measurementCount;
