@@ -202,6 +202,7 @@ void TrybSerwisowy::SendExtendedCommand(const std::uint8_t* bytes, int length) {
         txEnd.store(txBuffer + length, std::memory_order_release);
         rxRead = rxBuffer;
         rxWrite = rxBuffer;
+        DiscardPendingReceive();
     }
     const int index = baudIndex;
     ObslugaUART().StartReplyTimer(index >= 0 && index < kBaudCount ? baudTable[index] : 0, length,

@@ -17,6 +17,7 @@ std::mutex lifeMutex;
 std::condition_variable lifeChanged;
 int runningWorkers = 0;
 std::atomic<bool> portOpenByWorker{false};
+std::atomic<bool> receiveDiscard{false};
 
 } // namespace
 
@@ -105,6 +106,14 @@ bool WaitForLinkWorkerEnd(int timeoutMs) {
     std::unique_lock<std::mutex> lock(lifeMutex);
     return lifeChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                 [] { return runningWorkers == 0; });
+}
+
+void DiscardPendingReceive() {
+    receiveDiscard = true;
+}
+
+bool TakeReceiveDiscard() {
+    return receiveDiscard.exchange(false);
 }
 
 bool LinkPortOpen() {

@@ -31,6 +31,10 @@ bool QueueTransmit(const std::uint8_t* bytes, std::size_t count);
 // longer than its longest step (a write held up by the line).
 constexpr int kLinkEndWaitMs = 3000;
 
+// With the worker paused: bytes received but not yet in rxBuffer are dropped
+// too, as a new command's reply must not start with an older line.
+void DiscardPendingReceive();
+
 // Asks the worker to close the port and end.
 void RequestLinkStop();
 // Waits, at most timeoutMs, until no worker runs; true if none does.
@@ -44,5 +48,7 @@ std::mutex& LinkStepMutex();
 bool LinkPauseRequested();
 void NotifyLinkWorkerEnded();
 void SetLinkPortOpen(bool open);
+// True once after DiscardPendingReceive.
+bool TakeReceiveDiscard();
 // Sleeps up to `ms`, returning early when a stop is requested.
 void WaitForStopRequest(int ms);

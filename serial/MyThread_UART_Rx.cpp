@@ -5,9 +5,13 @@
 #include "serial/LinkWorker.h"
 #include "serial/SysTime.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
-constexpr int kReadChunk = 255;
+// Over five seconds of the fastest line; allocated once, with the worker.
+constexpr std::size_t kBacklogSize = 64 * 1024;
 // Between steps the worker sleeps on the port this long at most, so queued
 // commands and stop requests are seen within a few milliseconds.
 constexpr int kPortWaitMs = 5;
@@ -15,6 +19,9 @@ constexpr int kPortWaitMs = 5;
 constexpr int kReopenIntervalMs = 100;
 
 } // namespace
+
+MyThread_UART_Rx::MyThread_UART_Rx()
+    : wxThread(wxTHREAD_DETACHED), m_backlog(new std::uint8_t[kBacklogSize]) {}
 
 wxThread::ExitCode MyThread_UART_Rx::Entry() {
     while (!TestDestroy() && !m_finished) {
@@ -40,12 +47,22 @@ void MyThread_UART_Rx::WaitBetweenSteps() {
         WaitForStopRequest(kReopenIntervalMs);
         return;
     }
+    if (m_backlogEnd == kBacklogSize && m_backlogBegin == 0) {
+        // Full: the port keeps the rest until the GUI thread catches up.
+        SleepMs(kPortWaitMs);
+        return;
+    }
+    if (m_backlogEnd > m_backlogBegin && rxWrite.load() < rxBase.load() + kLinkBufferSize - 1)
+        return; // bytes waiting and room for them: no need to wait
     if (CComm().WaitForData(kPortWaitMs) == PortState::HungUp)
         m_hungUp = true;
 }
 
 void MyThread_UART_Rx::PollStep() {
     CComm port;
+    if (TakeReceiveDiscard())
+        m_backlogBegin = m_backlogEnd = 0;
+    FeedReceiveBuffer(); // what came before a hang-up still goes through
     if (!m_portOpen) {
         if (portActive == 0) {
             m_finished = true;
@@ -60,16 +77,8 @@ void MyThread_UART_Rx::PollStep() {
         return;
     }
 
-    std::uint8_t received[kReadChunk];
-    const std::uint32_t count = port.Read(received, kReadChunk);
-    std::uint8_t* write = rxWrite.load();
-    std::uint8_t* const base = rxBase.load();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        *write++ = received[i];
-        if (write >= base + kLinkBufferSize)
-            write = base;
-    }
-    rxWrite = write;
+    const std::size_t count = TakeFromPort();
+    FeedReceiveBuffer();
 
     if (txEnd.load(std::memory_order_acquire) != txStart.load(std::memory_order_acquire))
         FlushTransmitQueue();
@@ -88,6 +97,36 @@ void MyThread_UART_Rx::PollStep() {
         SetLinkPortOpen(false);
         m_hungUp = false;
     }
+}
+
+std::size_t MyThread_UART_Rx::TakeFromPort() {
+    if (m_backlogBegin == m_backlogEnd) {
+        m_backlogBegin = m_backlogEnd = 0;
+    } else if (m_backlogBegin > kBacklogSize / 2) {
+        std::memmove(m_backlog.get(), m_backlog.get() + m_backlogBegin,
+                     m_backlogEnd - m_backlogBegin);
+        m_backlogEnd -= m_backlogBegin;
+        m_backlogBegin = 0;
+    }
+    const std::uint32_t count = CComm().Read(
+        m_backlog.get() + m_backlogEnd, static_cast<std::uint32_t>(kBacklogSize - m_backlogEnd));
+    m_backlogEnd += count;
+    return count;
+}
+
+void MyThread_UART_Rx::FeedReceiveBuffer() {
+    std::uint8_t* const base = rxBase.load();
+    std::uint8_t* write = rxWrite.load();
+    // Stopping one short of the end means the write position never wraps
+    // over bytes that are still to be read.
+    std::uint8_t* const limit = base + kLinkBufferSize - 1;
+    if (!base || write < base || write >= limit)
+        return;
+    const std::size_t n = std::min<std::size_t>(m_backlogEnd - m_backlogBegin,
+                                                static_cast<std::size_t>(limit - write));
+    std::memcpy(write, m_backlog.get() + m_backlogBegin, n);
+    m_backlogBegin += n;
+    rxWrite = write + n;
 }
 
 void MyThread_UART_Rx::FlushTransmitQueue() {

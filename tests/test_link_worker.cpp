@@ -56,18 +56,39 @@ TEST_F(LinkWorkerTest, StartsWithEmptyQueuesAndCopiesBytesInOrder) {
     EXPECT_EQ(Pending(), "N:0001 Time:12:00:00 T1=+21.5C");
 }
 
-TEST_F(LinkWorkerTest, UnconsumedBytesWrapAtTheBufferEnd) {
+TEST_F(LinkWorkerTest, UnconsumedBytesAreNeverOverwritten) {
     StartConnected();
     std::string sent;
     for (int i = 0; i < 1500; ++i)
         sent += static_cast<char>('A' + i % 23);
     pty.Send(sent);
-    // 1500 bytes: the write position wrapped once and 476 count as pending.
-    ASSERT_TRUE(WaitFor([] { return rxWrite.load() == rxBase.load() + 476; }, 3000));
+    // 1500 bytes and no consumer: the buffer fills to one short of its end
+    // and the rest waits, in order, instead of wrapping over the first ones.
+    ASSERT_TRUE(WaitFor([] { return rxWrite.load() == rxBase.load() + 1023; }, 3000));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    LinkPause pause;
-    EXPECT_EQ(rxWrite.load() - rxRead.load(), 476);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rxBuffer), 476), sent.substr(1024));
+    {
+        LinkPause pause;
+        EXPECT_EQ(rxWrite.load() - rxRead.load(), 1023);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(rxBuffer), 1023), sent.substr(0, 1023));
+        rxRead = rxBuffer; // consumed
+        rxWrite = rxBuffer;
+    }
+    ASSERT_TRUE(WaitFor([] { return Pending().size() == 477; }, 3000));
+    EXPECT_EQ(Pending(), sent.substr(1023));
+}
+
+TEST_F(LinkWorkerTest, ANewCommandDropsWhatWasWaiting) {
+    StartConnected();
+    pty.Send(std::string(1500, 'x'));
+    ASSERT_TRUE(WaitFor([] { return rxWrite.load() == rxBase.load() + 1023; }, 3000));
+    {
+        LinkPause pause;
+        rxRead = rxBuffer;
+        rxWrite = rxBuffer;
+        DiscardPendingReceive();
+    }
+    pty.Send("OK\r");
+    ASSERT_TRUE(WaitFor([] { return Pending() == "OK\r"; }, 3000)) << Pending().size();
 }
 
 TEST_F(LinkWorkerTest, AQueuedCommandIsSentOnceAndABusyQueueDropsTheNext) {
