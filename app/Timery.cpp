@@ -2,6 +2,7 @@
 
 #include "app/Dazod8OFrame.h"
 #include "serial/LinkState.h"
+#include "serial/LinkWorker.h"
 
 #include <wx/timer.h>
 
@@ -58,9 +59,13 @@ void Timery::StopTimeoutTimer() {
 }
 
 void Timery::StartPollTimer(int intervalMs) {
-    rxBase = rxBuffer;
-    rxWrite = rxBuffer;
-    rxRead = rxBuffer;
+    {
+        // A worker may already be storing bytes.
+        LinkPause pause;
+        rxBase = rxBuffer;
+        rxWrite = rxBuffer;
+        rxRead = rxBuffer;
+    }
     Start(pollTimer, intervalMs, wxTIMER_CONTINUOUS);
 }
 

@@ -1,16 +1,13 @@
 #include "chart/ChartPlan.h"
 
 #include "uart/MeasurementStore.h"
+#include "uart/TextBlanks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -64,9 +61,7 @@ SensorReading ReadSensorValue(std::string_view cell, int sensor, float& value) {
     const std::size_t at = cell.find(std::string_view(label, 3));
     if (at == std::string_view::npos)
         return SensorReading::NoLabel;
-    std::string_view text = cell.substr(at + 3);
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
+    std::string_view text = TrimLeft(cell.substr(at + 3));
 
     // A sign joins the first digit after it: what lies between is dropped.
     double sign = 1;

@@ -1,5 +1,7 @@
 #include "extended/ExtendedProtocol.h"
 
+#include "uart/TextBlanks.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -7,10 +9,6 @@ namespace {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // The text after the first occurrence of `tag`, or nothing.
@@ -42,7 +40,7 @@ std::vector<long> Numbers(std::string_view text, std::size_t count) {
 // Like the C library's atoi: blanks, a sign, digits; wraps like 32 bits.
 std::int32_t AtoiLike(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i]))
+    while (i < text.size() && IsBlank(text[i]))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
@@ -51,14 +49,6 @@ std::int32_t AtoiLike(std::string_view text) {
     for (; i < text.size() && IsDigit(text[i]); ++i)
         value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
     return static_cast<std::int32_t>(negative ? 0u - value : value);
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 std::string Format(const char* format, int a, int b, int c) {
@@ -165,8 +155,7 @@ bool ReadSwitchesReply(std::string_view line, std::uint16_t& switches) {
         if (v != 0 && v != 1)
             break;
         text.remove_prefix(text.empty() ? 0 : 1); // the value digit
-        while (!text.empty() && IsSpace(text.front()))
-            text.remove_prefix(1);
+        text = TrimLeft(text);
         if (n < 1)
             break; // a negative switch number names no switch
         switches = static_cast<std::uint16_t>((switches & ~(1u << (n - 1))) |

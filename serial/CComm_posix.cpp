@@ -199,30 +199,6 @@ std::uint8_t CComm::ReadByte(std::uint32_t& received) {
     return byte;
 }
 
-std::uint16_t CComm::ReadWithTimeout(char* buffer, std::uint16_t limit, std::uint32_t timeoutMs) {
-    std::memset(buffer, 0, limit);
-    const std::uint32_t start = TickCountMs();
-    std::uint16_t count = 0;
-    while (TickCountMs() - start < timeoutMs) {
-        std::uint32_t received = 0;
-        const std::uint8_t byte = ReadByte(received);
-        buffer[count] = static_cast<char>(byte);
-        if (received) {
-            if (++count == limit) {
-                buffer[limit] = 0;
-                break;
-            }
-            continue;
-        }
-        // Nothing there: sleep on the port instead of spinning. A port that
-        // has gone away will send nothing more.
-        const int left = static_cast<int>(timeoutMs - (TickCountMs() - start));
-        if (left > 0 && WaitForData(left) == PortState::HungUp)
-            break;
-    }
-    return count;
-}
-
 PortState CComm::WaitForData(int timeoutMs) {
     if (commHandle == kNoCommHandle)
         return PortState::HungUp;

@@ -110,26 +110,6 @@ std::uint8_t CComm::ReadByte(std::uint32_t& received) {
     return byte;
 }
 
-std::uint16_t CComm::ReadWithTimeout(char* buffer, std::uint16_t limit, std::uint32_t timeoutMs) {
-    std::memset(buffer, 0, limit);
-    const DWORD start = GetTickCount();
-    std::uint16_t count = 0;
-    while (GetTickCount() - start < timeoutMs) {
-        std::uint32_t received = 0;
-        const std::uint8_t byte = ReadByte(received);
-        buffer[count] = static_cast<char>(byte);
-        if (received) {
-            if (++count == limit) {
-                buffer[limit] = 0;
-                break;
-            }
-        } else {
-            Sleep(1); // yield instead of spinning between bytes
-        }
-    }
-    return count;
-}
-
 PortState CComm::WaitForData(int timeoutMs) {
     if (commHandle == kNoCommHandle)
         return PortState::HungUp;

@@ -1,7 +1,10 @@
+// What both port backends share: device names and the timed read.
 #include "serial/CComm.h"
+#include "serial/SysTime.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 std::string ComDevicePath(int port) {
     if (port < 1 || port > 255)
@@ -31,4 +34,28 @@ std::string ComDevicePath(int port) {
         }
     return {};
 #endif
+}
+
+std::uint16_t CComm::ReadWithTimeout(char* buffer, std::uint16_t limit, std::uint32_t timeoutMs) {
+    std::memset(buffer, 0, limit);
+    const std::uint32_t start = TickCountMs();
+    std::uint16_t count = 0;
+    while (TickCountMs() - start < timeoutMs) {
+        std::uint32_t received = 0;
+        const std::uint8_t byte = ReadByte(received);
+        buffer[count] = static_cast<char>(byte);
+        if (received) {
+            if (++count == limit) {
+                buffer[limit] = 0;
+                break;
+            }
+            continue;
+        }
+        // Nothing there: sleep on the port instead of spinning. A port that
+        // has gone away will send nothing more.
+        const int left = static_cast<int>(timeoutMs - (TickCountMs() - start));
+        if (left > 0 && WaitForData(left) == PortState::HungUp)
+            break;
+    }
+    return count;
 }

@@ -90,7 +90,11 @@ bool QueueTransmit(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void RequestLinkStop() {
-    portActive = 0;
+    {
+        // Under the lock, so a worker about to wait cannot miss it.
+        std::lock_guard<std::mutex> lock(lifeMutex);
+        portActive = 0;
+    }
     lifeChanged.notify_all();
 }
 

@@ -62,8 +62,8 @@ void MyThread_UART_Rx::PollStep() {
     CComm port;
     if (TakeReceiveDiscard())
         m_backlogBegin = m_backlogEnd = 0;
-    FeedReceiveBuffer(); // what came before a hang-up still goes through
     if (!m_portOpen) {
+        FeedReceiveBuffer(); // what came before a hang-up still goes through
         if (portActive == 0) {
             m_finished = true;
             return;

@@ -47,6 +47,20 @@ void Pump() {
     wxTheApp->ProcessIdle();
 }
 
+// Registered first, so it answers only boxes that no test expected: one that
+// nobody answers would wait for a user who is not there.
+class UnexpectedBoxes : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog* dialog) override {
+        wxString text = dialog->GetTitle();
+        if (auto* message = dynamic_cast<wxMessageDialog*>(dialog))
+            text += wxT(": ") + message->GetMessage();
+        ADD_FAILURE() << "unexpected modal box " << text.utf8_str();
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
 } // namespace
 
 bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -141,6 +155,8 @@ int main(int argc, char** argv) {
     capturingLog = new CapturingLog;
     delete wxLog::SetActiveTarget(capturingLog);
     wxTheApp->CallOnInit();
+    UnexpectedBoxes unexpected;
+    unexpected.Register();
 
     int result = RUN_ALL_TESTS();
 

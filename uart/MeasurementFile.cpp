@@ -1,24 +1,13 @@
 #include "uart/MeasurementFile.h"
 
 #include "uart/MeasurementReply.h"
+#include "uart/TextBlanks.h"
 
 #include <array>
 
 namespace {
 
 constexpr int kNewTableRows = 20;
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view Trimmed(std::string_view field) {
-    while (!field.empty() && IsBlank(field.front()))
-        field.remove_prefix(1);
-    while (!field.empty() && IsBlank(field.back()))
-        field.remove_suffix(1);
-    return field;
-}
 
 int ColumnOf(std::string_view field) {
     for (int col = 0; col < kColumnCount; ++col)
@@ -56,7 +45,7 @@ LoadedMeasurements ParseMeasurementFileText(std::string_view text,
     std::size_t at = 0;
     for (std::size_t end = text.find(';'); end != std::string_view::npos;
          at = end + 1, end = text.find(';', at)) {
-        const std::string_view field = Trimmed(text.substr(at, end - at));
+        const std::string_view field = Trim(text.substr(at, end - at));
         if (progress) {
             const int percent = static_cast<int>(100.0 * double(end + 1) / double(text.size()));
             if (percent != lastPercent) {

@@ -1,21 +1,13 @@
 #include "uart/MeasurementReply.h"
 
+#include "uart/TextBlanks.h"
+
 const char* const kFieldMarkers[kColumnCount] = {
     "N:", "Time:", "T1=", "T2=", "T3=", "T4=", "T5=", "T6=", "T7=", "T8="};
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string Trimmed(std::string_view field) {
-    while (!field.empty() && IsBlank(field.back()))
-        field.remove_suffix(1);
-    return std::string(field);
-}
 
 // Bytes that may still grow into the start of a reply marker.
 constexpr std::size_t kMarkerTail = 4;
@@ -78,7 +70,7 @@ ReplyScan ScanMeasurementReply(std::string_view text) {
         } else {
             end = unit + 1;
         }
-        scan.reply.cells[i] = Trimmed(reply.substr(at, end > at ? end - at : 0));
+        scan.reply.cells[i] = std::string(TrimRight(reply.substr(at, end > at ? end - at : 0)));
         scan.reply.present[i] = true;
     }
     return scan;

@@ -1,0 +1,24 @@
+// White space as the device's texts and the measurement file use it.
+#pragma once
+
+#include <string_view>
+
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+inline std::string_view TrimLeft(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    return text;
+}
+
+inline std::string_view TrimRight(std::string_view text) {
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+inline std::string_view Trim(std::string_view text) {
+    return TrimRight(TrimLeft(text));
+}
