@@ -39,7 +39,23 @@ bool LinkPauseRequested() {
     return pauseRequests.load() > 0;
 }
 
+// The one who ends a link joins its worker and frees it: a detached thread
+// could still be tearing itself down when the toolkit shuts down, which
+// deletes such threads a second time.
+static void JoinEndedWorker() {
+    if (MyThread_UART_Rx* worker = linkThread.exchange(nullptr)) {
+        worker->Wait();
+        delete worker;
+    }
+}
+
 bool LaunchLinkWorker() {
+    // One worker at a time: a new link ends the one before it.
+    if (linkThread.load()) {
+        RequestLinkStop();
+        if (!WaitForLinkWorkerEnd(kLinkEndWaitMs))
+            return false;
+    }
     {
         // A worker that is still ending must not see the fresh pointers.
         LinkPause pause;
@@ -67,8 +83,8 @@ bool LaunchLinkWorker() {
     worker->SetPriority(WXTHREAD_MIN_PRIORITY);
     linkThread = worker;
     if (worker->Run() != wxTHREAD_NO_ERROR) {
-        // A created thread that never ran is freed by the thread library.
         linkThread = nullptr;
+        delete worker; // created, never ran
         portActive = 0;
         NotifyLinkWorkerEnded();
         return false;
@@ -107,9 +123,14 @@ void NotifyLinkWorkerEnded() {
 }
 
 bool WaitForLinkWorkerEnd(int timeoutMs) {
-    std::unique_lock<std::mutex> lock(lifeMutex);
-    return lifeChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                [] { return runningWorkers == 0; });
+    {
+        std::unique_lock<std::mutex> lock(lifeMutex);
+        if (!lifeChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [] { return runningWorkers == 0; }))
+            return false;
+    }
+    JoinEndedWorker(); // it has left its loop: the join is immediate
+    return true;
 }
 
 void DiscardPendingReceive() {

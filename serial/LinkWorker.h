@@ -16,9 +16,10 @@ public:
     LinkPause& operator=(const LinkPause&) = delete;
 };
 
-// Empties the transmit queue and the receive buffer, marks the link active and
-// starts a worker on portNumber at baudTable[baudIndex]. False when no thread
-// could be started (the link is then inactive).
+// Ends and joins any worker before it, empties the transmit queue and the
+// receive buffer, marks the link active and starts a worker on portNumber at
+// baudTable[baudIndex]. False when no thread could be started (the link is
+// then inactive).
 bool LaunchLinkWorker();
 // LaunchLinkWorker, then the 50 ms poll timer (GUI thread).
 bool StartLinkWorker();
@@ -37,7 +38,8 @@ void DiscardPendingReceive();
 
 // Asks the worker to close the port and end.
 void RequestLinkStop();
-// Waits, at most timeoutMs, until no worker runs; true if none does.
+// Waits, at most timeoutMs, until no worker runs; true if none does, and then
+// the ended worker has been joined and freed. GUI (main) thread only.
 bool WaitForLinkWorkerEnd(int timeoutMs);
 bool LinkWorkerRunning();
 // Whether the worker holds its port open right now.

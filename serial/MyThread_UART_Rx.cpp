@@ -21,7 +21,7 @@ constexpr int kReopenIntervalMs = 100;
 } // namespace
 
 MyThread_UART_Rx::MyThread_UART_Rx()
-    : wxThread(wxTHREAD_DETACHED), m_backlog(new std::uint8_t[kBacklogSize]) {}
+    : wxThread(wxTHREAD_JOINABLE), m_backlog(new std::uint8_t[kBacklogSize]) {}
 
 wxThread::ExitCode MyThread_UART_Rx::Entry() {
     while (!TestDestroy() && !m_finished) {
@@ -36,8 +36,6 @@ wxThread::ExitCode MyThread_UART_Rx::Entry() {
         if (!m_finished)
             WaitBetweenSteps();
     }
-    MyThread_UART_Rx* self = this;
-    linkThread.compare_exchange_strong(self, nullptr);
     NotifyLinkWorkerEnded();
     return 0;
 }

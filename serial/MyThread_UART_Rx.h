@@ -1,5 +1,6 @@
 // The link worker: owns the serial port while a device is connected, copies
-// received bytes into rxBuffer and sends what the GUI thread queues.
+// received bytes into rxBuffer and sends what the GUI thread queues. Joinable:
+// whoever ends the link joins it (WaitForLinkWorkerEnd).
 #pragma once
 
 #include <cstddef>
