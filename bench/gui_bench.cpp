@@ -56,7 +56,9 @@ void Pump(double seconds) {
     wxEventLoopActivator activate(&loop);
     const auto start = Clock::now();
     while (Seconds(start) < seconds) {
-        while (loop.Pending())
+        // A slice at a time, so a loop that is never idle still ends on time.
+        const auto sliceEnd = Clock::now() + std::chrono::milliseconds(20);
+        while (loop.Pending() && Clock::now() < sliceEnd)
             loop.Dispatch();
         wxTheApp->ProcessIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

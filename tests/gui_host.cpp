@@ -39,9 +39,13 @@ void AssertToFailure(const wxString& file, int line, const wxString& func, const
         << "wx assert in " << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
 }
 
+// Handles what is pending for a slice of time at most: when handling an event
+// takes longer than a timer's period (a big chart under a sanitizer), there is
+// always one more, and the caller must still get to check its condition.
 void Pump() {
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    while (loop->Pending())
+    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    while (loop->Pending() && std::chrono::steady_clock::now() < sliceEnd)
         loop->Dispatch();
     wxTheApp->ProcessPendingEvents();
     wxTheApp->ProcessIdle();
