@@ -14,6 +14,8 @@
 #include "serial/SysTime.h"
 #include "uart/ObslugaUART.h"
 
+#include <algorithm>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/filefn.h>
@@ -44,6 +46,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
     : GUIFrame(parent, wxID_ANY, wxT("Dazod8O"), wxDefaultPosition, wxSize(800, 620),
                wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL) {
     FillControlRegistry();
+    FitPages();
     portActive = 0;
     linkMode = LinkStartup;
 }
@@ -51,6 +54,23 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
 Dazod8OFrame::~Dazod8OFrame() {
     DestroyTimers();
     ClearControlRegistry();
+}
+
+void Dazod8OFrame::FitPages() {
+    // The button's label changes with a click: room for the longer one.
+    wxSize button = m_autoRefreshButton->GetEffectiveMinSize();
+    button.x += std::max(0, m_autoRefreshButton->GetTextExtent(U8(kAutoRefreshOn)).x -
+                                m_autoRefreshButton->GetTextExtent(U8(kAutoRefreshOff)).x);
+    m_autoRefreshButton->SetMinSize(button);
+
+    // Every page whole at the start, on a screen big enough for it; the
+    // smallest size the user may choose stays as it was.
+    wxSize size = GetBestSize();
+    size.DecTo(wxGetClientDisplayRect().GetSize());
+    size.IncTo(GetMinSize());
+    SetSize(size);
+    Layout();
+    Centre(wxBOTH);
 }
 
 void Dazod8OFrame::FillControlRegistry() {
@@ -169,10 +189,9 @@ void Dazod8OFrame::OnPollTimer(wxTimerEvent&) {
 void Dazod8OFrame::OnRefreshTimer(wxTimerEvent&) {
     if (m_autoRefreshButton->GetLabel() == U8(kAutoRefreshOff))
         return;
-    {
-        wxClientDC dc(m_chartPanel);
-        Wykresy().DrawChart(dc);
-    }
+    // Drawn by the paint handler: a client DC draws nothing on some desktops
+    // (GTK on Wayland).
+    m_chartPanel->Refresh(true);
     Timery().StartRefreshTimer();
 }
 
@@ -226,7 +245,9 @@ void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
             U8("Odczyt pliku spowoduje przerwanie bieżących pomiarów\ni usunięcie "
                "dotychczasowych wyników. Czy kontynuować?"),
             wxT("Pytanie"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-        if (question.ShowModal() == wxID_NO) {
+        // Only an explicit Yes stops the measurements: Escape or closing the
+        // box is a No.
+        if (question.ShowModal() != wxID_YES) {
             event.Skip();
             return;
         }
@@ -247,8 +268,7 @@ void Dazod8OFrame::OnToolAbout(wxCommandEvent& event) {
         return;
     wxMessageDialog about(nullptr,
                           U8("Program demonstracyjny dla\n8-kanałowego termometru PC\nv.2.03-2\n\n"
-                             "Autorzy: zespół programistów Dazod8O\n"
-                             "https://example.org/dazod8o"),
+                             "Autorzy: zespół programistów Dazod8O"),
                           U8("Informacja o programie"), wxOK | wxICON_INFORMATION);
     about.ShowModal();
     event.Skip();

@@ -49,6 +49,8 @@ protected:
 
 private:
     void ActivationStep();
+    // Sizes the window for its largest page and the longer auto-refresh label.
+    void FitPages();
     void ToggleSensor(wxCommandEvent& event, int sensor);
     void FillControlRegistry();
     static void ClearControlRegistry();

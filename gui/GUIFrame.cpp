@@ -25,6 +25,19 @@ wxFont BoldFont(int size, wxFontStyle style = wxFONTSTYLE_NORMAL) {
     return wxFont(size, wxFONTFAMILY_DEFAULT, style, wxFONTWEIGHT_BOLD, false, wxEmptyString);
 }
 
+// GTK measures a control with the font it was created with until it is first
+// shown. Size it for its own font from the start, or the first layout
+// squeezes it (a check box given less than it needs makes GTK complain).
+void SetLabelFont(wxControl* control, const wxFont& font) {
+    const wxString label = control->GetLabel();
+    const wxSize oldText = control->GetTextExtent(label);
+    const wxSize oldBest = control->GetBestSize();
+    control->SetFont(font);
+    wxSize best = control->GetBestSize();
+    best.IncTo(oldBest + control->GetTextExtent(label) - oldText);
+    control->SetMinSize(best);
+}
+
 int NormalSize() {
     return wxNORMAL_FONT->GetPointSize();
 }
@@ -42,11 +55,12 @@ wxFlexGridSizer* FlexGrid(int rows, int cols) {
     return sizer;
 }
 
-// A title centred between two stretch spacers.
-wxGridSizer* CentredTitle(wxStaticText* title) {
-    auto* sizer = new wxGridSizer(0, 3, 0, 0);
+// A title centred between two stretch spacers. A box, not three equal grid
+// columns: those would ask for three times the title's width.
+wxBoxSizer* CentredTitle(wxStaticText* title) {
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(0, 0, 1, wxEXPAND, 5);
-    sizer->Add(title, 0, wxALIGN_CENTER_HORIZONTAL, 5);
+    sizer->Add(title, 0, 0, 5);
     sizer->Add(0, 0, 1, wxEXPAND, 5);
     return sizer;
 }
@@ -114,7 +128,7 @@ void GUIFrame::BuildTextPage() {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     m_textPageTitle = Label(m_textPage, "8-kanałowy termometr PC");
-    m_textPageTitle->SetFont(BoldFont(20));
+    SetLabelFont(m_textPageTitle, BoldFont(20));
     sizer->Add(m_textPageTitle, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
     auto* gridSizer = new wxBoxSizer(wxVERTICAL);
@@ -134,7 +148,7 @@ void GUIFrame::BuildTextPage() {
     m_portText->SetMinSize(wxSize(150, -1));
     portSizer->Add(m_portText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_portSettingsLabel = Label(m_textPage, "19200,n,8,1 bez kontroli przepływu");
-    m_portSettingsLabel->SetFont(BoldFont(NormalSize()));
+    SetLabelFont(m_portSettingsLabel, BoldFont(NormalSize()));
     portSizer->Add(m_portSettingsLabel, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxLEFT, 5);
     sizer->Add(portSizer, 1, wxEXPAND, 5);
 
@@ -212,8 +226,8 @@ void GUIFrame::BuildGraphPage() {
     refresh->Add(m_autoRefreshLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_autoRefreshButton =
         new wxButton(m_graphPage, wxID_ANY, U8("WŁĄCZ"), wxDefaultPosition, wxDefaultSize, 0);
-    m_autoRefreshButton->SetFont(
-        wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, wxT("Tahoma")));
+    SetLabelFont(m_autoRefreshButton, wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+                                             wxFONTWEIGHT_BOLD, false, wxT("Tahoma")));
     refresh->Add(m_autoRefreshButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     bottom->Add(refresh, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     sizer->Add(bottom, 0, 0, 5);
@@ -231,7 +245,7 @@ void GUIFrame::BuildExtendedPage() {
 
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     m_extendedPageTitle = Label(page, "8-kanałowy termometr PC tryb pracy rozszerzony");
-    m_extendedPageTitle->SetFont(BoldFont(20));
+    SetLabelFont(m_extendedPageTitle, BoldFont(20));
     pageSizer->Add(m_extendedPageTitle, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     pageSizer->Add(0, 10, 0, 0, 5);
 
@@ -242,7 +256,7 @@ void GUIFrame::BuildExtendedPage() {
     auto* readings = new wxBoxSizer(wxVERTICAL);
     m_recordingCheck = new wxCheckBox(page, wxID_ANY, U8("START pomiarów z zapisem na kartę SD"),
                                       wxDefaultPosition, wxDefaultSize, 0);
-    m_recordingCheck->SetFont(BoldFont(10));
+    SetLabelFont(m_recordingCheck, BoldFont(10));
     m_recordingCheck->SetForegroundColour(wxColour(218, 81, 61));
     readings->Add(m_recordingCheck, 0, wxALL, 5);
 
@@ -255,7 +269,7 @@ void GUIFrame::BuildExtendedPage() {
     values->Add(cycleStart, 1, wxEXPAND, 5);
     auto* cycleStartCaption = new wxBoxSizer(wxHORIZONTAL);
     m_cycleStartLabel = Label(page, "data i czas startu cyklu pomiarów");
-    m_cycleStartLabel->SetFont(BoldFont(10));
+    SetLabelFont(m_cycleStartLabel, BoldFont(10));
     cycleStartCaption->Add(m_cycleStartLabel, 0, wxALL, 5);
     values->Add(cycleStartCaption, 1, wxEXPAND, 5);
 
@@ -265,7 +279,7 @@ void GUIFrame::BuildExtendedPage() {
     values->Add(number, 1, wxEXPAND, 5);
     auto* numberCaption = new wxBoxSizer(wxHORIZONTAL);
     m_measurementNumberLabel = Label(page, "numer kolejny pomiaru");
-    m_measurementNumberLabel->SetFont(BoldFont(10));
+    SetLabelFont(m_measurementNumberLabel, BoldFont(10));
     numberCaption->Add(m_measurementNumberLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     values->Add(numberCaption, 1, wxEXPAND, 5);
 
@@ -275,14 +289,14 @@ void GUIFrame::BuildExtendedPage() {
     values->Add(status, 1, wxEXPAND, 5);
     auto* statusCaption = new wxBoxSizer(wxVERTICAL);
     m_statusLabel = Label(page, "status");
-    m_statusLabel->SetFont(BoldFont(10));
+    SetLabelFont(m_statusLabel, BoldFont(10));
     statusCaption->Add(m_statusLabel, 0, wxALL, 5);
     values->Add(statusCaption, 1, wxEXPAND, 5);
     readings->Add(values, 1, wxEXPAND, 5);
 
     m_readRefreshButton = new wxButton(page, wxID_ANY, U8("ODŚWIEŻENIE ODCZYTU"), wxDefaultPosition,
                                        wxDefaultSize, 0);
-    m_readRefreshButton->SetFont(BoldFont(NormalSize()));
+    SetLabelFont(m_readRefreshButton, BoldFont(NormalSize()));
     m_readRefreshButton->SetForegroundColour(buttonText);
     readings->Add(m_readRefreshButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     row1->Add(readings, 1, wxEXPAND, 5);
@@ -326,7 +340,7 @@ void GUIFrame::BuildExtendedPage() {
     m_clockLine->SetForegroundColour(wxColour(0, 0, 0));
     clock->Add(m_clockLine, 0, wxEXPAND | wxALL, 5);
     m_clockTitle = Label(page, "ustawienie zegara RTC termometru");
-    m_clockTitle->SetFont(BoldFont(14));
+    SetLabelFont(m_clockTitle, BoldFont(14));
     clock->Add(CentredTitle(m_clockTitle), 1, wxEXPAND, 5);
     auto* clockRow = new wxBoxSizer(wxHORIZONTAL);
     m_clockDateText = Field(page, wxTE_READONLY);
@@ -337,11 +351,11 @@ void GUIFrame::BuildExtendedPage() {
     clockRow->Add(m_clockWeekdayText, 0, wxALL, 5);
     auto* clockAccept = new wxBoxSizer(wxVERTICAL);
     m_clockSyncLabel = Label(page, "synchronizacja zegara RTC czasem systemowym");
-    m_clockSyncLabel->SetFont(BoldFont(10));
+    SetLabelFont(m_clockSyncLabel, BoldFont(10));
     clockAccept->Add(m_clockSyncLabel, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     m_clockAcceptButton = new wxButton(page, wxID_ANY, U8("Akceptacja nowego ustawienia"),
                                        wxDefaultPosition, wxDefaultSize, 0);
-    m_clockAcceptButton->SetFont(BoldFont(NormalSize()));
+    SetLabelFont(m_clockAcceptButton, BoldFont(NormalSize()));
     m_clockAcceptButton->SetForegroundColour(buttonText);
     clockAccept->Add(m_clockAcceptButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     clockRow->Add(clockAccept, 1, wxEXPAND, 5);
@@ -355,38 +369,38 @@ void GUIFrame::BuildExtendedPage() {
         new wxStaticLine(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     period->Add(m_periodLine, 0, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 5);
     m_periodTitle = Label(page, "ustawienie czasu pomiędzy kolejnymi pomiarami");
-    m_periodTitle->SetFont(BoldFont(14));
+    SetLabelFont(m_periodTitle, BoldFont(14));
     period->Add(CentredTitle(m_periodTitle), 1, wxEXPAND, 5);
     m_autoPeriodCheck =
         new wxCheckBox(page, wxID_ANY, U8("pomiar automatyczny z ustawionym okresem"),
                        wxDefaultPosition, wxDefaultSize, 0);
-    m_autoPeriodCheck->SetFont(BoldFont(10));
+    SetLabelFont(m_autoPeriodCheck, BoldFont(10));
     m_autoPeriodCheck->SetForegroundColour(wxColour(0, 128, 64));
     period->Add(m_autoPeriodCheck, 0, wxALL, 5);
     auto* periodRow = new wxBoxSizer(wxHORIZONTAL);
     const wxSize periodFieldSize(40, -1);
     m_periodHoursLabel = Label(page, "0-23h:");
-    m_periodHoursLabel->SetFont(BoldFont(10, wxFONTSTYLE_ITALIC));
+    SetLabelFont(m_periodHoursLabel, BoldFont(10, wxFONTSTYLE_ITALIC));
     periodRow->Add(m_periodHoursLabel, 0, wxALL, 5);
     m_periodHoursText = Field(page, 0, periodFieldSize);
     periodRow->Add(m_periodHoursText, 0, wxALL, 5);
     m_periodMinutesLabel = Label(page, "0-59m:");
-    m_periodMinutesLabel->SetFont(BoldFont(10, wxFONTSTYLE_ITALIC));
+    SetLabelFont(m_periodMinutesLabel, BoldFont(10, wxFONTSTYLE_ITALIC));
     periodRow->Add(m_periodMinutesLabel, 0, wxALL, 5);
     m_periodMinutesText = Field(page, 0, periodFieldSize);
     periodRow->Add(m_periodMinutesText, 0, wxALL, 5);
     m_periodSecondsLabel = Label(page, "0-59s:");
-    m_periodSecondsLabel->SetFont(BoldFont(10, wxFONTSTYLE_ITALIC));
+    SetLabelFont(m_periodSecondsLabel, BoldFont(10, wxFONTSTYLE_ITALIC));
     periodRow->Add(m_periodSecondsLabel, 0, wxALL, 5);
     m_periodSecondsText = Field(page, 0, periodFieldSize);
     periodRow->Add(m_periodSecondsText, 0, wxALL, 5);
     auto* periodAccept = new wxBoxSizer(wxVERTICAL);
     m_periodLabel = Label(page, "okres pomiaru");
-    m_periodLabel->SetFont(BoldFont(10));
+    SetLabelFont(m_periodLabel, BoldFont(10));
     periodAccept->Add(m_periodLabel, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     m_periodAcceptButton = new wxButton(page, wxID_ANY, U8("Akceptacja nowego ustawienia"),
                                         wxDefaultPosition, wxDefaultSize, 0);
-    m_periodAcceptButton->SetFont(BoldFont(NormalSize()));
+    SetLabelFont(m_periodAcceptButton, BoldFont(NormalSize()));
     m_periodAcceptButton->SetForegroundColour(buttonText);
     periodAccept->Add(m_periodAcceptButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     periodRow->Add(periodAccept, 1, wxEXPAND, 5);

@@ -2,6 +2,8 @@
 
 #include "app/ControlRegistry.h"
 
+#include <algorithm>
+
 int measurementCount = 0;
 
 wxString CellText(std::string_view bytes) {
@@ -47,8 +49,12 @@ bool MeasurementTable::IsEmptyCell(int row, int col) {
 void MeasurementTable::SetRowCells(int row,
                                    const std::array<std::string, MeasurementStore::kColumns>& cells,
                                    const std::array<bool, MeasurementStore::kColumns>& present) {
-    if (row >= 0)
-        store_.SetCells(static_cast<std::size_t>(row), cells, present);
+    if (row < 0)
+        return;
+    store_.SetCells(static_cast<std::size_t>(row), cells, present);
+    // The grid repaints only what it is told about.
+    if (wxGrid* view = GetView())
+        view->RefreshBlock(row, 0, row, MeasurementStore::kColumns - 1);
 }
 
 void MeasurementTable::Replace(MeasurementStore&& store) {
@@ -98,6 +104,19 @@ wxString MeasurementTable::GetColLabelValue(int col) {
 void MeasurementTable::SetColLabelValue(int col, const wxString& label) {
     if (col >= 0 && col < MeasurementStore::kColumns)
         labels_[col] = label;
+}
+
+bool NewestRowInView(wxGrid& view, int newest) {
+    if (newest < 0)
+        return true;
+    const int col = std::max(view.GetFirstFullyVisibleColumn(), 0);
+    return view.IsVisible(newest, col, false);
+}
+
+void ScrollRowIntoView(wxGrid& view, int row) {
+    // Keep the columns where the user put them; only the rows follow.
+    const int col = std::max(view.GetFirstFullyVisibleColumn(), 0);
+    view.MakeCellVisible(row, col);
 }
 
 MeasurementTable* TheMeasurementTable() {

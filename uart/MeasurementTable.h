@@ -41,6 +41,12 @@ private:
     wxString labels_[MeasurementStore::kColumns];
 };
 
+// Whether the newest row in use (-1: none) shows, even in part: while it
+// does, new rows are scrolled into view; once the user has scrolled away
+// from it, the view stays where they put it.
+bool NewestRowInView(wxGrid& view, int newest);
+void ScrollRowIntoView(wxGrid& view, int row);
+
 // The table behind the registered grid, or null while there is no window.
 MeasurementTable* TheMeasurementTable();
 

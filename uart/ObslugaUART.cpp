@@ -55,11 +55,14 @@ void StoreRow(const MeasurementReply& reply) {
     MeasurementTable* table = TheMeasurementTable();
     if (!table)
         return;
+    const bool follow = NewestRowInView(*grid, measurementCount - 1);
     if (measurementCount >= table->GetNumberRows())
         grid->AppendRows(1);
     if (!reply.AnyPresent())
         return;
     table->SetRowCells(measurementCount, reply.cells, reply.present);
+    if (follow)
+        ScrollRowIntoView(*grid, measurementCount);
     ++measurementCount;
 }
 
@@ -188,7 +191,7 @@ void ObslugaUART::ClearMeasurementTable(int flag) {
         nullptr, wxString::FromUTF8("Czy usunąć z tabeli wyniki dotychczasowych pomiarów?"),
         wxT("Pytanie"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
     if (question.ShowModal() != wxID_YES)
-        return;
+        return; // No, Escape or a closed box
     // Bytes that arrive meanwhile wait and become rows after the clear.
     std::unique_ptr<LinkPause> pause;
     if (portActive == 1)
