@@ -1,10 +1,12 @@
 #include "app/Dazod8OApp.h"
 
 #include "app/Dazod8OFrame.h"
+#include "app/ToolkitTexts.h"
 
 wxIMPLEMENT_APP(Dazod8OApp);
 
 bool Dazod8OApp::OnInit() {
+    UsePolishToolkitTexts();
     ShowMainWindow();
     return true;
 }

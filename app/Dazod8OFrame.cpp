@@ -1,6 +1,7 @@
 #include "app/Dazod8OFrame.h"
 
 #include "app/AppIcon.h"
+#include "app/Boxes.h"
 #include "app/ControlRegistry.h"
 #include "app/Folders.h"
 #include "app/Timery.h"
@@ -20,7 +21,6 @@
 #include <wx/dcclient.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
-#include <wx/msgdlg.h>
 
 namespace {
 
@@ -240,14 +240,8 @@ void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_LOAD)
         return;
     if (portActive == 1) {
-        wxMessageDialog question(
-            nullptr,
-            U8("Odczyt pliku spowoduje przerwanie bieżących pomiarów\ni usunięcie "
-               "dotychczasowych wyników. Czy kontynuować?"),
-            wxT("Pytanie"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-        // Only an explicit Yes stops the measurements: Escape or closing the
-        // box is a No.
-        if (question.ShowModal() != wxID_YES) {
+        if (!AskYesNo(U8("Odczyt pliku spowoduje przerwanie bieżących pomiarów\ni usunięcie "
+                         "dotychczasowych wyników. Czy kontynuować?"))) {
             event.Skip();
             return;
         }
@@ -266,11 +260,9 @@ void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
 void Dazod8OFrame::OnToolAbout(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_ABOUT)
         return;
-    wxMessageDialog about(nullptr,
-                          U8("Program demonstracyjny dla\n8-kanałowego termometru PC\nv.2.03-2\n\n"
-                             "Autorzy: zespół programistów Dazod8O"),
-                          U8("Informacja o programie"), wxOK | wxICON_INFORMATION);
-    about.ShowModal();
+    ShowBox(U8("Program demonstracyjny dla\n8-kanałowego termometru PC\nv.2.03-2\n\n"
+               "Autorzy: zespół programistów Dazod8O"),
+            U8("Informacja o programie"), wxOK | wxICON_INFORMATION);
     event.Skip();
 }
 

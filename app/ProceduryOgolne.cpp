@@ -1,9 +1,9 @@
 #include "app/ProceduryOgolne.h"
 
+#include "app/Boxes.h"
 #include "app/ControlRegistry.h"
 
 #include <wx/gauge.h>
-#include <wx/msgdlg.h>
 
 namespace {
 
@@ -38,8 +38,8 @@ void ProceduryOgolne::ShowStatusMessage(unsigned number) {
     const StatusMessage* message = FindStatusMessage(number);
     if (!message)
         return;
-    wxMessageBox(wxString::FromUTF8(message->text), wxString::FromUTF8(message->caption),
-                 message->style);
+    ShowBox(wxString::FromUTF8(message->text), wxString::FromUTF8(message->caption),
+            message->style);
 }
 
 void ProceduryOgolne::UpdateProgress(int mode, int value) {

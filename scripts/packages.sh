@@ -1,5 +1,5 @@
 # Debian packages the build, the program and the tests need (sourced).
 BUILD_PACKAGES=(g++ cmake ninja-build make pkg-config libwxgtk3.2-dev)
-RUN_PACKAGES=(xvfb xauth)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick
+RUN_PACKAGES=(xvfb xauth wx3.2-i18n)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth wx3.2-i18n xdotool imagemagick
                g++-mingw-w64-x86-64-posix clang-14 libclang-rt-14-dev)

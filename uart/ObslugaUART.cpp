@@ -1,5 +1,6 @@
 #include "uart/ObslugaUART.h"
 
+#include "app/Boxes.h"
 #include "app/ControlRegistry.h"
 #include "app/ProceduryOgolne.h"
 #include "app/Timery.h"
@@ -25,7 +26,6 @@
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
@@ -187,11 +187,8 @@ int ObslugaUART::ParseMeasurementText(const std::uint8_t* text, int count) {
 void ObslugaUART::ClearMeasurementTable(int flag) {
     if (flag != 0)
         return;
-    wxMessageDialog question(
-        nullptr, wxString::FromUTF8("Czy usunąć z tabeli wyniki dotychczasowych pomiarów?"),
-        wxT("Pytanie"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-    if (question.ShowModal() != wxID_YES)
-        return; // No, Escape or a closed box
+    if (!AskYesNo(wxString::FromUTF8("Czy usunąć z tabeli wyniki dotychczasowych pomiarów?")))
+        return;
     // Bytes that arrive meanwhile wait and become rows after the clear.
     std::unique_ptr<LinkPause> pause;
     if (portActive == 1)
@@ -210,9 +207,8 @@ const char* const kDefaultFileName = "Dazod8O_pomiary";
 constexpr std::uintmax_t kMaxMeasurementFileBytes = 512u << 20;
 
 void FileError(const char* what, const wxString& path) {
-    wxMessageDialog box(nullptr, wxString::FromUTF8(what) + wxT("\n") + path,
-                        wxString::FromUTF8("BŁĄD"), wxOK | wxICON_ERROR);
-    box.ShowModal();
+    ShowBox(wxString::FromUTF8(what) + wxT("\n") + path, wxString::FromUTF8("BŁĄD"),
+            wxOK | wxICON_ERROR);
 }
 
 // Writes beside the target and renames over it only once every byte is on
@@ -244,9 +240,7 @@ void SetProgress(int percent) {
 
 void ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
     if (measurementCount == 0) {
-        wxMessageDialog box(nullptr, wxT("Brak danych do zapisu"), wxT("Informacja"),
-                            wxOK | wxICON_INFORMATION);
-        box.ShowModal();
+        ShowBox(wxT("Brak danych do zapisu"), wxT("Informacja"), wxOK | wxICON_INFORMATION);
         return;
     }
     MeasurementTable* table = TheMeasurementTable();

@@ -1,0 +1,17 @@
+// Message boxes and questions of the program: modal, without a parent window,
+// with buttons in Polish where the toolkit's Polish texts are installed.
+#pragma once
+
+#include <wx/msgdlg.h>
+
+class ProgramBox : public wxMessageDialog {
+public:
+    ProgramBox(const wxString& message, const wxString& caption, long style);
+};
+
+// Shows the box and returns once the user has closed it.
+void ShowBox(const wxString& message, const wxString& caption, long style);
+
+// Asks with Yes and No, No the default. True only for an explicit Yes: No,
+// Escape and a closed box all leave things as they are.
+bool AskYesNo(const wxString& question);

@@ -1,0 +1,6 @@
+// The toolkit's own texts (the buttons of message boxes and dialogs) in Polish.
+#pragma once
+
+// Loads the toolkit's Polish catalogue, where it is installed. The C locale
+// stays: numbers keep their decimal point in files and in the chart.
+void UsePolishToolkitTexts();
