@@ -15,7 +15,7 @@ void ShowBox(const wxString& message, const wxString& caption, long style) {
     ProgramBox(message, caption, style).ShowModal();
 }
 
-bool AskYesNo(const wxString& question) {
-    ProgramBox box(question, wxT("Pytanie"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+bool AskYesNo(const wxString& question, const wxString& caption, long icon) {
+    ProgramBox box(question, caption, wxYES_NO | wxNO_DEFAULT | icon);
     return box.ShowModal() == wxID_YES;
 }

@@ -14,4 +14,5 @@ void ShowBox(const wxString& message, const wxString& caption, long style);
 
 // Asks with Yes and No, No the default. True only for an explicit Yes: No,
 // Escape and a closed box all leave things as they are.
-bool AskYesNo(const wxString& question);
+bool AskYesNo(const wxString& question, const wxString& caption = wxT("Pytanie"),
+              long icon = wxICON_QUESTION);

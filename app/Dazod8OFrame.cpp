@@ -21,6 +21,7 @@
 #include <wx/dcclient.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
+#include <wx/sizer.h>
 
 namespace {
 
@@ -46,7 +47,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
     : GUIFrame(parent, wxID_ANY, wxT("Dazod8O"), wxDefaultPosition, wxSize(800, 620),
                wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL) {
     FillControlRegistry();
-    FitPages();
+    RoomForTheLongerRefreshLabel();
     portActive = 0;
     linkMode = LinkStartup;
 }
@@ -56,21 +57,54 @@ Dazod8OFrame::~Dazod8OFrame() {
     ClearControlRegistry();
 }
 
-void Dazod8OFrame::FitPages() {
-    // The button's label changes with a click: room for the longer one.
+namespace {
+
+void ForgetMeasuredSizes(wxWindow* window) {
+    window->InvalidateBestSize();
+    for (wxWindow* child : window->GetChildren())
+        ForgetMeasuredSizes(child);
+}
+
+} // namespace
+
+// The button's label changes with a click: room for the longer one.
+void Dazod8OFrame::RoomForTheLongerRefreshLabel() {
     wxSize button = m_autoRefreshButton->GetEffectiveMinSize();
     button.x += std::max(0, m_autoRefreshButton->GetTextExtent(U8(kAutoRefreshOn)).x -
                                 m_autoRefreshButton->GetTextExtent(U8(kAutoRefreshOff)).x);
     m_autoRefreshButton->SetMinSize(button);
+}
 
-    // Every page whole at the start, on a screen big enough for it; the
-    // smallest size the user may choose stays as it was.
-    wxSize size = GetBestSize();
+void Dazod8OFrame::FitPages() {
+    // GTK measures a control in its own font and style only once it has been
+    // shown: measure each page as the shown one (switched quietly).
+    const int selected = m_notebook->GetSelection();
+    wxSize pages;
+    for (size_t page = 0; page < m_notebook->GetPageCount(); ++page) {
+        m_notebook->ChangeSelection(page);
+        pages.IncTo(MeasuredNeed(m_notebook->GetPage(page)));
+    }
+    m_notebook->ChangeSelection(selected);
+    GrowFor(pages);
+    Centre(wxBOTH);
+}
+
+wxSize Dazod8OFrame::MeasuredNeed(wxWindow* page) {
+    ForgetMeasuredSizes(page);
+    return page->GetSizer()->CalcMin();
+}
+
+void Dazod8OFrame::GrowFor(const wxSize& pageNeed) {
+    const wxSize room = m_notebook->GetCurrentPage()->GetClientSize();
+    wxSize size = GetSize();
+    size.IncBy(std::max(0, pageNeed.x - room.x), std::max(0, pageNeed.y - room.y));
+    // Never past the screen; the smallest size the user may choose stays.
     size.DecTo(wxGetClientDisplayRect().GetSize());
     size.IncTo(GetMinSize());
-    SetSize(size);
-    Layout();
-    Centre(wxBOTH);
+    if (size != GetSize()) {
+        SetSize(size);
+        Layout();
+    }
 }
 
 void Dazod8OFrame::FillControlRegistry() {
@@ -276,8 +310,11 @@ void Dazod8OFrame::OnPageChanged(wxNotebookEvent& event) {
     // GTK measures the controls of a page that has never been shown without
     // their fonts; lay the page out again once it is visible.
     CallAfter([this] {
-        if (wxWindow* page = m_notebook->GetCurrentPage())
+        if (wxWindow* page = m_notebook->GetCurrentPage()) {
+            // Measured now that it shows: make room if it needs more.
+            GrowFor(MeasuredNeed(page));
             page->Layout();
+        }
     });
     if (m_notebook->GetSelection() == kExtendedPage) {
         Timery().StopStepTimer();
@@ -388,6 +425,7 @@ Dazod8OFrame* ShowMainWindow() {
     auto* frame = new Dazod8OFrame(nullptr);
     frame->SetIcons(ProgramIcons());
     frame->Show(true);
+    frame->CallAfter([frame] { frame->FitPages(); });
     frame->EnsureStarted();
     return frame;
 }

@@ -13,6 +13,8 @@ public:
     // Runs the start-up step if no activation has reached the frame yet (some
     // window managers, or none, never activate a newly shown window).
     void EnsureStarted();
+    // Sizes the window for its largest page; the window must be shown.
+    void FitPages();
 
     void OnStepTimer(wxTimerEvent& event);
     void OnTimeoutTimer(wxTimerEvent& event);
@@ -49,8 +51,11 @@ protected:
 
 private:
     void ActivationStep();
-    // Sizes the window for its largest page and the longer auto-refresh label.
-    void FitPages();
+    void RoomForTheLongerRefreshLabel();
+    // What a page's controls need, measured afresh.
+    static wxSize MeasuredNeed(wxWindow* page);
+    // Enlarges the window so the shown page gets `pageNeed`.
+    void GrowFor(const wxSize& pageNeed);
     void ToggleSensor(wxCommandEvent& event, int sensor);
     void FillControlRegistry();
     static void ClearControlRegistry();

@@ -20,6 +20,7 @@ struct SeenDialog {
     wxString caption;
     wxString message;
     long style = 0;
+    wxString yesLabel, noLabel; // as the buttons read
 };
 
 // Answers every modal box without showing it. Like a real box, it deactivates

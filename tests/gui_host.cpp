@@ -1,5 +1,7 @@
 #include "GuiHost.h"
 
+#include "app/ToolkitTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -99,6 +102,11 @@ protected:
             box.caption = message->GetTitle();
             box.message = message->GetMessage();
             box.style = message->GetMessageDialogStyle();
+            box.yesLabel =
+                wxStripMenuCodes(message->GetYesLabel()); // "&Tak", or "_Tak" in GTK's words
+            box.yesLabel.Replace("_", "");
+            box.noLabel = wxStripMenuCodes(message->GetNoLabel());
+            box.noLabel.Replace("_", "");
         }
         seen.push_back(box);
         SendActivation(false);
@@ -159,6 +167,7 @@ int main(int argc, char** argv) {
     capturingLog = new CapturingLog;
     delete wxLog::SetActiveTarget(capturingLog);
     wxTheApp->CallOnInit();
+    UsePolishToolkitTexts();
     UnexpectedBoxes unexpected;
     unexpected.Register();
 

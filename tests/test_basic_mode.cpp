@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
+#include "ScreenGrab.h"
 
 #include "app/ControlRegistry.h"
 #include "app/Timery.h"
@@ -105,6 +106,18 @@ TEST_F(BasicMode, TheMeasureToolAddsOneRowPerRequest) {
     ASSERT_TRUE(RunUntil([] { return measurementCount == 2; }, 3000));
     EXPECT_TRUE(WellFormed(1));
     EXPECT_EQ(Number(1), Number(0) + 1);
+}
+
+TEST_F(BasicMode, EachReplyIsOnTheScreenTheMomentItIsStored) {
+    Connect();
+    RunFor(100);
+    ASSERT_EQ(InkInRow(grid, 0), 0);
+    for (int n = 1; n <= 3; ++n) {
+        ClickTool(1001);
+        ASSERT_TRUE(RunUntil([n] { return measurementCount == n; }, 3000));
+        // No tab switch, dialog or other repaint comes to help.
+        EXPECT_TRUE(RunUntil([n] { return InkInRow(grid, n - 1) > 0; }, 1000)) << "row " << n;
+    }
 }
 
 TEST_F(BasicMode, UnsolicitedFragmentedAndGluedRepliesAllBecomeRows) {
@@ -217,6 +230,8 @@ protected:
         EXPECT_EQ(answers.Seen()[0].caption, "Pytanie");
         EXPECT_EQ(answers.Seen()[0].message,
                   wxString::FromUTF8("Czy usunąć z tabeli wyniki dotychczasowych pomiarów?"));
+        EXPECT_EQ(answers.Seen()[0].yesLabel, "Tak");
+        EXPECT_EQ(answers.Seen()[0].noLabel, "Nie");
     }
 };
 
@@ -226,9 +241,11 @@ TEST_F(MeasurementTableTest, RowsGrowAsNeededAndClearingAsksFirst) {
     EXPECT_EQ(grid->GetNumberRows(), 25);
     EXPECT_EQ(grid->GetCellValue(24, 0), "N:1024");
 
-    Refresh(wxID_NO);
-    EXPECT_EQ(measurementCount, 25);
-    EXPECT_EQ(grid->GetCellValue(24, 9), "T8=+8C");
+    for (int notYes : {wxID_NO, wxID_CANCEL}) { // Escape or a closed box: Cancel
+        Refresh(notYes);
+        EXPECT_EQ(measurementCount, 25);
+        EXPECT_EQ(grid->GetCellValue(24, 9), "T8=+8C");
+    }
 
     Refresh(wxID_YES);
     EXPECT_EQ(measurementCount, 0);
@@ -245,6 +262,33 @@ TEST_F(MeasurementTableTest, RowsGrowAsNeededAndClearingAsksFirst) {
     Refresh(wxID_YES);
     EXPECT_EQ(grid->GetNumberRows(), 19);
     EXPECT_TRUE(grid->GetCellValue(4, 0).empty());
+}
+
+TEST_F(MeasurementTableTest, ClearingEmptiesTheRowsOnTheScreen) {
+    Receive(3);
+    ASSERT_TRUE(RunUntil([] { return InkInRow(grid, 2) > 0; }, 1000));
+    Refresh(wxID_YES);
+    EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 0) == 0 && InkInRow(grid, 2) == 0; }, 1000));
+}
+
+TEST_F(MeasurementTableTest, NewRowsScrollIntoViewUntilTheUserScrollsAway) {
+    Receive(60);
+    EXPECT_TRUE(grid->IsVisible(59, 0, false));
+    EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 59) > 0; }, 1000));
+
+    grid->Scroll(0, 0); // the user goes back to read the first rows
+    int x = 0, y = 0;
+    grid->GetViewStart(&x, &y);
+    Receive(5);
+    int x2 = -1, y2 = -1;
+    grid->GetViewStart(&x2, &y2);
+    EXPECT_EQ(wxPoint(x2, y2), wxPoint(x, y));
+    EXPECT_FALSE(grid->IsVisible(64, 0, false));
+
+    grid->MakeCellVisible(64, 0); // and down to the newest again
+    Receive(1);
+    EXPECT_TRUE(grid->IsVisible(65, 0, false));
+    EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 65) > 0; }, 1000));
 }
 
 TEST_F(MeasurementTableTest, TheCountKeepsGrowingPastTheOldLimit) {
@@ -275,6 +319,7 @@ TEST_F(MainWindowTest, AboutBoxNamesTheProgramAndVersion) {
     EXPECT_EQ(answers.Seen()[0].caption, "Informacja o programie");
     EXPECT_TRUE(answers.Seen()[0].message.StartsWith(wxString::FromUTF8(
         "Program demonstracyjny dla\n8-kanałowego termometru PC\nv.2.03-2\n\n")));
+    EXPECT_FALSE(answers.Seen()[0].message.Contains("http")); // no made-up address
     EXPECT_EQ(answers.Seen()[0].style & (wxOK | wxICON_MASK), wxOK | wxICON_INFORMATION);
 }
 

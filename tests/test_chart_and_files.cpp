@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
+#include "ScreenGrab.h"
 
 #include "app/Choosers.h"
 #include "app/ControlRegistry.h"
@@ -9,8 +10,13 @@
 #include "sim/PtyThermometer.h"
 #include "uart/ObslugaUART.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/dir.h>
@@ -246,6 +252,75 @@ TEST_F(FileTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(ReadFile(In("good.txt")).substr(0, 7), "N:0001;");
 }
 
+int ModeOf(const wxString& path) {
+    struct stat info {};
+    return stat(path.fn_str(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+TEST_F(FileTest, SavingNeverReplacesAFileUnaskedAndKeepsWhatItReplaces) {
+    Receive(Reply(1, 21.5));
+    const std::string saved = "N:0001;";
+    struct Case {
+        const char* name;
+        std::function<void()> before; // what is on disk beforehand
+        wxString chosen;              // what the file dialog returns
+        int answer;                   // to a question, if one comes (0: none expected)
+        bool replaced;
+        wxString written; // the file that must hold the new content
+    } cases[] = {
+        {"extension added over an existing file, No", [&] { WriteFile(In("a.txt"), "old"); },
+         In("a"), wxID_NO, false, In("a.txt")},
+        {"extension added over an existing file, Escape", [&] { WriteFile(In("a.txt"), "old"); },
+         In("a"), wxID_CANCEL, false, In("a.txt")},
+        {"extension added over an existing file, Yes", [&] { WriteFile(In("a.txt"), "old"); },
+         In("a"), wxID_YES, true, In("a.txt")},
+        {"read-only target",
+         [&] {
+             WriteFile(In("ro.txt"), "old");
+             chmod(In("ro.txt").fn_str(), 0444);
+         },
+         In("ro.txt"), 0, false, In("ro.txt")},
+        {"symbolic link",
+         [&] {
+             WriteFile(In("real.txt"), "old");
+             ASSERT_EQ(symlink("real.txt", In("link.txt").fn_str()), 0);
+         },
+         In("link.txt"), 0, true, In("real.txt")},
+        {"mode bits",
+         [&] {
+             WriteFile(In("mode.txt"), "old");
+             chmod(In("mode.txt").fn_str(), 0640);
+         },
+         In("mode.txt"), 0, true, In("mode.txt")},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        const int mode = ModeOf(c.written);
+        ModalAnswers answers;
+        if (c.answer)
+            answers.Queue(c.answer);
+        Save(c.chosen);
+        const bool refused = !c.replaced && !c.answer;
+        ASSERT_EQ(answers.Seen().size(), c.answer || refused ? 1u : 0u) << c.name;
+        if (c.answer) {
+            EXPECT_EQ(answers.Seen()[0].caption, wxString::FromUTF8("Potwierdź")) << c.name;
+            EXPECT_TRUE(answers.Seen()[0].message.Contains(c.written)) << c.name;
+        }
+        if (refused) {
+            EXPECT_TRUE(
+                answers.Seen()[0].message.StartsWith(wxString::FromUTF8("Błąd zapisu pliku")))
+                << c.name;
+        }
+        EXPECT_EQ(ReadFile(c.written).substr(0, saved.size()), c.replaced ? saved : "old")
+            << c.name;
+        EXPECT_EQ(ModeOf(c.written), mode) << c.name;
+        EXPECT_FALSE(wxFileExists(c.written + ".part")) << c.name;
+    }
+    wxStructStat link;
+    ASSERT_EQ(wxLstat(In("link.txt"), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)); // still a link, to the new content
+}
+
 TEST_F(FileTest, LoadingReplacesTheTableOnlyWithAReadFile) {
     Receive(Reply(1, 21.5) + Reply(2, 21.6) + Reply(3, 21.7));
     portText->SetValue("COM1  OK");
@@ -284,6 +359,59 @@ TEST_F(FileTest, LoadingReplacesTheTableOnlyWithAReadFile) {
     EXPECT_EQ(lastDirectory, folder);
 }
 
+TEST_F(FileTest, ALoadedFileIsOnTheScreenAtOnce) {
+    RunFor(50);
+    ASSERT_EQ(InkInRow(grid, 0), 0);
+    WriteFile(In("one.txt"), "N:1;Time:1;T1=+1C;T2=+2C;T8=+8C;");
+    Load(In("one.txt"));
+    EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 0) > 0; }, 1000));
+}
+
+TEST_F(FileTest, MoreRowsThanTheTableHoldsAreRefusedByNumber) {
+    Receive(Reply(1, 21.5));
+    const std::size_t capacity = measurementRowCapacity;
+    measurementRowCapacity = 3;
+    std::string file;
+    for (int i = 0; i < 4; ++i)
+        file += "N:" + std::to_string(i) + ";T8=+8C;";
+    WriteFile(In("four.txt"), file);
+    ModalAnswers answers;
+    Load(In("four.txt"));
+    measurementRowCapacity = capacity;
+    ASSERT_EQ(answers.Seen().size(), 1u);
+    EXPECT_EQ(answers.Seen()[0].caption, wxString::FromUTF8("BŁĄD"));
+    EXPECT_TRUE(answers.Seen()[0].message.Contains(wxT(" 3 "))) << answers.Seen()[0].message;
+    EXPECT_EQ(measurementCount, 1);
+    EXPECT_EQ(grid->GetCellValue(0, 0), "N:0001");
+}
+
+// Over 512 MB: about 5.5 million rows, as the program writes them. Run with
+// DAZOD8O_BIG_FILES=1 (the soak label does).
+TEST_F(FileTest, AFileOverHalfAGigabyteWrittenByTheProgramLoads) {
+    if (!std::getenv("DAZOD8O_BIG_FILES"))
+        GTEST_SKIP() << "set DAZOD8O_BIG_FILES=1";
+    constexpr int kBlockRows = 10000, kBlocks = 560;
+    for (int i = 0; i < kBlockRows; ++i)
+        Receive(Reply(i, 20.0 + i % 100 / 10.0));
+    choosers.folderAnswer = {true, folder};
+    choosers.fileAnswer = {true, In("block.txt")};
+    ClickTool(1003);
+    const std::string block = ReadFile(In("block.txt"));
+    ASSERT_EQ(std::count(block.begin(), block.end(), ';'), 10 * kBlockRows);
+    {
+        std::ofstream out(std::string(In("big.txt").fn_str()), std::ios::binary);
+        for (int i = 0; i < kBlocks; ++i)
+            out << block;
+    }
+    ASSERT_GT(wxFileName::GetSize(In("big.txt")), wxULongLong(512u << 20));
+    ModalAnswers answers;
+    Load(In("big.txt"));
+    EXPECT_TRUE(answers.Seen().empty());
+    EXPECT_EQ(measurementCount, kBlockRows * kBlocks);
+    EXPECT_EQ(grid->GetCellValue(measurementCount - 1, 0), "N:9999");
+    EXPECT_EQ(grid->GetCellValue(measurementCount - 1, 9), "T8=+25.0C");
+}
+
 TEST_F(FileTest, ARoundTripThroughTheWindowKeepsEmptyCells) {
     Receive(Reply(1, 21.5) + Reply(2, -3.5));
     grid->SetCellValue(0, 4, wxEmptyString);
@@ -312,14 +440,19 @@ TEST_F(FileTest, LoadingWhileMeasuringAsksAndEndsTheLinkOnlyOnYes) {
     autoRefresh->GetEventHandler()->ProcessEvent(click);
 
     ModalAnswers answers;
-    answers.Queue(wxID_NO);
-    ClickTool(1004);
-    ASSERT_EQ(answers.Seen().size(), 1u);
-    EXPECT_EQ(answers.Seen()[0].caption, "Pytanie");
-    EXPECT_TRUE(choosers.fileAsked.empty());
-    EXPECT_EQ(portActive, 1);
-    EXPECT_TRUE(pollTimer->IsRunning());
-    EXPECT_TRUE(refreshTimer->IsRunning());
+    portText->SetValue("COM1  OK");
+    for (int notYes : {wxID_NO, wxID_CANCEL}) { // Escape or a closed box: Cancel
+        answers.Queue(notYes);
+        ClickTool(1004);
+        EXPECT_EQ(answers.Seen().back().caption, "Pytanie");
+        EXPECT_TRUE(choosers.fileAsked.empty());
+        EXPECT_EQ(portActive, 1);
+        EXPECT_TRUE(LinkWorkerRunning());
+        EXPECT_TRUE(pollTimer->IsRunning());
+        EXPECT_TRUE(refreshTimer->IsRunning());
+        EXPECT_EQ(portText->GetValue(), "COM1  OK");
+    }
+    ASSERT_EQ(answers.Seen().size(), 2u);
 
     answers.Queue(wxID_YES);
     choosers.fileAnswer = {false, {}};

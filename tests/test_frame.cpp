@@ -17,6 +17,7 @@
 #include <wx/grid.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
@@ -45,11 +46,13 @@ wxStaticText* StaticTextLabelled(wxWindow* root, const char* label) {
 
 TEST_F(MainWindowTest, OpensCentredAtItsSizeWithTheTextPageSelected) {
     EXPECT_EQ(frame->GetTitle(), "Dazod8O");
-    EXPECT_EQ(frame->GetSize(), wxSize(800, 620));
+    const wxSize size = frame->GetSize();
+    EXPECT_GE(size.x, 800);
+    EXPECT_GE(size.y, 620);
     EXPECT_EQ(frame->GetMinSize(), wxSize(800, 620));
     const wxRect screen = wxDisplay(0u).GetClientArea();
     const wxPoint expected =
-        screen.GetPosition() + wxPoint((screen.width - 800) / 2, (screen.height - 620) / 2);
+        screen.GetPosition() + wxPoint((screen.width - size.x) / 2, (screen.height - size.y) / 2);
     EXPECT_NEAR(frame->GetPosition().x, expected.x, 2);
     EXPECT_NEAR(frame->GetPosition().y, expected.y, 2);
     EXPECT_FALSE(frame->GetMenuBar());
@@ -263,11 +266,31 @@ TEST_F(MainWindowTest, CarriesTheProgramIconInTwoSizes) {
     EXPECT_TRUE(icons.GetIcon(wxSize(16, 16), wxIconBundle::FALLBACK_NONE).IsOk());
 }
 
+void ForgetMeasuredSizes(wxWindow* window) {
+    window->InvalidateBestSize();
+    for (wxWindow* child : window->GetChildren())
+        ForgetMeasuredSizes(child);
+}
+
+TEST_F(MainWindowTest, EveryPageFitsTheWindowAtTheStart) {
+    RunFor(100);
+    // Measured again now that the toolkit has shown the controls in their fonts.
+    ForgetMeasuredSizes(frame);
+    for (size_t page = 0; page < notebook->GetPageCount(); ++page) {
+        notebook->SetSelection(page);
+        RunFor(50);
+        wxWindow* shown = notebook->GetPage(page);
+        const wxSize need = shown->GetSizer()->CalcMin();
+        EXPECT_LE(need.x, shown->GetClientSize().x) << "page " << page;
+        EXPECT_LE(need.y, shown->GetClientSize().y) << "page " << page;
+    }
+}
+
 TEST_F(MainWindowTest, ChartPanelFollowsTheFrameSize) {
     notebook->SetSelection(1);
     RunFor(50);
     const wxSize before = chartPanel->GetSize();
-    frame->SetSize(1100, 900);
+    frame->SetSize(frame->GetSize() + wxSize(300, 280));
     frame->Layout();
     RunUntil([&] { return chartPanel->GetSize() != before; }, 1000);
     EXPECT_EQ(chartPanel->GetSize().x - before.x, 300);
@@ -349,21 +372,40 @@ TEST_F(MainWindowTest, RefreshTimerRedrawsOnlyWhileAutoRefreshIsOn) {
         button->GetEventHandler()->ProcessEvent(event);
     };
 
+    notebook->SetSelection(1);
+    RunFor(300); // the page's first paints
+    int paints = 0;
+    const auto countPaint = [&](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    };
+    chartPanel->Bind(wxEVT_PAINT, countPaint);
     click();
     EXPECT_EQ(button->GetLabel(), U8("WYŁĄCZ"));
     EXPECT_TRUE(refreshTimer->IsRunning());
-    // Let the pending run come early: it must draw and arm the next one.
+    // The longer label has room: nothing of it is cut off.
+    button->InvalidateBestSize();
+    EXPECT_GE(button->GetSize().x, button->GetBestSize().x);
+    RunFor(100);
+    // Let the pending run come early: it must have the chart painted (a
+    // drawing outside a paint shows nothing on some desktops) and arm the
+    // next one.
+    paints = 0;
     refreshTimer->Start(10, wxTIMER_ONE_SHOT);
-    RunFor(150);
+    EXPECT_TRUE(RunUntil([&] { return paints > 0; }, 1000));
     EXPECT_TRUE(refreshTimer->IsRunning());
 
     click();
     EXPECT_EQ(button->GetLabel(), U8("WŁĄCZ"));
     EXPECT_FALSE(refreshTimer->IsRunning());
     // A run that comes after switching off neither draws nor re-arms.
+    RunFor(300);
+    paints = 0;
     refreshTimer->Start(10, wxTIMER_ONE_SHOT);
     RunFor(150);
     EXPECT_FALSE(refreshTimer->IsRunning());
+    EXPECT_EQ(paints, 0);
+    chartPanel->Unbind(wxEVT_PAINT, countPaint);
 }
 
 TEST_F(MainWindowTest, ClosingStopsEveryTimerAndTheLink) {

@@ -113,3 +113,48 @@ TEST(MeasurementFileFormat, RoundTripKeepsEveryCellAndByte) {
     for (int row = 0; row < 30; ++row)
         EXPECT_EQ(Cells(loaded.table, row), Cells(table, row)) << row;
 }
+
+// Read piece by piece as off a disk, with the pieces cut anywhere: inside a
+// marker, a field, a blank run, right at a ";" or a NUL.
+TEST(MeasurementFileFormat, PiecesCutAnywhereReadAsTheWholeText) {
+    const std::string texts[] = {
+        Row(kRowA) + Row(kRowA) + "N:9;Time:1",
+        "  T1=+1C ;junk;T8=+2C;N:3 ;" + std::string(300, ' ') + ";T8=+4C;",
+        Row(kRowA) + std::string("T2=\0+5C;", 8) + Row(kRowA),
+        ";;;T8=;T8=;N:;",
+    };
+    for (const std::string& text : texts) {
+        const LoadedMeasurements whole = ParseMeasurementFileText(text);
+        for (std::size_t size : {1u, 2u, 3u, 7u, 64u}) {
+            MeasurementFileReader reader;
+            for (std::size_t at = 0; at < text.size() && reader.Feed(text.substr(at, size));
+                 at += size) {
+            }
+            const LoadedMeasurements pieces = reader.Finish();
+            ASSERT_EQ(pieces.count, whole.count) << text << " in pieces of " << size;
+            EXPECT_EQ(pieces.fields, whole.fields);
+            for (int row = 0; row <= whole.count; ++row)
+                EXPECT_EQ(Cells(pieces.table, row), Cells(whole.table, row)) << row;
+        }
+    }
+}
+
+TEST(MeasurementFileFormat, AFileBeyondTheTablesCapacityIsReportedFull) {
+    const std::string three = Row(kRowA) + Row(kRowA) + Row(kRowA);
+    struct Case {
+        std::string text;
+        bool full;
+        int count;
+    } cases[] = {
+        {three, false, 3},
+        {three + "T1=+1C;", true, 3}, // a fourth row begins
+        {three + "junk;", false, 3},  // no field of a fourth row
+    };
+    for (const Case& c : cases) {
+        MeasurementFileReader reader(3);
+        EXPECT_EQ(reader.Feed(c.text), !c.full) << c.text;
+        const LoadedMeasurements loaded = reader.Finish();
+        EXPECT_EQ(loaded.full, c.full) << c.text;
+        EXPECT_EQ(loaded.count, c.count) << c.text;
+    }
+}

@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, HostileFilesGetAClearAnswerAndLeaveTheTableAlone) {
         {"NUL first", write("nul.txt", std::string("\0N:1;T8=+1C;", 12)),
          "Plik nie zawiera pomiarów"},
         {"100 MB without a semicolon", huge100, "Plik nie zawiera pomiarów"},
-        {"larger than any measurement file", sparse, "Plik jest zbyt duży"},
+        {"600 MB of nothing (a sparse file)", sparse, "Plik nie zawiera pomiarów"},
         {"a folder", folder.path, "Błąd otwarcia pliku"},
         {"a file that is not there", folder.In("missing.txt"), "Błąd otwarcia pliku"},
         {"a file that vanishes after the dialog", vanishing, "Błąd otwarcia pliku"},

@@ -3,6 +3,7 @@
 #include "uart/MeasurementReply.h"
 #include "uart/TextBlanks.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -32,45 +33,87 @@ std::string BuildMeasurementFile(const MeasurementStore& table, int rows) {
     return content;
 }
 
+MeasurementFileReader::MeasurementFileReader(std::size_t maxRows) : maxRows_(maxRows) {
+    loaded_.table.AppendRows(kNewTableRows);
+}
+
+bool MeasurementFileReader::Feed(std::string_view piece) {
+    if (ended_)
+        return false;
+    const std::size_t nul = piece.find('\0');
+    if (nul != std::string_view::npos) {
+        piece = piece.substr(0, nul);
+        ended_ = true;
+    }
+    std::size_t at = 0;
+    for (std::size_t end = piece.find(';'); end != std::string_view::npos && !loaded_.full;
+         at = end + 1, end = piece.find(';', at)) {
+        const std::string_view field = piece.substr(at, end - at);
+        if (partial_.empty()) {
+            TakeField(field);
+        } else {
+            partial_.append(field);
+            TakeField(partial_);
+            partial_.clear();
+        }
+    }
+    if (loaded_.full) {
+        ended_ = true;
+        return false;
+    }
+    partial_.append(piece.substr(at));
+    return !ended_;
+}
+
+void MeasurementFileReader::TakeField(std::string_view text) {
+    const std::string_view field = Trim(text);
+    const int col = ColumnOf(field);
+    if (col < 0)
+        return;
+    if (static_cast<std::size_t>(loaded_.count) >= maxRows_) {
+        loaded_.full = true; // a row past the last one the table can hold
+        return;
+    }
+    cells_[col] = std::string(field); // a later field for the column replaces it
+    present_[col] = true;
+    rowStarted_ = true;
+    ++loaded_.fields;
+    if (col == kColumnCount - 1) {
+        loaded_.table.SetCells(static_cast<std::size_t>(loaded_.count), cells_, present_);
+        present_.fill(false);
+        rowStarted_ = false;
+        ++loaded_.count;
+        if (loaded_.count >= static_cast<int>(loaded_.table.RowCount()))
+            loaded_.table.AppendRows(1);
+    }
+}
+
+LoadedMeasurements MeasurementFileReader::Finish() {
+    // Fields after the last "T8=" stay in the next row, as they were read.
+    if (rowStarted_ && !loaded_.full)
+        loaded_.table.SetCells(static_cast<std::size_t>(loaded_.count), cells_, present_);
+    partial_.clear();
+    return std::move(loaded_);
+}
+
 LoadedMeasurements ParseMeasurementFileText(std::string_view text,
                                             const std::function<void(int)>& progress) {
-    text = text.substr(0, text.find('\0'));
-    LoadedMeasurements loaded;
-    loaded.table.AppendRows(kNewTableRows);
-    std::array<std::string, kColumnCount> cells;
-    std::array<bool, kColumnCount> present{};
-    bool rowStarted = false;
+    // Pieces of about a percent each, so the progress moves while reading.
+    const std::size_t piece = std::max<std::size_t>(text.size() / 100, 1 << 16);
+    MeasurementFileReader reader;
     int lastPercent = -1;
-
-    std::size_t at = 0;
-    for (std::size_t end = text.find(';'); end != std::string_view::npos;
-         at = end + 1, end = text.find(';', at)) {
-        const std::string_view field = Trim(text.substr(at, end - at));
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        const bool more = reader.Feed(text.substr(at, piece));
         if (progress) {
-            const int percent = static_cast<int>(100.0 * double(end + 1) / double(text.size()));
+            const std::size_t read = std::min(text.size(), at + piece);
+            const int percent = static_cast<int>(100.0 * double(read) / double(text.size()));
             if (percent != lastPercent) {
                 progress(percent);
                 lastPercent = percent;
             }
         }
-        const int col = ColumnOf(field);
-        if (col < 0)
-            continue;
-        cells[col] = std::string(field); // a later field for the column replaces it
-        present[col] = true;
-        rowStarted = true;
-        ++loaded.fields;
-        if (col == kColumnCount - 1) {
-            loaded.table.SetCells(static_cast<std::size_t>(loaded.count), cells, present);
-            present.fill(false);
-            rowStarted = false;
-            ++loaded.count;
-            if (loaded.count >= static_cast<int>(loaded.table.RowCount()))
-                loaded.table.AppendRows(1);
-        }
+        if (!more)
+            break;
     }
-    // Fields after the last "T8=" stay in the next row, as they were read.
-    if (rowStarted)
-        loaded.table.SetCells(static_cast<std::size_t>(loaded.count), cells, present);
-    return loaded;
+    return reader.Finish();
 }

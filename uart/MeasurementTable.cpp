@@ -1,10 +1,12 @@
 #include "uart/MeasurementTable.h"
 
 #include "app/ControlRegistry.h"
+#include "uart/MeasurementFile.h"
 
 #include <algorithm>
 
 int measurementCount = 0;
+std::size_t measurementRowCapacity = kMaxMeasurementRows;
 
 wxString CellText(std::string_view bytes) {
     return wxString(bytes.data(), wxConvISO8859_1, bytes.size());

@@ -9,6 +9,8 @@
 // Rows 0 .. measurementCount - 1 hold the measurements; the next one goes to
 // row measurementCount.
 extern int measurementCount;
+// The most rows in use that a file may bring; tests lower it.
+extern std::size_t measurementRowCapacity;
 
 class MeasurementTable : public wxGridTableBase {
 public:

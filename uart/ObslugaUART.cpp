@@ -16,6 +16,7 @@
 
 #include "app/Choosers.h"
 #include "app/Folders.h"
+#include "uart/FileReplace.h"
 #include "uart/MeasurementFile.h"
 
 #include <cstring>
@@ -203,30 +204,26 @@ namespace {
 
 const char* const kFileFilter = "format TXT (*.txt)|*.txt";
 const char* const kDefaultFileName = "Dazod8O_pomiary";
-// Far above a year of measurements at one a second; a larger file is not ours.
-constexpr std::uintmax_t kMaxMeasurementFileBytes = 512u << 20;
+constexpr std::size_t kReadPieceBytes = 1 << 20;
 
-void FileError(const char* what, const wxString& path) {
-    ShowBox(wxString::FromUTF8(what) + wxT("\n") + path, wxString::FromUTF8("BŁĄD"),
-            wxOK | wxICON_ERROR);
+void FileError(const wxString& what, const wxString& path) {
+    ShowBox(what + wxT("\n") + path, wxString::FromUTF8("BŁĄD"), wxOK | wxICON_ERROR);
 }
 
-// Writes beside the target and renames over it only once every byte is on
-// disk, so a failure never leaves a truncated file in place of a good one.
-bool WriteWholeFile(const wxString& path, const std::string& content) {
-    wxLogNull quiet; // the caller reports failures in its own words
-    const wxString partial = path + wxT(".part");
-    wxFile file;
-    if (!file.Create(partial, true, wxS_DEFAULT))
-        return false;
-    const bool written = file.Write(content.data(), content.size()) == content.size() &&
-                         file.Flush() && file.Close();
-    if (!written || !wxRenameFile(partial, path, true)) {
-        file.Close();
-        wxRemoveFile(partial);
-        return false;
-    }
-    return true;
+// `what` in UTF-8.
+void FileError(const char* what, const wxString& path) {
+    FileError(wxString::FromUTF8(what), path);
+}
+
+// The file dialog asks before it returns an existing name; a name that gets
+// its extension afterwards is asked about in the same words.
+bool MayReplace(const wxFileName& name) {
+    if (!name.FileExists())
+        return true;
+    return AskYesNo(
+        wxString::Format(wxString::FromUTF8("Plik '%s' już istnieje, naprawdę chcesz go zastąpić?"),
+                         name.GetFullPath()),
+        wxString::FromUTF8("Potwierdź"), wxICON_WARNING);
 }
 
 void SetProgress(int percent) {
@@ -260,10 +257,13 @@ void ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
     if (!file.confirmed)
         return;
     wxFileName name(file.path);
-    if (!name.HasExt())
-        name.SetExt(wxT("txt"));
     lastDirectory = name.GetPath();
-    if (!WriteWholeFile(name.GetFullPath(), content))
+    if (!name.HasExt()) {
+        name.SetExt(wxT("txt"));
+        if (!MayReplace(name))
+            return;
+    }
+    if (!ReplaceFileContent(std::string(name.GetFullPath().fn_str()), content))
         FileError("Błąd zapisu pliku", name.GetFullPath());
 }
 
@@ -285,27 +285,38 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
         return;
     }
     std::ifstream in(name, std::ios::binary | std::ios::ate);
-    if (!in) {
-        FileError("Błąd otwarcia pliku", path);
-        return;
-    }
-    const std::streamoff size = in.tellg();
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
     if (size < 0) {
         FileError("Błąd otwarcia pliku", path);
         return;
     }
-    if (static_cast<std::uintmax_t>(size) > kMaxMeasurementFileBytes) {
-        FileError("Plik jest zbyt duży, by zawierał pomiary:", path);
-        return;
-    }
-    std::string text(static_cast<std::size_t>(size), '\0');
     in.seekg(0);
-    if (size > 0 && !in.read(&text[0], size)) {
-        FileError("Błąd otwarcia pliku", path);
+    // Read in pieces: a file of any size the program wrote loads, and the
+    // gauge moves meanwhile.
+    MeasurementFileReader reader(measurementRowCapacity);
+    std::vector<char> piece(kReadPieceBytes);
+    std::streamoff done = 0;
+    for (bool more = true; more && done < size;) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) {
+            SetProgress(0);
+            FileError("Błąd odczytu pliku", path);
+            return;
+        }
+        done += got;
+        more = reader.Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+        SetProgress(static_cast<int>(100.0 * double(done) / double(size)));
+    }
+    LoadedMeasurements loaded = reader.Finish();
+    SetProgress(0);
+    if (loaded.full) {
+        FileError(wxString::Format(wxString::FromUTF8("Tabela mieści najwyżej %llu pomiarów, "
+                                                      "a plik zawiera ich więcej:"),
+                                   static_cast<unsigned long long>(measurementRowCapacity)),
+                  path);
         return;
     }
-    LoadedMeasurements loaded = ParseMeasurementFileText(text, SetProgress);
-    SetProgress(0);
     MeasurementTable* table = TheMeasurementTable();
     if (loaded.fields == 0) {
         FileError("Plik nie zawiera pomiarów:", path);

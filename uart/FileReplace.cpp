@@ -1,0 +1,77 @@
+#include "uart/FileReplace.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+std::string WriteTargetOf(const std::string& path) {
+    fs::path target(path);
+    std::error_code error;
+    // A bound, as the system's own: a loop of links is not followed for ever.
+    for (int hops = 0; hops < 40 && fs::is_symlink(target, error); ++hops) {
+        const fs::path next = fs::read_symlink(target, error);
+        if (error)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target.string();
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::is_regular_file(status))
+        return false;
+    const fs::perms write =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((status.permissions() & write) == fs::perms::none)
+        return true; // even for a user whom the system lets write anything
+#ifndef _WIN32
+    return access(path.c_str(), W_OK) != 0;
+#else
+    return false;
+#endif
+}
+
+namespace {
+
+bool WriteAll(const std::string& path, std::string_view content) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size() &&
+                   std::fflush(file) == 0;
+#ifndef _WIN32
+    written = written && fsync(fileno(file)) == 0;
+#endif
+    return std::fclose(file) == 0 && written;
+}
+
+} // namespace
+
+bool ReplaceFileContent(const std::string& path, std::string_view content) {
+    const std::string target = WriteTargetOf(path);
+    if (IsReadOnlyFile(target))
+        return false;
+    const std::string partial = target + ".part";
+    std::error_code error;
+    const fs::file_status before = fs::status(target, error);
+    bool done = WriteAll(partial, content);
+    if (done && fs::is_regular_file(before)) {
+        fs::permissions(partial, before.permissions(), error);
+        done = !error;
+    }
+    if (done) {
+        fs::rename(partial, target, error);
+        done = !error;
+    }
+    if (!done)
+        fs::remove(partial, error);
+    return done;
+}

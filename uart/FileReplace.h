@@ -1,0 +1,20 @@
+// Replacing a file's content without ever leaving a half-written file, and
+// without changing what the file is: its permissions stay, a symbolic link
+// stays a link, and a read-only file is left alone.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The file that writing `path` changes: `path` itself, or what a symbolic
+// link at `path` points to (through further links).
+std::string WriteTargetOf(const std::string& path);
+
+// An existing file the user may not write: no write permission bit at all,
+// or none for this user.
+bool IsReadOnlyFile(const std::string& path);
+
+// Writes `content` beside the file and renames it over the file once every
+// byte is on disk, keeping the permissions of a file that was there. False,
+// with the file untouched, when the file is read-only or anything fails.
+bool ReplaceFileContent(const std::string& path, std::string_view content);
