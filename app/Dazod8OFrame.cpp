@@ -22,6 +22,7 @@
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 namespace {
 
@@ -59,8 +60,11 @@ Dazod8OFrame::~Dazod8OFrame() {
 
 namespace {
 
+// Labels, check boxes and buttons are measured again; text fields keep the
+// size they were made with (measured afresh, GTK would make them taller).
 void ForgetMeasuredSizes(wxWindow* window) {
-    window->InvalidateBestSize();
+    if (!dynamic_cast<wxTextCtrl*>(window))
+        window->InvalidateBestSize();
     for (wxWindow* child : window->GetChildren())
         ForgetMeasuredSizes(child);
 }

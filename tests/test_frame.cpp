@@ -266,8 +266,10 @@ TEST_F(MainWindowTest, CarriesTheProgramIconInTwoSizes) {
     EXPECT_TRUE(icons.GetIcon(wxSize(16, 16), wxIconBundle::FALLBACK_NONE).IsOk());
 }
 
+// Texts measured in the fonts they show; text fields keep their size.
 void ForgetMeasuredSizes(wxWindow* window) {
-    window->InvalidateBestSize();
+    if (!dynamic_cast<wxTextCtrl*>(window))
+        window->InvalidateBestSize();
     for (wxWindow* child : window->GetChildren())
         ForgetMeasuredSizes(child);
 }
