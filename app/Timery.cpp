@@ -1,8 +1,8 @@
 #include "app/Timery.h"
 
 #include "app/Dazod8OFrame.h"
+#include "serial/LinkBuffers.h"
 #include "serial/LinkState.h"
-#include "serial/LinkWorker.h"
 
 #include <wx/timer.h>
 
@@ -59,13 +59,7 @@ void Timery::StopTimeoutTimer() {
 }
 
 void Timery::StartPollTimer(int intervalMs) {
-    {
-        // A worker may already be storing bytes.
-        LinkPause pause;
-        rxBase = rxBuffer;
-        rxWrite = rxBuffer;
-        rxRead = rxBuffer;
-    }
+    ResetLinkBuffers(); // a worker may already be storing bytes
     Start(pollTimer, intervalMs, wxTIMER_CONTINUOUS);
 }
 

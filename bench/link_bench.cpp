@@ -2,6 +2,7 @@
 // takes from the device side of the line to rxBuffer.
 //   link_bench [idle seconds, default 10]
 #include "serial/LinkState.h"
+#include "serial/LinkBuffers.h"
 #include "serial/LinkWorker.h"
 
 #include <algorithm>
@@ -56,16 +57,12 @@ int main(int argc, char** argv) {
 
     std::vector<double> latencies;
     for (int i = 0; i < 500; ++i) {
-        {
-            LinkPause pause;
-            rxRead = rxBuffer;
-            rxWrite = rxBuffer;
-        }
+        ConsumeReceived([](const std::uint8_t*, std::size_t count) { return count; });
         const char byte = static_cast<char>('A' + i % 26);
         const auto sent = std::chrono::steady_clock::now();
         if (write(master, &byte, 1) != 1)
             return 1;
-        while (rxWrite.load() == rxBuffer) {
+        while (!ReceivePending()) {
         }
         latencies.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent)

@@ -5,8 +5,8 @@
 #include "extended/DeviceValues.h"
 #include "extended/ExtendedProtocol.h"
 #include "extended/StepEngine.h"
+#include "serial/LinkBuffers.h"
 #include "serial/LinkState.h"
-#include "serial/LinkWorker.h"
 #include "uart/ObslugaUART.h"
 
 #include <cstring>
@@ -192,21 +192,11 @@ void TrybSerwisowy::AcceptPeriodSetting() {
 void TrybSerwisowy::SendExtendedCommand(const std::uint8_t* bytes, int length) {
     if (length <= 0 || length > static_cast<int>(kLinkBufferSize))
         return;
-    {
-        LinkPause pause;
-        lineTerminator = kCarriageReturn;
-        if (bytes != txBuffer)
-            std::memmove(txBuffer, bytes, static_cast<std::size_t>(length));
-        txBase = txBuffer;
-        txStart = txBuffer;
-        txEnd.store(txBuffer + length, std::memory_order_release);
-        rxRead = rxBuffer;
-        rxWrite = rxBuffer;
-        DiscardPendingReceive();
-    }
+    lineTerminator = kCarriageReturn;
+    const std::uint8_t* const mark = StageCommand(bytes, static_cast<std::size_t>(length));
     const int index = baudIndex;
     ObslugaUART().StartReplyTimer(index >= 0 && index < kBaudCount ? baudTable[index] : 0, length,
-                                  rxWrite.load());
+                                  mark);
 }
 
 void TrybSerwisowy::SendText(const std::string& command) {

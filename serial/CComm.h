@@ -1,5 +1,5 @@
-// The one serial port of the program. At most one port is open at a time; it
-// is the program-wide commHandle, and any CComm object works on it.
+// A serial port. Each object owns its own handle, so the link worker's port
+// and a search's probe can never be mixed up; the port closes with its object.
 #pragma once
 
 #include <cstdint>
@@ -13,20 +13,23 @@ using CommHandle = int;
 constexpr CommHandle kNoCommHandle = -1;
 #endif
 
-extern CommHandle commHandle;
-
 // What a wait on the open port found.
 enum class PortState { Data, Quiet, HungUp };
 
 class CComm {
 public:
-    virtual ~CComm() = default;
+    CComm() = default;
+    virtual ~CComm() { Close(); }
+    CComm(const CComm&) = delete;
+    CComm& operator=(const CComm&) = delete;
+
+    bool IsOpen() const { return m_handle != kNoCommHandle; }
 
     // Parity: 0 none, 1 odd, 2 even, 3 mark, 4 space. Stop bits: 0 one,
     // 1 one and a half, 2 two. Flow: 0 none, 1 hardware, 2 XON/XOFF.
     bool Open(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
               std::uint8_t stopBits, std::uint8_t flowMode);
-    // Discards both queues, then closes.
+    // Discards both queues, then closes. Opening an open port closes it first.
     void Close();
     // Returns once the driver has taken every byte (or the port failed).
     bool Write(const std::uint8_t* data, std::uint16_t count);
@@ -39,6 +42,9 @@ public:
 
     // Waits up to `timeoutMs` for bytes to read, or for the port to go away.
     PortState WaitForData(int timeoutMs);
+
+private:
+    CommHandle m_handle = kNoCommHandle;
 };
 
 // The device behind COM `port` on this system; empty when it has none.

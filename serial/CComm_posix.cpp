@@ -13,8 +13,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-CommHandle commHandle = kNoCommHandle;
-
 namespace {
 
 // A write that the driver never takes (held by flow control) gives up after
@@ -127,6 +125,7 @@ bool ApplySettings(int fd, std::uint32_t baud, std::uint8_t dataBits, std::uint8
 
 bool CComm::Open(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
                  std::uint8_t stopBits, std::uint8_t flowMode) {
+    Close();
     if (port == 0)
         return false;
     const std::string path = ComDevicePath(port);
@@ -145,27 +144,27 @@ bool CComm::Open(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, s
     // DTR off; devices without modem lines refuse, which does not matter.
     int dtr = TIOCM_DTR;
     (void)ioctl(fd, TIOCMBIC, &dtr);
-    commHandle = fd;
+    m_handle = fd;
     return true;
 }
 
 void CComm::Close() {
-    if (commHandle == kNoCommHandle)
+    if (m_handle == kNoCommHandle)
         return;
-    tcflush(commHandle, TCIOFLUSH);
+    tcflush(m_handle, TCIOFLUSH);
     // The exclusive flag outlives this descriptor while others stay open.
-    (void)ioctl(commHandle, TIOCNXCL);
-    ::close(commHandle);
-    commHandle = kNoCommHandle;
+    (void)ioctl(m_handle, TIOCNXCL);
+    ::close(m_handle);
+    m_handle = kNoCommHandle;
 }
 
 bool CComm::Write(const std::uint8_t* data, std::uint16_t count) {
-    if (commHandle == kNoCommHandle)
+    if (m_handle == kNoCommHandle)
         return false;
     const std::uint32_t deadline = TickCountMs() + kWriteGraceMs + count;
     std::uint16_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(commHandle, data + done, count - done);
+        const ssize_t n = ::write(m_handle, data + done, count - done);
         if (n > 0) {
             done = static_cast<std::uint16_t>(done + n);
             continue;
@@ -177,7 +176,7 @@ bool CComm::Write(const std::uint8_t* data, std::uint16_t count) {
         const int left = static_cast<int>(deadline - TickCountMs());
         if (left <= 0)
             return false;
-        pollfd pfd{commHandle, POLLOUT, 0};
+        pollfd pfd{m_handle, POLLOUT, 0};
         if (poll(&pfd, 1, left) < 0 && errno != EINTR)
             return false;
         if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))
@@ -187,9 +186,9 @@ bool CComm::Write(const std::uint8_t* data, std::uint16_t count) {
 }
 
 std::uint32_t CComm::Read(std::uint8_t* buffer, std::uint32_t capacity) {
-    if (commHandle == kNoCommHandle || capacity == 0)
+    if (m_handle == kNoCommHandle || capacity == 0)
         return 0;
-    const ssize_t n = ::read(commHandle, buffer, capacity);
+    const ssize_t n = ::read(m_handle, buffer, capacity);
     return n > 0 ? static_cast<std::uint32_t>(n) : 0;
 }
 
@@ -200,9 +199,9 @@ std::uint8_t CComm::ReadByte(std::uint32_t& received) {
 }
 
 PortState CComm::WaitForData(int timeoutMs) {
-    if (commHandle == kNoCommHandle)
+    if (m_handle == kNoCommHandle)
         return PortState::HungUp;
-    pollfd pfd{commHandle, POLLIN, 0};
+    pollfd pfd{m_handle, POLLIN, 0};
     const int n = poll(&pfd, 1, timeoutMs);
     if (n < 0)
         return errno == EINTR ? PortState::Quiet : PortState::HungUp;
@@ -211,7 +210,7 @@ PortState CComm::WaitForData(int timeoutMs) {
     if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
         // Bytes that came before the hang-up are still worth reading.
         int waiting = 0;
-        if ((pfd.revents & POLLIN) && ioctl(commHandle, FIONREAD, &waiting) == 0 && waiting > 0)
+        if ((pfd.revents & POLLIN) && ioctl(m_handle, FIONREAD, &waiting) == 0 && waiting > 0)
             return PortState::Data;
         return PortState::HungUp;
     }

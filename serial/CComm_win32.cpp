@@ -8,10 +8,9 @@
 #include <cstring>
 #include <windows.h>
 
-CommHandle commHandle = kNoCommHandle;
-
 bool CComm::Open(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
                  std::uint8_t stopBits, std::uint8_t flowMode) {
+    Close();
     if (port == 0)
         return false;
     const std::string path = ComDevicePath(port);
@@ -71,32 +70,32 @@ bool CComm::Open(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, s
         CloseHandle(handle);
         return false;
     }
-    commHandle = handle;
+    m_handle = handle;
     return true;
 }
 
 void CComm::Close() {
-    if (commHandle == kNoCommHandle)
+    if (m_handle == kNoCommHandle)
         return;
-    PurgeComm(commHandle, PURGE_TXCLEAR | PURGE_RXCLEAR);
-    CloseHandle(commHandle);
-    commHandle = kNoCommHandle;
+    PurgeComm(m_handle, PURGE_TXCLEAR | PURGE_RXCLEAR);
+    CloseHandle(m_handle);
+    m_handle = kNoCommHandle;
 }
 
 bool CComm::Write(const std::uint8_t* data, std::uint16_t count) {
     DWORD written = 0;
-    return WriteFile(commHandle, data, count, &written, nullptr) != 0;
+    return WriteFile(m_handle, data, count, &written, nullptr) != 0;
 }
 
 std::uint32_t CComm::Read(std::uint8_t* buffer, std::uint32_t capacity) {
     DWORD errors = 0;
     COMSTAT status{};
-    ClearCommError(commHandle, &errors, &status);
+    ClearCommError(m_handle, &errors, &status);
     DWORD wanted = status.cbInQue < capacity ? status.cbInQue : capacity;
     if (wanted == 0)
         return 0;
     DWORD got = 0;
-    if (!ReadFile(commHandle, buffer, wanted, &got, nullptr))
+    if (!ReadFile(m_handle, buffer, wanted, &got, nullptr))
         return 0;
     return got;
 }
@@ -104,20 +103,20 @@ std::uint32_t CComm::Read(std::uint8_t* buffer, std::uint32_t capacity) {
 std::uint8_t CComm::ReadByte(std::uint32_t& received) {
     std::uint8_t byte = 0;
     DWORD got = 0;
-    if (!ReadFile(commHandle, &byte, 1, &got, nullptr))
+    if (!ReadFile(m_handle, &byte, 1, &got, nullptr))
         got = 0;
     received = got;
     return byte;
 }
 
 PortState CComm::WaitForData(int timeoutMs) {
-    if (commHandle == kNoCommHandle)
+    if (m_handle == kNoCommHandle)
         return PortState::HungUp;
     const DWORD start = GetTickCount();
     for (;;) {
         DWORD errors = 0;
         COMSTAT status{};
-        if (!ClearCommError(commHandle, &errors, &status))
+        if (!ClearCommError(m_handle, &errors, &status))
             return PortState::HungUp;
         if (status.cbInQue > 0)
             return PortState::Data;

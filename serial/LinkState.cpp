@@ -21,4 +21,4 @@ std::atomic<std::uint8_t*> txEnd{nullptr};
 std::uint8_t lineTerminator = 0;
 char lineBuffer[kLinkBufferSize] = {};
 std::uint8_t lineReady = 0;
-std::uint8_t* activityMark = nullptr;
+const std::uint8_t* activityMark = nullptr;

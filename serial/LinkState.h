@@ -46,4 +46,4 @@ extern std::atomic<std::uint8_t*> txEnd;
 extern std::uint8_t lineTerminator;
 extern char lineBuffer[kLinkBufferSize];
 extern std::uint8_t lineReady;
-extern std::uint8_t* activityMark;
+extern const std::uint8_t* activityMark;

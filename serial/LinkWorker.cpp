@@ -1,43 +1,21 @@
 #include "serial/LinkWorker.h"
 
+#include "serial/LinkBuffers.h"
 #include "serial/LinkState.h"
 #include "serial/MyThread_UART_Rx.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 
 namespace {
-
-std::mutex stepMutex;
-std::atomic<int> pauseRequests{0};
 
 std::mutex lifeMutex;
 std::condition_variable lifeChanged;
 int runningWorkers = 0;
 std::atomic<bool> portOpenByWorker{false};
-std::atomic<bool> receiveDiscard{false};
 
 } // namespace
-
-LinkPause::LinkPause() {
-    pauseRequests.fetch_add(1);
-    stepMutex.lock();
-}
-
-LinkPause::~LinkPause() {
-    stepMutex.unlock();
-    pauseRequests.fetch_sub(1);
-}
-
-std::mutex& LinkStepMutex() {
-    return stepMutex;
-}
-
-bool LinkPauseRequested() {
-    return pauseRequests.load() > 0;
-}
 
 // The one who ends a link joins its worker and frees it: a detached thread
 // could still be tearing itself down when the toolkit shuts down, which
@@ -51,21 +29,9 @@ static void JoinEndedWorker() {
 
 bool LaunchLinkWorker() {
     // One worker at a time: a new link ends the one before it.
-    if (linkThread.load()) {
-        RequestLinkStop();
-        if (!WaitForLinkWorkerEnd(kLinkEndWaitMs))
-            return false;
-    }
-    {
-        // A worker that is still ending must not see the fresh pointers.
-        LinkPause pause;
-        txBase = txBuffer;
-        txStart = txBuffer;
-        txEnd = txBuffer;
-        rxBase = rxBuffer;
-        rxRead = rxBuffer;
-        rxWrite = rxBuffer;
-    }
+    if (linkThread.load() && !EndLink())
+        return false;
+    ResetLinkBuffers();
     // Set here rather than by the worker, so a stop that comes before its
     // first step is never overwritten.
     portActive = 1;
@@ -92,19 +58,6 @@ bool LaunchLinkWorker() {
     return true;
 }
 
-bool QueueTransmit(const std::uint8_t* bytes, std::size_t count) {
-    if (txEnd.load(std::memory_order_acquire) != txStart.load(std::memory_order_acquire))
-        return false;
-    std::uint8_t* const base = txBase.load();
-    if (!base || count > kLinkBufferSize)
-        return false;
-    txStart.store(base, std::memory_order_relaxed);
-    txEnd.store(base, std::memory_order_relaxed);
-    std::memcpy(base, bytes, count);
-    txEnd.store(base + count, std::memory_order_release);
-    return true;
-}
-
 void RequestLinkStop() {
     {
         // Under the lock, so a worker about to wait cannot miss it.
@@ -122,6 +75,11 @@ void NotifyLinkWorkerEnded() {
     lifeChanged.notify_all();
 }
 
+bool EndLink() {
+    RequestLinkStop();
+    return WaitForLinkWorkerEnd(kLinkEndWaitMs);
+}
+
 bool WaitForLinkWorkerEnd(int timeoutMs) {
     {
         std::unique_lock<std::mutex> lock(lifeMutex);
@@ -131,14 +89,6 @@ bool WaitForLinkWorkerEnd(int timeoutMs) {
     }
     JoinEndedWorker(); // it has left its loop: the join is immediate
     return true;
-}
-
-void DiscardPendingReceive() {
-    receiveDiscard = true;
-}
-
-bool TakeReceiveDiscard() {
-    return receiveDiscard.exchange(false);
 }
 
 bool LinkPortOpen() {

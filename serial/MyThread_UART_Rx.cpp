@@ -1,6 +1,7 @@
 #include "serial/MyThread_UART_Rx.h"
 
 #include "serial/CComm.h"
+#include "serial/LinkBuffers.h"
 #include "serial/LinkState.h"
 #include "serial/LinkWorker.h"
 #include "serial/SysTime.h"
@@ -45,19 +46,19 @@ void MyThread_UART_Rx::WaitBetweenSteps() {
         WaitForStopRequest(kReopenIntervalMs);
         return;
     }
-    if (m_backlogEnd == kBacklogSize && m_backlogBegin == 0) {
-        // Full: the port keeps the rest until the GUI thread catches up.
+    if (m_backlogEnd == kBacklogSize) {
+        // Full, wherever its start: the port keeps the rest until the GUI
+        // thread catches up (asking the port for no bytes would spin).
         SleepMs(kPortWaitMs);
         return;
     }
     if (m_backlogEnd > m_backlogBegin && rxWrite.load() < rxBase.load() + kLinkBufferSize - 1)
         return; // bytes waiting and room for them: no need to wait
-    if (CComm().WaitForData(kPortWaitMs) == PortState::HungUp)
+    if (m_port.WaitForData(kPortWaitMs) == PortState::HungUp)
         m_hungUp = true;
 }
 
 void MyThread_UART_Rx::PollStep() {
-    CComm port;
     if (TakeReceiveDiscard())
         m_backlogBegin = m_backlogEnd = 0;
     if (!m_portOpen) {
@@ -69,8 +70,8 @@ void MyThread_UART_Rx::PollStep() {
         const int index = baudIndex;
         if (index < 0 || index >= kBaudCount)
             return;
-        m_portOpen = port.Open(static_cast<std::uint8_t>(portNumber & 0xFF),
-                               static_cast<std::uint32_t>(baudTable[index]), 8, 0, 0, 0);
+        m_portOpen = m_port.Open(static_cast<std::uint8_t>(portNumber & 0xFF),
+                                 static_cast<std::uint32_t>(baudTable[index]), 8, 0, 0, 0);
         SetLinkPortOpen(m_portOpen);
         return;
     }
@@ -82,7 +83,7 @@ void MyThread_UART_Rx::PollStep() {
         FlushTransmitQueue();
 
     if (portActive == 0) {
-        port.Close();
+        m_port.Close();
         m_portOpen = false;
         SetLinkPortOpen(false);
         m_finished = true;
@@ -90,7 +91,7 @@ void MyThread_UART_Rx::PollStep() {
     }
     // The adapter went away: close and keep trying until it is back.
     if (m_hungUp && count == 0) {
-        port.Close();
+        m_port.Close();
         m_portOpen = false;
         SetLinkPortOpen(false);
         m_hungUp = false;
@@ -100,13 +101,14 @@ void MyThread_UART_Rx::PollStep() {
 std::size_t MyThread_UART_Rx::TakeFromPort() {
     if (m_backlogBegin == m_backlogEnd) {
         m_backlogBegin = m_backlogEnd = 0;
-    } else if (m_backlogBegin > kBacklogSize / 2) {
+    } else if (m_backlogBegin > 0 &&
+               (m_backlogBegin > kBacklogSize / 2 || m_backlogEnd == kBacklogSize)) {
         std::memmove(m_backlog.get(), m_backlog.get() + m_backlogBegin,
                      m_backlogEnd - m_backlogBegin);
         m_backlogEnd -= m_backlogBegin;
         m_backlogBegin = 0;
     }
-    const std::uint32_t count = CComm().Read(
+    const std::uint32_t count = m_port.Read(
         m_backlog.get() + m_backlogEnd, static_cast<std::uint32_t>(kBacklogSize - m_backlogEnd));
     m_backlogEnd += count;
     return count;
@@ -131,6 +133,6 @@ void MyThread_UART_Rx::FlushTransmitQueue() {
     std::uint8_t* const start = txStart.load(std::memory_order_acquire);
     std::uint8_t* const end = txEnd.load(std::memory_order_acquire);
     if (end > start)
-        CComm().Write(start, static_cast<std::uint16_t>(end - start));
+        m_port.Write(start, static_cast<std::uint16_t>(end - start));
     txEnd.store(start, std::memory_order_release);
 }

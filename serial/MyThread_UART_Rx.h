@@ -3,6 +3,8 @@
 // whoever ends the link joins it (WaitForLinkWorkerEnd).
 #pragma once
 
+#include "serial/CComm.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +30,7 @@ private:
     // Moves backlog bytes into rxBuffer up to one byte short of its end.
     void FeedReceiveBuffer();
 
+    CComm m_port; // this thread's alone
     bool m_finished = false;
     bool m_portOpen = false;
     bool m_hungUp = false;

@@ -21,9 +21,10 @@ int OpenDescriptors() {
 
 class SerialPort : public testing::Test {
 protected:
-    void TearDown() override { CComm().Close(); }
-    bool OpenAt(std::uint32_t baud) { return CComm().Open(kPort, baud, 8, 0, 0, 0); }
+    void TearDown() override { port.Close(); }
+    bool OpenAt(std::uint32_t baud) { return port.Open(kPort, baud, 8, 0, 0, 0); }
 
+    CComm port;
     RawPty pty;
     ComMapping mapping{kPort, pty.slavePath};
 };
@@ -55,8 +56,8 @@ TEST(ComDevicePath, MapsComNumbersToDevices) {
 
 TEST_F(SerialPort, PortsWithoutADeviceDoNotOpen) {
     const int before = OpenDescriptors();
-    EXPECT_FALSE(CComm().Open(0, 19200, 8, 0, 0, 0));
-    EXPECT_FALSE(CComm().Open(254, 19200, 8, 0, 0, 0)); // no device, no mapping
+    EXPECT_FALSE(port.Open(0, 19200, 8, 0, 0, 0));
+    EXPECT_FALSE(port.Open(254, 19200, 8, 0, 0, 0)); // no device, no mapping
     {
         ComMapping missing(kPort, "/nonexistent/tty");
         EXPECT_FALSE(OpenAt(19200));
@@ -65,7 +66,7 @@ TEST_F(SerialPort, PortsWithoutADeviceDoNotOpen) {
         ComMapping notATerminal(kPort, "/dev/null");
         EXPECT_FALSE(OpenAt(19200));
     }
-    EXPECT_EQ(commHandle, kNoCommHandle);
+    EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
@@ -85,7 +86,7 @@ TEST_F(SerialPort, OpensRawWithTheGivenSpeedAndFraming) {
         {57600, 0, 0, B57600, false, false}, {115200, 0, 0, B115200, false, false},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(CComm().Open(kPort, c.baud, 8, 0, c.stopBits, c.flow)) << c.baud;
+        ASSERT_TRUE(port.Open(kPort, c.baud, 8, 0, c.stopBits, c.flow)) << c.baud;
         const termios tio = pty.Settings();
         EXPECT_EQ(cfgetospeed(&tio), c.speed) << c.baud;
         EXPECT_EQ(tio.c_cflag & CSIZE, tcflag_t(CS8)) << c.baud;
@@ -95,12 +96,12 @@ TEST_F(SerialPort, OpensRawWithTheGivenSpeedAndFraming) {
         EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u) << c.baud;
         EXPECT_EQ(tio.c_oflag & OPOST, 0u) << c.baud;
         EXPECT_EQ(tio.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP), 0u) << c.baud;
-        CComm().Close();
-        EXPECT_EQ(commHandle, kNoCommHandle);
+        port.Close();
+        EXPECT_FALSE(port.IsOpen());
     }
     EXPECT_FALSE(OpenAt(12345)); // a speed the driver does not know
-    EXPECT_FALSE(CComm().Open(kPort, 19200, 9, 0, 0, 0));
-    EXPECT_EQ(commHandle, kNoCommHandle);
+    EXPECT_FALSE(port.Open(kPort, 19200, 9, 0, 0, 0));
+    EXPECT_FALSE(port.IsOpen());
 }
 
 TEST_F(SerialPort, APortHeldByAnotherOpenerDoesNotOpen) {
@@ -109,7 +110,7 @@ TEST_F(SerialPort, APortHeldByAnotherOpenerDoesNotOpen) {
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
     const int before = OpenDescriptors();
     EXPECT_FALSE(OpenAt(19200));
-    EXPECT_EQ(commHandle, kNoCommHandle);
+    EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(OpenDescriptors(), before);
     ::close(other);
     EXPECT_TRUE(OpenAt(19200));
@@ -126,33 +127,28 @@ TEST_F(SerialPort, ReadTakesWhatHasArrivedUpToItsCapacity) {
     ASSERT_TRUE(OpenAt(19200));
     std::uint8_t buffer[400];
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CComm().Read(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), 0u);
     EXPECT_LT(ElapsedMs(start), 50);
 
     std::string sent;
     for (int i = 0; i < 300; ++i)
         sent += static_cast<char>(i * 7 + 1);
     pty.Send(sent);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            pollfd pfd{commHandle, POLLIN, 0};
-            return poll(&pfd, 1, 0) > 0;
-        },
-        1000));
+    ASSERT_TRUE(WaitFor([&] { return port.WaitForData(0) == PortState::Data; }, 1000));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(CComm().Read(buffer, 255), 255u);
+    ASSERT_EQ(port.Read(buffer, 255), 255u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 255), sent.substr(0, 255));
-    ASSERT_EQ(CComm().Read(buffer, sizeof buffer), 45u);
+    ASSERT_EQ(port.Read(buffer, sizeof buffer), 45u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 45), sent.substr(255));
 }
 
 TEST_F(SerialPort, WriteDeliversEveryByte) {
     ASSERT_TRUE(OpenAt(19200));
     const std::uint8_t request[] = {'>', 'T', 0};
-    EXPECT_TRUE(CComm().Write(request, 3));
+    EXPECT_TRUE(port.Write(request, 3));
     EXPECT_EQ(pty.Collect(500, 3), std::string(">T\0", 3));
-    CComm().Close();
-    EXPECT_FALSE(CComm().Write(request, 3));
+    port.Close();
+    EXPECT_FALSE(port.Write(request, 3));
 }
 
 TEST_F(SerialPort, ReadWithTimeoutWaitsTheWholeTimeOnASilentPort) {
@@ -160,7 +156,7 @@ TEST_F(SerialPort, ReadWithTimeoutWaitsTheWholeTimeOnASilentPort) {
     char buffer[21];
     std::memset(buffer, 'x', sizeof buffer);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CComm().ReadWithTimeout(buffer, 20, 300), 0);
+    EXPECT_EQ(port.ReadWithTimeout(buffer, 20, 300), 0);
     EXPECT_GE(ElapsedMs(start), 300);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(buffer[i], 0) << i;
@@ -172,12 +168,12 @@ TEST_F(SerialPort, ReadWithTimeoutStopsAtItsLimit) {
     char buffer[21];
     std::memset(buffer, 'x', sizeof buffer);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CComm().ReadWithTimeout(buffer, 20, 10000), 20);
+    EXPECT_EQ(port.ReadWithTimeout(buffer, 20, 10000), 20);
     EXPECT_LT(ElapsedMs(start), 5000);
     EXPECT_EQ(std::string(buffer), std::string(20, 'A'));
 
     // Bytes that trickle in are all collected and the text stays terminated.
-    CComm().Close();
+    port.Close();
     ASSERT_TRUE(OpenAt(19200));
     std::thread sender([&] {
         for (char c : std::string("N:12")) {
@@ -185,7 +181,7 @@ TEST_F(SerialPort, ReadWithTimeoutStopsAtItsLimit) {
             pty.Send(std::string(1, c));
         }
     });
-    EXPECT_EQ(CComm().ReadWithTimeout(buffer, 20, 400), 4);
+    EXPECT_EQ(port.ReadWithTimeout(buffer, 20, 400), 4);
     sender.join();
     EXPECT_STREQ(buffer, "N:12");
 }
@@ -194,28 +190,28 @@ TEST_F(SerialPort, CloseDiscardsWhatWasPending) {
     ASSERT_TRUE(OpenAt(19200));
     pty.Send("stale reply");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    CComm().Close();
-    EXPECT_EQ(commHandle, kNoCommHandle);
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
     ASSERT_TRUE(OpenAt(19200));
     std::uint8_t buffer[32];
-    EXPECT_EQ(CComm().Read(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), 0u);
 }
 
 TEST_F(SerialPort, WaitForDataTellsDataSilenceAndHangUp) {
     ASSERT_TRUE(OpenAt(19200));
-    EXPECT_EQ(CComm().WaitForData(20), PortState::Quiet);
+    EXPECT_EQ(port.WaitForData(20), PortState::Quiet);
     pty.Send("x");
-    EXPECT_EQ(CComm().WaitForData(1000), PortState::Data);
+    EXPECT_EQ(port.WaitForData(1000), PortState::Data);
     std::uint8_t byte;
-    CComm().Read(&byte, 1);
+    port.Read(&byte, 1);
     ::close(pty.heldSlave);
     pty.heldSlave = -1;
     ::close(pty.master);
     pty.master = -1;
-    EXPECT_EQ(CComm().WaitForData(1000), PortState::HungUp);
+    EXPECT_EQ(port.WaitForData(1000), PortState::HungUp);
     // A silent read on a dead port does not spin out its whole time-out.
     char buffer[21];
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CComm().ReadWithTimeout(buffer, 20, 3000), 0);
+    EXPECT_EQ(port.ReadWithTimeout(buffer, 20, 3000), 0);
     EXPECT_LT(ElapsedMs(start), 2000);
 }

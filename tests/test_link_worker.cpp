@@ -1,5 +1,6 @@
 #include "LinkTestSupport.h"
 #include "serial/CComm.h"
+#include "serial/LinkBuffers.h"
 #include "serial/LinkState.h"
 #include "serial/LinkWorker.h"
 #include "sim/PtyThermometer.h"
@@ -66,13 +67,10 @@ TEST_F(LinkWorkerTest, UnconsumedBytesAreNeverOverwritten) {
     // and the rest waits, in order, instead of wrapping over the first ones.
     ASSERT_TRUE(WaitFor([] { return rxWrite.load() == rxBase.load() + 1023; }, 3000));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    {
-        LinkPause pause;
-        EXPECT_EQ(rxWrite.load() - rxRead.load(), 1023);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(rxBuffer), 1023), sent.substr(0, 1023));
-        rxRead = rxBuffer; // consumed
-        rxWrite = rxBuffer;
-    }
+    ConsumeReceived([&](const std::uint8_t* bytes, std::size_t count) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count), sent.substr(0, 1023));
+        return count;
+    });
     ASSERT_TRUE(WaitFor([] { return Pending().size() == 477; }, 3000));
     EXPECT_EQ(Pending(), sent.substr(1023));
 }
@@ -81,12 +79,9 @@ TEST_F(LinkWorkerTest, ANewCommandDropsWhatWasWaiting) {
     StartConnected();
     pty.Send(std::string(1500, 'x'));
     ASSERT_TRUE(WaitFor([] { return rxWrite.load() == rxBase.load() + 1023; }, 3000));
-    {
-        LinkPause pause;
-        rxRead = rxBuffer;
-        rxWrite = rxBuffer;
-        DiscardPendingReceive();
-    }
+    const std::uint8_t escape[] = {'+', '+', '+'};
+    StageCommand(escape, sizeof escape);
+    EXPECT_EQ(pty.Collect(200), "+++");
     pty.Send("OK\r");
     ASSERT_TRUE(WaitFor([] { return Pending() == "OK\r"; }, 3000)) << Pending().size();
 }
@@ -122,11 +117,11 @@ TEST_F(LinkWorkerTest, StopEndsTheWorkerAndClosesThePort) {
     StartConnected();
     RequestLinkStop();
     ASSERT_TRUE(WaitForLinkWorkerEnd(2000));
-    EXPECT_EQ(commHandle, kNoCommHandle);
+    EXPECT_FALSE(LinkPortOpen());
     EXPECT_FALSE(LinkWorkerRunning());
     // The port is free again for someone else.
-    EXPECT_TRUE(CComm().Open(kPort, 19200, 8, 0, 0, 0));
-    CComm().Close();
+    CComm other;
+    EXPECT_TRUE(other.Open(kPort, 19200, 8, 0, 0, 0));
 }
 
 TEST_F(LinkWorkerTest, StopEndsAWorkerThatNeverOpened) {

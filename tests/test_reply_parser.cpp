@@ -1,6 +1,7 @@
 #include "uart/MeasurementReply.h"
 #include "uart/ReplyTimeout.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -126,6 +127,43 @@ TEST(MeasurementReplyParser, IncompleteTextKeepsOnlyWhatMayStillBecomeAReply) {
     // Garbage before a reply's start goes; a marker's first letters stay.
     EXPECT_EQ(ParseAll("noise noise N:0001 Time:1").consumed, 12u);
     EXPECT_EQ(ParseAll("noise noise T").consumed, 9u);
+}
+
+// The bytes as the receive buffer lets them in: at most 1023 wait at a time,
+// and only what the parser finishes with makes room for more.
+std::size_t RowsThroughTheBuffer(const std::string& stream) {
+    std::string pending;
+    std::size_t at = 0, rows = 0;
+    for (;;) {
+        const std::size_t room = 1023 - pending.size();
+        pending += stream.substr(at, room);
+        at = std::min(stream.size(), at + room);
+        const std::size_t done =
+            ConsumeMeasurementReplies(pending, [&](const MeasurementReply&) { ++rows; });
+        pending.erase(0, done);
+        if (done == 0 && (at == stream.size() || pending.size() == 1023))
+            return rows; // stuck, or all read
+    }
+}
+
+TEST(MeasurementReplyParser, NoiseAfterABrokenReplyNeverStopsTheRepliesAfterIt) {
+    std::string noise;
+    for (int i = 0; i < 1100; ++i)
+        noise += "\x55\xaa#~ex3"[i % 7];
+    std::string replies;
+    for (int i = 0; i < 8; ++i)
+        replies += kReply;
+    const struct {
+        const char* name;
+        std::string stream;
+    } cases[] = {
+        {"a reply broken after T1, then noise", "N:0900 Time:12:00:00 T1=+21.5C " + noise},
+        {"a reply start, then more than a buffer of filler", "N:0901 " + std::string(2000, 'x')},
+        {"a start without N:, then noise", "T1=+21.5C T2=" + noise + noise},
+        {"noise alone", noise + noise},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RowsThroughTheBuffer(kReply + c.stream + replies), 9u) << c.name;
 }
 
 TEST(ReplyTimeout, FollowsTheDevicesIntegerFormula) {

@@ -11,6 +11,9 @@ constexpr std::size_t npos = std::string_view::npos;
 
 // Bytes that may still grow into the start of a reply marker.
 constexpr std::size_t kMarkerTail = 4;
+// Ten fields of at most 19 characters, their separators and a line end, with
+// room to spare: an unfinished reply longer than this will never finish.
+constexpr std::size_t kLongestReply = 256;
 
 } // namespace
 
@@ -46,7 +49,9 @@ ReplyScan ScanMeasurementReply(std::string_view text) {
         if (unit < limit)
             break;
         if (next == npos) {
-            scan.consumed = begin;
+            // Given up when it can no longer be a reply (noise after a
+            // broken one): the bytes after its start are looked at afresh.
+            scan.consumed = text.size() - begin > kLongestReply ? begin + 1 : begin;
             return scan;
         }
         begin = next;

@@ -29,7 +29,8 @@ struct ReplyScan {
 // Looks for the first complete reply in `pending`: it begins at the first
 // "N:" (or, with none, the first "T1=") and ends at the first "C" at or after
 // its "T8=". A reply that another reply begins inside of was broken off and
-// is skipped. A NUL ends the text examined.
+// is skipped, and so is an unfinished one longer than any reply can be. A NUL
+// ends the text examined.
 ReplyScan ScanMeasurementReply(std::string_view pending);
 
 // The rows that the pending bytes give, in arrival order, and how many of the
@@ -46,8 +47,12 @@ std::size_t ConsumeMeasurementReplies(std::string_view pending, StoreRow storeRo
             done += scan.consumed;
             continue;
         }
-        if (nul == std::string_view::npos)
-            return done + scan.consumed;
+        if (nul == std::string_view::npos) {
+            if (scan.consumed == 0)
+                return done;
+            done += scan.consumed; // what is left may hold a reply after all
+            continue;
+        }
         done += nul + 1; // nothing complete before the NUL: drop through it
     }
 }

@@ -14,7 +14,7 @@ public:
     void SearchDevice();
     void QueueMeasureCommand();
     std::int32_t ReplyTimeoutMs(std::int32_t baud, std::int32_t count);
-    void StartReplyTimer(std::int32_t baud, std::int32_t count, std::uint8_t* mark);
+    void StartReplyTimer(std::int32_t baud, std::int32_t count, const std::uint8_t* mark);
     void CheckLinkActivity();
 
     void PollMeasurementReply();
@@ -36,6 +36,10 @@ public:
     void ConnectExtended();
     void PollExtendedReply();
 };
+
+// Starts the link worker on portNumber at baudTable[baudIndex] and the 50 ms
+// poll timer; false when no worker could be started.
+bool StartLinkWorker();
 
 // Whether a probe answer (NUL-terminated) holds one of the device's markers.
 bool LooksLikeThermometer(const char* answer);

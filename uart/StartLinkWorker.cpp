@@ -1,5 +1,6 @@
 #include "app/Timery.h"
 #include "serial/LinkWorker.h"
+#include "uart/ObslugaUART.h"
 
 bool StartLinkWorker() {
     const bool started = LaunchLinkWorker();

@@ -1,0 +1,151 @@
+// Measurement files: saving the table and reading it back.
+#include "uart/ObslugaUART.h"
+
+#include "app/Boxes.h"
+#include "app/Choosers.h"
+#include "app/ControlRegistry.h"
+#include "app/Folders.h"
+#include "uart/FileReplace.h"
+#include "uart/MeasurementFile.h"
+#include "uart/MeasurementTable.h"
+
+#include <fstream>
+#include <vector>
+#include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+const char* const kFileFilter = "format TXT (*.txt)|*.txt";
+const char* const kDefaultFileName = "Dazod8O_pomiary";
+constexpr std::size_t kReadPieceBytes = 1 << 20;
+
+void FileError(const wxString& what, const wxString& path) {
+    ShowBox(what + wxT("\n") + path, wxString::FromUTF8("BŁĄD"), wxOK | wxICON_ERROR);
+}
+
+// `what` in UTF-8.
+void FileError(const char* what, const wxString& path) {
+    FileError(wxString::FromUTF8(what), path);
+}
+
+// The file dialog asks before it returns an existing name; a name that gets
+// its extension afterwards is asked about in the same words.
+bool MayReplace(const wxFileName& name) {
+    if (!name.FileExists())
+        return true;
+    return AskYesNo(
+        wxString::Format(wxString::FromUTF8("Plik '%s' już istnieje, naprawdę chcesz go zastąpić?"),
+                         name.GetFullPath()),
+        wxString::FromUTF8("Potwierdź"), wxICON_WARNING);
+}
+
+void SetProgress(int percent) {
+    if (!gauge)
+        return;
+    gauge->SetValue(gauge->GetRange() * percent / 100);
+    gauge->Update();
+}
+
+} // namespace
+void ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
+    if (measurementCount == 0) {
+        ShowBox(wxT("Brak danych do zapisu"), wxT("Informacja"), wxOK | wxICON_INFORMATION);
+        return;
+    }
+    MeasurementTable* table = TheMeasurementTable();
+    if (!table)
+        return;
+    // Taken before the dialogs; measurements go on arriving meanwhile.
+    const std::string content = BuildMeasurementFile(table->Store(), measurementCount);
+
+    const Choice folder = ChooseFolder(
+        {textPage, wxString::FromUTF8("Wybór katalogu do zapisu\ndanych pliku z buforu"),
+         startFolder, 0});
+    if (!folder.confirmed)
+        return;
+    const Choice file = ChooseFile(
+        {textPage, wxString::FromUTF8("Zapis pomiarów w formacie pliku tekstowego na dysk"),
+         folder.path, kDefaultFileName, kFileFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
+    if (!file.confirmed)
+        return;
+    wxFileName name(file.path);
+    lastDirectory = name.GetPath();
+    if (!name.HasExt()) {
+        name.SetExt(wxT("txt"));
+        if (!MayReplace(name))
+            return;
+    }
+    if (!ReplaceFileContent(std::string(name.GetFullPath().fn_str()), content))
+        FileError("Błąd zapisu pliku", name.GetFullPath());
+}
+
+void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {
+    if (portText)
+        portText->Clear();
+    const Choice file = ChooseFile({textPage, wxString::FromUTF8("Wybór pliku do odczytu"),
+                                    startFolder, kDefaultFileName, kFileFilter, wxFD_OPEN});
+    if (!file.confirmed)
+        return;
+    lastDirectory = wxFileName(file.path).GetPath();
+    ParseMeasurementFile(file.path);
+}
+
+void ObslugaUART::ParseMeasurementFile(const wxString& path) {
+    const std::string name(path.fn_str());
+    if (wxDirExists(path)) {
+        FileError("Błąd otwarcia pliku", path);
+        return;
+    }
+    std::ifstream in(name, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) {
+        FileError("Błąd otwarcia pliku", path);
+        return;
+    }
+    in.seekg(0);
+    // Read in pieces: a file of any size the program wrote loads, and the
+    // gauge moves meanwhile.
+    MeasurementFileReader reader(measurementRowCapacity);
+    std::vector<char> piece(kReadPieceBytes);
+    std::streamoff done = 0;
+    for (bool more = true; more && done < size;) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) {
+            SetProgress(0);
+            FileError("Błąd odczytu pliku", path);
+            return;
+        }
+        done += got;
+        more = reader.Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+        SetProgress(static_cast<int>(100.0 * double(done) / double(size)));
+    }
+    LoadedMeasurements loaded = reader.Finish();
+    SetProgress(0);
+    if (loaded.full) {
+        FileError(wxString::Format(wxString::FromUTF8("Tabela mieści najwyżej %llu pomiarów, "
+                                                      "a plik zawiera ich więcej:"),
+                                   static_cast<unsigned long long>(measurementRowCapacity)),
+                  path);
+        return;
+    }
+    MeasurementTable* table = TheMeasurementTable();
+    if (loaded.fields == 0) {
+        FileError("Plik nie zawiera pomiarów:", path);
+        return;
+    }
+    if (!table)
+        return;
+    table->Replace(std::move(loaded.table));
+    measurementCount = loaded.count;
+    if (grid)
+        grid->ForceRefresh();
+    if (notebook && notebook->GetSelection() == 1 && chartPanel)
+        chartPanel->Refresh(true);
+}
