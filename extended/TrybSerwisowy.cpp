@@ -2,11 +2,13 @@
 
 #include "app/ControlRegistry.h"
 #include "app/ProceduryOgolne.h"
+#include "app/Timery.h"
 #include "extended/DeviceValues.h"
 #include "extended/ExtendedProtocol.h"
 #include "extended/StepEngine.h"
 #include "serial/LinkBuffers.h"
 #include "serial/LinkState.h"
+#include "serial/LinkWorker.h"
 #include "uart/ObslugaUART.h"
 
 #include <cstring>
@@ -90,6 +92,16 @@ void TrybSerwisowy::StartExtendedSession() {
         RunScript(kOpeningSequence);
         return;
     }
+    // The scan opens ports: a link still running (a sequence stuck on a
+    // reply, say) ends first, and while its worker will not, its port is
+    // busy and nothing is opened.
+    if (!EndLink()) {
+        Show(statusText, wxString::FromUTF8("Port zajęty, spróbuj ponownie"));
+        return;
+    }
+    Timery timers;
+    timers.StopPollTimer();
+    timers.StopTimeoutTimer();
     linkMode = LinkIdle;
     portNumber = 1;
     baudIndex = kNoBaudChosen;

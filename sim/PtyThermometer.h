@@ -49,6 +49,9 @@ public:
     std::uint64_t MeasurementsSent() const { return measurementsSent_; }
     std::uint64_t GarbageSent() const { return garbageSent_; }
     void SetTiming(const SimTiming& timing);
+    // Bytes of the caller's own on the line, as if the device sent them
+    // (hostile input for tests).
+    bool SendRaw(const std::string& bytes) { return WriteAll(bytes.data(), bytes.size()); }
     // Works on the model (registers, options) under the simulator's lock.
     void WithModel(const std::function<void(ThermometerModel&)>& work);
     // The speed the program last set on its side of the line.

@@ -4,6 +4,7 @@
 
 #include "app/ControlRegistry.h"
 #include "app/Timery.h"
+#include "serial/LinkBuffers.h"
 #include "serial/LinkState.h"
 #include "sim/PtyThermometer.h"
 #include "uart/ObslugaUART.h"
@@ -118,6 +119,35 @@ TEST_F(BasicMode, EachReplyIsOnTheScreenTheMomentItIsStored) {
         // No tab switch, dialog or other repaint comes to help.
         EXPECT_TRUE(RunUntil([n] { return InkInRow(grid, n - 1) > 0; }, 1000)) << "row " << n;
     }
+}
+
+TEST_F(BasicMode, ABrokenReplyAndLineNoiseNeverStopMeasuring) {
+    Connect();
+    ClickTool(1001);
+    ASSERT_TRUE(RunUntil([] { return measurementCount == 1; }, 3000));
+    std::string noise;
+    for (int i = 0; i < 1100; ++i)
+        noise += "\x55\xaa#~ex3"[i % 7];
+    ASSERT_TRUE(device.SendRaw("N:0900 Time:12:00:00 T1=+21.5C " + noise));
+    for (int n = 2; n <= 9; ++n) {
+        ClickTool(1001);
+        ASSERT_TRUE(RunUntil([n] { return measurementCount == n; }, 3000)) << "reply " << n;
+        EXPECT_TRUE(WellFormed(n - 1));
+    }
+}
+
+TEST_F(BasicMode, AWorkerThatWillNotEndKeepsTheSearchOffThePorts) {
+    Connect();
+    {
+        LinkPause held; // the worker cannot take a step, so it cannot end
+        ClickTool(1000);
+        EXPECT_EQ(PortShown(), "Port zajęty, spróbuj ponownie");
+        EXPECT_EQ(linkMode, 2);
+    }
+    EXPECT_EQ(device.Received(), ">T"); // the first search's probe, nothing since
+    ASSERT_TRUE(RunUntil([] { return !LinkWorkerRunning(); }, 3000));
+    ClickTool(1000); // free again
+    EXPECT_EQ(PortShown(), "COM1  OK");
 }
 
 TEST_F(BasicMode, UnsolicitedFragmentedAndGluedRepliesAllBecomeRows) {

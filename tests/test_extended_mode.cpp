@@ -95,6 +95,32 @@ const char* const kChanged = "Ustawienia zostały zmienione";
 
 } // namespace
 
+TEST_F(ExtendedMode, AStuckCommandModeLinkEndsBeforeTheScanAndTheDeviceIsFoundAgain) {
+    auto nothing = std::make_unique<ComMapping>(1, "/nonexistent/com1");
+    Plug(DeviceAt(1200), 2);
+    SelectExtendedPage();
+    ASSERT_TRUE(ReadOutShown(20000));
+    // A read-out abandoned in command mode (the window was activated again):
+    // the worker still runs and the device waits for commands.
+    Click(ReadRefreshButton(), wxEVT_BUTTON);
+    ASSERT_TRUE(RunUntil([] { return linkMode == 3; }, 5000));
+    Activate(true);
+    ASSERT_TRUE(StepEngineIdle());
+    ASSERT_EQ(linkMode, 3);
+    ASSERT_TRUE(LinkWorkerRunning());
+
+    // A port below the device's is scanned first, then the device's own.
+    nothing.reset();
+    RawPty silent;
+    ComMapping first(1, silent.slavePath);
+    versionText->Clear();
+    Click(ReadRefreshButton(), wxEVT_BUTTON);
+    ASSERT_TRUE(ReadOutShown(40000));
+    EXPECT_EQ(Text(comText), "2");
+    EXPECT_EQ(Text(versionText), "2.03");
+    EXPECT_TRUE(silent.Collect(20).find("+++") != std::string::npos);
+}
+
 TEST_F(ExtendedMode, FindsTheDeviceAtItsSpeedPastASilentPortAndShowsEveryValue) {
     RawPty silent;
     ComMapping first(1, silent.slavePath);
