@@ -2,90 +2,100 @@
 
 #include <algorithm>
 
-const std::vector<std::uint8_t> kOpeningSequence = {
-    SendEscape, SkipReply,      QuerySwitches,    ParseSwitches,
-    SendOnline, ExpectOnlineOk, CheckDeviceState, EndOfScript,
+const Script kOpeningSequence = {
+    StepCode::SendEscape,       StepCode::SkipReply,   StepCode::QuerySwitches,
+    StepCode::ParseSwitches,    StepCode::SendOnline,  StepCode::ExpectOnlineOk,
+    StepCode::CheckDeviceState, StepCode::EndOfScript,
 };
-const std::vector<std::uint8_t> kReadoutSequence = {
-    SendEscape,
-    SkipReply,
-    QueryPeriod,
-    ParsePeriod,
-    QueryCycleStartDate,
-    ParseCycleStartDate,
-    QueryCycleStartTime,
-    ParseCycleStartTime,
-    QueryMeasurementNumber,
-    ParseMeasurementNumber,
-    QueryClockTime,
-    ParseClockTime,
-    QueryClockDate,
-    ParseClockDate,
-    QueryDeviceNumber,
-    ParseDeviceNumber,
-    QueryVersion,
-    ParseVersion,
-    ShowReadout,
-    SendOnline,
-    ExpectOnlineOk,
-    EndOfScript,
+const Script kReadoutSequence = {
+    StepCode::SendEscape,
+    StepCode::SkipReply,
+    StepCode::QueryPeriod,
+    StepCode::ParsePeriod,
+    StepCode::QueryCycleStartDate,
+    StepCode::ParseCycleStartDate,
+    StepCode::QueryCycleStartTime,
+    StepCode::ParseCycleStartTime,
+    StepCode::QueryMeasurementNumber,
+    StepCode::ParseMeasurementNumber,
+    StepCode::QueryClockTime,
+    StepCode::ParseClockTime,
+    StepCode::QueryClockDate,
+    StepCode::ParseClockDate,
+    StepCode::QueryDeviceNumber,
+    StepCode::ParseDeviceNumber,
+    StepCode::QueryVersion,
+    StepCode::ParseVersion,
+    StepCode::ShowReadout,
+    StepCode::SendOnline,
+    StepCode::ExpectOnlineOk,
+    StepCode::EndOfScript,
 };
-const std::vector<std::uint8_t> kClockSequence = {
-    SendEscape,        SkipReply,  SendClockTime,  ExpectClockTimeOk,  SendClockDate,
-    ExpectClockDateOk, SendOnline, ExpectOnlineOk, ReportClockChanged, EndOfScript,
+const Script kClockSequence = {
+    StepCode::SendEscape,        StepCode::SkipReply,      StepCode::SendClockTime,
+    StepCode::ExpectClockTimeOk, StepCode::SendClockDate,  StepCode::ExpectClockDateOk,
+    StepCode::SendOnline,        StepCode::ExpectOnlineOk, StepCode::ReportClockChanged,
+    StepCode::EndOfScript,
 };
-const std::vector<std::uint8_t> kSwitchSequence = {
-    SendEscape, SkipReply,      SendSwitches,          ExpectSwitchesOk,
-    SendOnline, ExpectOnlineOk, ReportSwitchesChanged, EndOfScript,
+const Script kSwitchSequence = {
+    StepCode::SendEscape,
+    StepCode::SkipReply,
+    StepCode::SendSwitches,
+    StepCode::ExpectSwitchesOk,
+    StepCode::SendOnline,
+    StepCode::ExpectOnlineOk,
+    StepCode::ReportSwitchesChanged,
+    StepCode::EndOfScript,
 };
-const std::vector<std::uint8_t> kPeriodSequence = {
-    SendEscape, SkipReply,      SendPeriod,          ExpectPeriodOk,
-    SendOnline, ExpectOnlineOk, ReportPeriodChanged, EndOfScript,
+const Script kPeriodSequence = {
+    StepCode::SendEscape,          StepCode::SkipReply,   StepCode::SendPeriod,
+    StepCode::ExpectPeriodOk,      StepCode::SendOnline,  StepCode::ExpectOnlineOk,
+    StepCode::ReportPeriodChanged, StepCode::EndOfScript,
 };
 
-StepKind KindOf(std::uint8_t code) {
+StepKind KindOf(StepCode code) {
     switch (code) {
-    case SendEscape:
-    case SendOnline:
-    case SendSwitches:
-    case QuerySwitches:
-    case SendPeriod:
-    case QueryPeriod:
-    case QueryCycleStartDate:
-    case QueryCycleStartTime:
-    case QueryMeasurementNumber:
-    case SendClockTime:
-    case QueryClockTime:
-    case SendClockDate:
-    case QueryClockDate:
-    case QueryDeviceNumber:
-    case QueryVersion:
+    case StepCode::SendEscape:
+    case StepCode::SendOnline:
+    case StepCode::SendSwitches:
+    case StepCode::QuerySwitches:
+    case StepCode::SendPeriod:
+    case StepCode::QueryPeriod:
+    case StepCode::QueryCycleStartDate:
+    case StepCode::QueryCycleStartTime:
+    case StepCode::QueryMeasurementNumber:
+    case StepCode::SendClockTime:
+    case StepCode::QueryClockTime:
+    case StepCode::SendClockDate:
+    case StepCode::QueryClockDate:
+    case StepCode::QueryDeviceNumber:
+    case StepCode::QueryVersion:
         return StepKind::Send;
-    case SkipReply:
+    case StepCode::SkipReply:
         return StepKind::Skip;
-    case ExpectOnlineOk:
-    case ExpectSwitchesOk:
-    case ParseSwitches:
-    case ExpectPeriodOk:
-    case ParsePeriod:
-    case ParseCycleStartDate:
-    case ParseCycleStartTime:
-    case ParseMeasurementNumber:
-    case ExpectClockTimeOk:
-    case ParseClockTime:
-    case ExpectClockDateOk:
-    case ParseClockDate:
-    case ParseDeviceNumber:
-    case ParseVersion:
+    case StepCode::ExpectOnlineOk:
+    case StepCode::ExpectSwitchesOk:
+    case StepCode::ParseSwitches:
+    case StepCode::ExpectPeriodOk:
+    case StepCode::ParsePeriod:
+    case StepCode::ParseCycleStartDate:
+    case StepCode::ParseCycleStartTime:
+    case StepCode::ParseMeasurementNumber:
+    case StepCode::ExpectClockTimeOk:
+    case StepCode::ParseClockTime:
+    case StepCode::ExpectClockDateOk:
+    case StepCode::ParseClockDate:
+    case StepCode::ParseDeviceNumber:
+    case StepCode::ParseVersion:
         return StepKind::Check;
-    case CheckDeviceState:
-    case ShowReadout:
+    case StepCode::CheckDeviceState:
+    case StepCode::ShowReadout:
         return StepKind::Action;
-    case ReportSwitchesChanged:
-    case ReportClockChanged:
-    case ReportPeriodChanged:
+    case StepCode::ReportSwitchesChanged:
+    case StepCode::ReportClockChanged:
+    case StepCode::ReportPeriodChanged:
         return StepKind::Report;
-    case EndOfScript:
+    case StepCode::EndOfScript:
         return StepKind::End;
     default:
         return StepKind::Unknown;
@@ -105,12 +115,14 @@ void LandOnEndOfScript() {
     currentStep = &stepScript[0];
 }
 
-void AppendAfterCurrentStep(const std::vector<std::uint8_t>& codes) {
+void AppendAfterCurrentStep(const Script& codes) {
     if (!InScript(currentStep))
         return;
     const std::size_t at = static_cast<std::size_t>(currentStep - stepScript) + 1;
     const std::size_t room = at < kStepScriptSize ? kStepScriptSize - at : 0;
-    std::copy_n(codes.begin(), std::min(room, codes.size()), stepScript + at);
+    const std::size_t count = std::min(room, codes.size());
+    for (std::size_t i = 0; i < count; ++i)
+        stepScript[at + i] = static_cast<std::uint8_t>(codes[i]);
 }
 
 void HandleExtendedReply(const char* line, StepActions& actions) {
@@ -118,7 +130,7 @@ void HandleExtendedReply(const char* line, StepActions& actions) {
         // A script that ran off its end stops like an unknown code.
         if (!InScript(currentStep))
             return;
-        const std::uint8_t code = *currentStep;
+        const auto code = static_cast<StepCode>(*currentStep);
         switch (KindOf(code)) {
         case StepKind::Send:
             actions.Send(code);
@@ -150,9 +162,10 @@ void HandleExtendedReply(const char* line, StepActions& actions) {
     }
 }
 
-void RunScript(const std::vector<std::uint8_t>& codes, StepActions& actions) {
+void RunScript(const Script& codes, StepActions& actions) {
     const std::size_t count = std::min<std::size_t>(codes.size(), kStepScriptSize);
-    std::copy_n(codes.begin(), count, stepScript);
+    for (std::size_t i = 0; i < count; ++i)
+        stepScript[i] = static_cast<std::uint8_t>(codes[i]);
     currentStep = &stepScript[0];
     HandleExtendedReply("", actions);
 }

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-enum StepCode : std::uint8_t {
+// Scoped: several codes share their names with the page's actions.
+enum class StepCode : std::uint8_t {
     SendEscape = 0,
     SkipReply = 1,
     SendOnline = 2,
@@ -43,18 +44,20 @@ enum StepCode : std::uint8_t {
     ReportSwitchesChanged = 32,
     ReportClockChanged = 33,
     ReportPeriodChanged = 34,
+    EndOfScript = 127,
 };
+using Script = std::vector<StepCode>;
 
 enum class StepKind { Send, Skip, Check, Action, Report, End, Unknown };
-StepKind KindOf(std::uint8_t code);
+StepKind KindOf(StepCode code);
 
 // What the steps do; the engine only sequences them.
 class StepActions {
 public:
     virtual ~StepActions() = default;
-    virtual void Send(std::uint8_t code) = 0;
-    virtual bool Check(std::uint8_t code, const char* line) = 0;
-    virtual void Act(std::uint8_t code) = 0;
+    virtual void Send(StepCode code) = 0;
+    virtual bool Check(StepCode code, const char* line) = 0;
+    virtual void Act(StepCode code) = 0;
     // Tells the user the setting was made (a modal message).
     virtual void Report() = 0;
     // The sequence is over.
@@ -64,16 +67,16 @@ public:
 // Runs the engine on one reply line until it waits for the next.
 void HandleExtendedReply(const char* line, StepActions& actions);
 // Starts a new sequence from the first entry of stepScript.
-void RunScript(const std::vector<std::uint8_t>& codes, StepActions& actions);
+void RunScript(const Script& codes, StepActions& actions);
 // Ends the running sequence so that the engine's next advance lands on
 // EndOfScript, whatever a modal message did to the engine meanwhile.
 void LandOnEndOfScript();
 // Writes `codes` right after the current step.
-void AppendAfterCurrentStep(const std::vector<std::uint8_t>& codes);
+void AppendAfterCurrentStep(const Script& codes);
 
 // The fixed sequences.
-extern const std::vector<std::uint8_t> kOpeningSequence;
-extern const std::vector<std::uint8_t> kReadoutSequence;
-extern const std::vector<std::uint8_t> kClockSequence;
-extern const std::vector<std::uint8_t> kSwitchSequence;
-extern const std::vector<std::uint8_t> kPeriodSequence;
+extern const Script kOpeningSequence;
+extern const Script kReadoutSequence;
+extern const Script kClockSequence;
+extern const Script kSwitchSequence;
+extern const Script kPeriodSequence;

@@ -24,12 +24,12 @@ constexpr std::uint8_t kCarriageReturn = 13;
 class PageSteps : public StepActions {
 public:
     explicit PageSteps(TrybSerwisowy& page) : page_(page) {}
-    void Send(std::uint8_t code) override { page_.Send(code); }
-    bool Check(std::uint8_t code, const char* line) override { return page_.Check(code, line); }
-    void Act(std::uint8_t code) override {
-        if (code == CheckDeviceState)
+    void Send(StepCode code) override { page_.Send(code); }
+    bool Check(StepCode code, const char* line) override { return page_.Check(code, line); }
+    void Act(StepCode code) override {
+        if (code == StepCode::CheckDeviceState)
             page_.CheckDeviceState();
-        else if (code == ShowReadout)
+        else if (code == StepCode::ShowReadout)
             page_.ShowReadout();
     }
     void Report() override { ProceduryOgolne().ShowStatusMessage(3); }
@@ -221,57 +221,57 @@ void TrybSerwisowy::HandleExtendedReply(const char* line) {
     ::HandleExtendedReply(line, steps);
 }
 
-void TrybSerwisowy::RunScript(const std::vector<std::uint8_t>& codes) {
+void TrybSerwisowy::RunScript(const Script& codes) {
     PageSteps steps(*this);
     ::RunScript(codes, steps);
 }
 
-void TrybSerwisowy::Send(std::uint8_t code) {
+void TrybSerwisowy::Send(StepCode code) {
     switch (code) {
-    case SendEscape:
+    case StepCode::SendEscape:
         SendText("+++");
         linkMode = LinkCommandMode;
         break;
-    case SendOnline:
+    case StepCode::SendOnline:
         SendText("ATO\r");
         break;
-    case SendSwitches:
+    case StepCode::SendSwitches:
         SendText(SwitchesCommand(deviceSwitches));
         break;
-    case QuerySwitches:
+    case StepCode::QuerySwitches:
         SendText("ATS500>\r");
         break;
-    case SendPeriod:
+    case StepCode::SendPeriod:
         SendText(PeriodCommand(periodHours, periodMinutes, periodSeconds));
         break;
-    case QueryPeriod:
+    case StepCode::QueryPeriod:
         SendText("ATS501>\r");
         break;
-    case QueryCycleStartDate:
+    case StepCode::QueryCycleStartDate:
         SendText("ATS502>\r");
         break;
-    case QueryCycleStartTime:
+    case StepCode::QueryCycleStartTime:
         SendText("ATS503>\r");
         break;
-    case QueryMeasurementNumber:
+    case StepCode::QueryMeasurementNumber:
         SendText("ATS504>\r");
         break;
-    case SendClockTime:
+    case StepCode::SendClockTime:
         SendText(ClockTimeCommand(LocalNow()));
         break;
-    case QueryClockTime:
+    case StepCode::QueryClockTime:
         SendText("ATS230>\r");
         break;
-    case SendClockDate:
+    case StepCode::SendClockDate:
         SendText(ClockDateCommand(LocalNow()));
         break;
-    case QueryClockDate:
+    case StepCode::QueryClockDate:
         SendText("ATS231>\r");
         break;
-    case QueryDeviceNumber:
+    case StepCode::QueryDeviceNumber:
         SendText("AT/N\r");
         break;
-    case QueryVersion:
+    case StepCode::QueryVersion:
         SendText("AT/V\r");
         break;
     default:
@@ -279,22 +279,22 @@ void TrybSerwisowy::Send(std::uint8_t code) {
     }
 }
 
-bool TrybSerwisowy::Check(std::uint8_t code, const char* text) {
+bool TrybSerwisowy::Check(StepCode code, const char* text) {
     const std::string_view line(text);
     switch (code) {
-    case ExpectOnlineOk:
+    case StepCode::ExpectOnlineOk:
         if (!HasOk(line))
             return false;
         linkMode = LinkConnected;
         return true;
-    case ExpectSwitchesOk:
-    case ExpectPeriodOk:
-    case ExpectClockTimeOk:
-    case ExpectClockDateOk:
+    case StepCode::ExpectSwitchesOk:
+    case StepCode::ExpectPeriodOk:
+    case StepCode::ExpectClockTimeOk:
+    case StepCode::ExpectClockDateOk:
         return HasOk(line);
-    case ParseSwitches:
+    case StepCode::ParseSwitches:
         return ReadSwitchesReply(line, deviceSwitches);
-    case ParsePeriod:
+    case StepCode::ParsePeriod:
         if (const auto time = ReadTimeReply(line, "AT$S501<")) {
             periodHours = static_cast<std::uint8_t>(time->hours);
             periodMinutes = static_cast<std::uint8_t>(time->minutes);
@@ -302,7 +302,7 @@ bool TrybSerwisowy::Check(std::uint8_t code, const char* text) {
             return true;
         }
         return false;
-    case ParseCycleStartDate:
+    case StepCode::ParseCycleStartDate:
         if (const auto date = ReadCycleDateReply(line)) {
             cycleStartYear = static_cast<std::uint16_t>(date->year);
             cycleStartMonth = static_cast<std::uint8_t>(date->month);
@@ -310,7 +310,7 @@ bool TrybSerwisowy::Check(std::uint8_t code, const char* text) {
             return true;
         }
         return false;
-    case ParseCycleStartTime:
+    case StepCode::ParseCycleStartTime:
         if (const auto time = ReadTimeReply(line, "AT$S503<")) {
             cycleStartHour = static_cast<std::uint8_t>(time->hours);
             cycleStartMinute = static_cast<std::uint8_t>(time->minutes);
@@ -318,31 +318,31 @@ bool TrybSerwisowy::Check(std::uint8_t code, const char* text) {
             return true;
         }
         return false;
-    case ParseMeasurementNumber:
+    case StepCode::ParseMeasurementNumber:
         if (const auto number = ReadMeasurementNumberReply(line)) {
             measurementNumber = *number;
             return true;
         }
         return false;
-    case ParseClockTime:
+    case StepCode::ParseClockTime:
         if (auto time = ReadClockTimeReply(line)) {
             deviceTime = std::move(*time);
             return true;
         }
         return false;
-    case ParseClockDate: {
+    case StepCode::ParseClockDate: {
         ClockDate date = ReadClockDateReply(line);
         deviceDate = std::move(date.date);
         deviceWeekday = weekdayNames[date.weekday];
         return true;
     }
-    case ParseDeviceNumber:
+    case StepCode::ParseDeviceNumber:
         if (auto number = ReadTextReply(line, "AT/N<")) {
             deviceNumber = std::move(*number);
             return true;
         }
         return false;
-    case ParseVersion:
+    case StepCode::ParseVersion:
         if (auto version = ReadTextReply(line, "AT/V<")) {
             deviceVersion = std::move(*version);
             return true;

@@ -2,6 +2,8 @@
 // actions, and the actions of the extended page.
 #pragma once
 
+#include "extended/StepEngine.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,11 +25,11 @@ public:
     // arms the reply time-out.
     void SendExtendedCommand(const std::uint8_t* bytes, int length);
     void HandleExtendedReply(const char* line);
-    void RunScript(const std::vector<std::uint8_t>& codes);
+    void RunScript(const Script& codes);
 
     // The sender and the check of one step code.
-    void Send(std::uint8_t code);
-    bool Check(std::uint8_t code, const char* line);
+    void Send(StepCode code);
+    bool Check(StepCode code, const char* line);
 
 private:
     void SendText(const std::string& command);

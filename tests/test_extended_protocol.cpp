@@ -153,16 +153,16 @@ namespace {
 // Records what the engine asks for; checks accept lines holding "OK" or "AT".
 class FakeSteps : public StepActions {
 public:
-    std::vector<std::uint8_t> sent, acted;
+    std::vector<StepCode> sent, acted;
     int reports = 0, finished = 0;
-    std::vector<std::uint8_t> appendOnAct;
+    Script appendOnAct;
     bool idleDuringReport = false;
 
-    void Send(std::uint8_t code) override { sent.push_back(code); }
-    bool Check(std::uint8_t, const char* line) override {
+    void Send(StepCode code) override { sent.push_back(code); }
+    bool Check(StepCode, const char* line) override {
         return std::string(line).find("OK") != std::string::npos;
     }
-    void Act(std::uint8_t code) override {
+    void Act(StepCode code) override {
         acted.push_back(code);
         if (!appendOnAct.empty())
             AppendAfterCurrentStep(appendOnAct);
@@ -180,14 +180,14 @@ public:
 TEST(StepEngineTest, OneSendPerReplyAndAFailedCheckWaits) {
     FakeSteps steps;
     RunScript(kSwitchSequence, steps);
-    EXPECT_EQ(steps.sent, (std::vector<std::uint8_t>{SendEscape}));
-    HandleExtendedReply("", steps); // any line passes SkipReply
-    EXPECT_EQ(steps.sent, (std::vector<std::uint8_t>{SendEscape, SendSwitches}));
+    EXPECT_EQ(steps.sent, (std::vector<StepCode>{StepCode::SendEscape}));
+    HandleExtendedReply("", steps); // any line passes StepCode::SkipReply
+    EXPECT_EQ(steps.sent, (std::vector<StepCode>{StepCode::SendEscape, StepCode::SendSwitches}));
     HandleExtendedReply("ERROR", steps);
     HandleExtendedReply("AT$S500<", steps);
     EXPECT_EQ(steps.sent.size(), 2u); // still waiting for its OK
     HandleExtendedReply("OK", steps);
-    EXPECT_EQ(steps.sent.back(), SendOnline);
+    EXPECT_EQ(steps.sent.back(), StepCode::SendOnline);
     EXPECT_EQ(steps.reports, 0);
     HandleExtendedReply("OK", steps);
     EXPECT_EQ(steps.reports, 1);
@@ -201,7 +201,9 @@ TEST(StepEngineTest, ReportStepsLandOnEndOfScriptWhateverHappenedMeanwhile) {
     for (bool idle : {false, true}) {
         FakeSteps steps;
         steps.idleDuringReport = idle;
-        RunScript({ExpectOnlineOk, ReportClockChanged, SendOnline, EndOfScript}, steps);
+        RunScript({StepCode::ExpectOnlineOk, StepCode::ReportClockChanged, StepCode::SendOnline,
+                   StepCode::EndOfScript},
+                  steps);
         HandleExtendedReply("OK", steps);
         EXPECT_EQ(steps.reports, 1);
         EXPECT_TRUE(StepEngineIdle()) << idle;
@@ -212,23 +214,24 @@ TEST(StepEngineTest, ReportStepsLandOnEndOfScriptWhateverHappenedMeanwhile) {
 
 TEST(StepEngineTest, ActionsCanAppendAndUnknownCodesStop) {
     FakeSteps steps;
-    steps.appendOnAct = {SendEscape, EndOfScript};
-    RunScript({CheckDeviceState, EndOfScript}, steps);
-    EXPECT_EQ(steps.acted, (std::vector<std::uint8_t>{CheckDeviceState}));
-    EXPECT_EQ(steps.sent, (std::vector<std::uint8_t>{SendEscape}));
+    steps.appendOnAct = {StepCode::SendEscape, StepCode::EndOfScript};
+    RunScript({StepCode::CheckDeviceState, StepCode::EndOfScript}, steps);
+    EXPECT_EQ(steps.acted, (std::vector<StepCode>{StepCode::CheckDeviceState}));
+    EXPECT_EQ(steps.sent, (std::vector<StepCode>{StepCode::SendEscape}));
 
     FakeSteps stuck;
-    RunScript({SkipReply, 77, SendOnline, EndOfScript}, stuck);
+    RunScript({StepCode::SkipReply, StepCode{77}, StepCode::SendOnline, StepCode::EndOfScript},
+              stuck);
     EXPECT_TRUE(stuck.sent.empty());
     EXPECT_EQ(*currentStep, 77);
     HandleExtendedReply("OK", stuck);
     EXPECT_TRUE(stuck.sent.empty());
     EXPECT_EQ(stuck.finished, 0);
-    RunScript({200}, stuck); // above 127 too
+    RunScript({StepCode{200}}, stuck); // above 127 too
     EXPECT_EQ(currentStep, &stepScript[0]);
 
     // A script that runs off the end of its storage stops there.
-    std::vector<std::uint8_t> full(kStepScriptSize, SkipReply);
+    Script full(kStepScriptSize, StepCode::SkipReply);
     RunScript(full, stuck);
     EXPECT_TRUE(stuck.sent.empty());
 }
