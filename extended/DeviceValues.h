@@ -14,6 +14,11 @@ extern std::uint8_t cycleStartHour, cycleStartMinute, cycleStartSecond;
 extern std::uint16_t measurementNumber;
 extern std::string deviceTime, deviceDate, deviceWeekday, deviceNumber, deviceVersion;
 
+struct DeviceReadout;
+// The values above as one, and back.
+DeviceReadout CurrentDeviceValues();
+void StoreDeviceValues(const DeviceReadout& values);
+
 // Monday 1 .. Sunday 7 (index 0 unused), UTF-8.
 extern const char* const weekdayNames[8];
 

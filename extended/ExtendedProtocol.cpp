@@ -1,5 +1,7 @@
 #include "extended/ExtendedProtocol.h"
 
+#include "extended/DeviceValues.h"
+
 #include "uart/TextBlanks.h"
 
 #include <cstdio>
@@ -189,4 +191,111 @@ std::optional<int> ReadPeriodField(std::string_view text, int max) {
     if (value < 0 || value > max)
         return std::nullopt;
     return static_cast<int>(value);
+}
+
+std::optional<std::string> StepCommand(StepCode code, const DeviceReadout& values,
+                                       const std::tm& now) {
+    switch (code) {
+    case StepCode::SendEscape:
+        return "+++";
+    case StepCode::SendOnline:
+        return "ATO\r";
+    case StepCode::SendSwitches:
+        return SwitchesCommand(values.switches);
+    case StepCode::QuerySwitches:
+        return "ATS500>\r";
+    case StepCode::SendPeriod:
+        return PeriodCommand(values.periodHours, values.periodMinutes, values.periodSeconds);
+    case StepCode::QueryPeriod:
+        return "ATS501>\r";
+    case StepCode::QueryCycleStartDate:
+        return "ATS502>\r";
+    case StepCode::QueryCycleStartTime:
+        return "ATS503>\r";
+    case StepCode::QueryMeasurementNumber:
+        return "ATS504>\r";
+    case StepCode::SendClockTime:
+        return ClockTimeCommand(now);
+    case StepCode::QueryClockTime:
+        return "ATS230>\r";
+    case StepCode::SendClockDate:
+        return ClockDateCommand(now);
+    case StepCode::QueryClockDate:
+        return "ATS231>\r";
+    case StepCode::QueryDeviceNumber:
+        return "AT/N\r";
+    case StepCode::QueryVersion:
+        return "AT/V\r";
+    default:
+        return std::nullopt;
+    }
+}
+
+bool StepReply(StepCode code, std::string_view line, DeviceReadout& values) {
+    switch (code) {
+    case StepCode::ExpectOnlineOk:
+    case StepCode::ExpectSwitchesOk:
+    case StepCode::ExpectPeriodOk:
+    case StepCode::ExpectClockTimeOk:
+    case StepCode::ExpectClockDateOk:
+        return HasOk(line);
+    case StepCode::ParseSwitches:
+        return ReadSwitchesReply(line, values.switches);
+    case StepCode::ParsePeriod:
+        if (const auto time = ReadTimeReply(line, "AT$S501<")) {
+            values.periodHours = static_cast<std::uint8_t>(time->hours);
+            values.periodMinutes = static_cast<std::uint8_t>(time->minutes);
+            values.periodSeconds = static_cast<std::uint8_t>(time->seconds);
+            return true;
+        }
+        return false;
+    case StepCode::ParseCycleStartDate:
+        if (const auto date = ReadCycleDateReply(line)) {
+            values.cycleStartYear = static_cast<std::uint16_t>(date->year);
+            values.cycleStartMonth = static_cast<std::uint8_t>(date->month);
+            values.cycleStartDay = static_cast<std::uint8_t>(date->day);
+            return true;
+        }
+        return false;
+    case StepCode::ParseCycleStartTime:
+        if (const auto time = ReadTimeReply(line, "AT$S503<")) {
+            values.cycleStartHour = static_cast<std::uint8_t>(time->hours);
+            values.cycleStartMinute = static_cast<std::uint8_t>(time->minutes);
+            values.cycleStartSecond = static_cast<std::uint8_t>(time->seconds);
+            return true;
+        }
+        return false;
+    case StepCode::ParseMeasurementNumber:
+        if (const auto number = ReadMeasurementNumberReply(line)) {
+            values.measurementNumber = *number;
+            return true;
+        }
+        return false;
+    case StepCode::ParseClockTime:
+        if (auto time = ReadClockTimeReply(line)) {
+            values.time = std::move(*time);
+            return true;
+        }
+        return false;
+    case StepCode::ParseClockDate: {
+        ClockDate date = ReadClockDateReply(line);
+        values.date = std::move(date.date);
+        values.weekday = weekdayNames[date.weekday];
+        return true;
+    }
+    case StepCode::ParseDeviceNumber:
+        if (auto number = ReadTextReply(line, "AT/N<")) {
+            values.number = std::move(*number);
+            return true;
+        }
+        return false;
+    case StepCode::ParseVersion:
+        if (auto version = ReadTextReply(line, "AT/V<")) {
+            values.version = std::move(*version);
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
 }

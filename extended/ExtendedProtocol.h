@@ -2,6 +2,8 @@
 // come without their carriage return; tags are found anywhere in a line.
 #pragma once
 
+#include "extended/StepEngine.h"
+
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -41,6 +43,25 @@ ClockDate ReadClockDateReply(std::string_view line);
 bool ReadSwitchesReply(std::string_view line, std::uint16_t& switches);
 // "AT/N<" or "AT/V<": the rest of the line, byte for byte.
 std::optional<std::string> ReadTextReply(std::string_view line, std::string_view tag);
+
+// What the extended mode reads from and sets on the device, as values.
+struct DeviceReadout {
+    std::uint16_t switches = 0;
+    std::uint8_t periodHours = 0, periodMinutes = 0, periodSeconds = 0;
+    std::uint16_t cycleStartYear = 0;
+    std::uint8_t cycleStartMonth = 0, cycleStartDay = 0;
+    std::uint8_t cycleStartHour = 0, cycleStartMinute = 0, cycleStartSecond = 0;
+    std::uint16_t measurementNumber = 0;
+    std::string time, date, weekday, number, version; // weekday: its Polish name
+};
+
+// The bytes step `code` puts on the wire, from the values to set and the
+// PC's local time; nothing for a step that sends nothing.
+std::optional<std::string> StepCommand(StepCode code, const DeviceReadout& values,
+                                       const std::tm& now);
+// Whether `line` is the reply step `code` waits for; the values it carries go
+// into `values` (nothing changes when it is not).
+bool StepReply(StepCode code, std::string_view line, DeviceReadout& values);
 
 // A period field: the whole trimmed text a decimal integer within 0..max.
 std::optional<int> ReadPeriodField(std::string_view text, int max);

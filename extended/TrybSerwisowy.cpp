@@ -227,128 +227,19 @@ void TrybSerwisowy::RunScript(const Script& codes) {
 }
 
 void TrybSerwisowy::Send(StepCode code) {
-    switch (code) {
-    case StepCode::SendEscape:
-        SendText("+++");
-        linkMode = LinkCommandMode;
-        break;
-    case StepCode::SendOnline:
-        SendText("ATO\r");
-        break;
-    case StepCode::SendSwitches:
-        SendText(SwitchesCommand(deviceSwitches));
-        break;
-    case StepCode::QuerySwitches:
-        SendText("ATS500>\r");
-        break;
-    case StepCode::SendPeriod:
-        SendText(PeriodCommand(periodHours, periodMinutes, periodSeconds));
-        break;
-    case StepCode::QueryPeriod:
-        SendText("ATS501>\r");
-        break;
-    case StepCode::QueryCycleStartDate:
-        SendText("ATS502>\r");
-        break;
-    case StepCode::QueryCycleStartTime:
-        SendText("ATS503>\r");
-        break;
-    case StepCode::QueryMeasurementNumber:
-        SendText("ATS504>\r");
-        break;
-    case StepCode::SendClockTime:
-        SendText(ClockTimeCommand(LocalNow()));
-        break;
-    case StepCode::QueryClockTime:
-        SendText("ATS230>\r");
-        break;
-    case StepCode::SendClockDate:
-        SendText(ClockDateCommand(LocalNow()));
-        break;
-    case StepCode::QueryClockDate:
-        SendText("ATS231>\r");
-        break;
-    case StepCode::QueryDeviceNumber:
-        SendText("AT/N\r");
-        break;
-    case StepCode::QueryVersion:
-        SendText("AT/V\r");
-        break;
-    default:
-        break;
+    if (const auto command = StepCommand(code, CurrentDeviceValues(), LocalNow())) {
+        SendText(*command);
+        if (code == StepCode::SendEscape)
+            linkMode = LinkCommandMode;
     }
 }
 
-bool TrybSerwisowy::Check(StepCode code, const char* text) {
-    const std::string_view line(text);
-    switch (code) {
-    case StepCode::ExpectOnlineOk:
-        if (!HasOk(line))
-            return false;
+bool TrybSerwisowy::Check(StepCode code, const char* line) {
+    DeviceReadout values = CurrentDeviceValues();
+    if (!StepReply(code, line, values))
+        return false;
+    StoreDeviceValues(values);
+    if (code == StepCode::ExpectOnlineOk)
         linkMode = LinkConnected;
-        return true;
-    case StepCode::ExpectSwitchesOk:
-    case StepCode::ExpectPeriodOk:
-    case StepCode::ExpectClockTimeOk:
-    case StepCode::ExpectClockDateOk:
-        return HasOk(line);
-    case StepCode::ParseSwitches:
-        return ReadSwitchesReply(line, deviceSwitches);
-    case StepCode::ParsePeriod:
-        if (const auto time = ReadTimeReply(line, "AT$S501<")) {
-            periodHours = static_cast<std::uint8_t>(time->hours);
-            periodMinutes = static_cast<std::uint8_t>(time->minutes);
-            periodSeconds = static_cast<std::uint8_t>(time->seconds);
-            return true;
-        }
-        return false;
-    case StepCode::ParseCycleStartDate:
-        if (const auto date = ReadCycleDateReply(line)) {
-            cycleStartYear = static_cast<std::uint16_t>(date->year);
-            cycleStartMonth = static_cast<std::uint8_t>(date->month);
-            cycleStartDay = static_cast<std::uint8_t>(date->day);
-            return true;
-        }
-        return false;
-    case StepCode::ParseCycleStartTime:
-        if (const auto time = ReadTimeReply(line, "AT$S503<")) {
-            cycleStartHour = static_cast<std::uint8_t>(time->hours);
-            cycleStartMinute = static_cast<std::uint8_t>(time->minutes);
-            cycleStartSecond = static_cast<std::uint8_t>(time->seconds);
-            return true;
-        }
-        return false;
-    case StepCode::ParseMeasurementNumber:
-        if (const auto number = ReadMeasurementNumberReply(line)) {
-            measurementNumber = *number;
-            return true;
-        }
-        return false;
-    case StepCode::ParseClockTime:
-        if (auto time = ReadClockTimeReply(line)) {
-            deviceTime = std::move(*time);
-            return true;
-        }
-        return false;
-    case StepCode::ParseClockDate: {
-        ClockDate date = ReadClockDateReply(line);
-        deviceDate = std::move(date.date);
-        deviceWeekday = weekdayNames[date.weekday];
-        return true;
-    }
-    case StepCode::ParseDeviceNumber:
-        if (auto number = ReadTextReply(line, "AT/N<")) {
-            deviceNumber = std::move(*number);
-            return true;
-        }
-        return false;
-    case StepCode::ParseVersion:
-        if (auto version = ReadTextReply(line, "AT/V<")) {
-            deviceVersion = std::move(*version);
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
+    return true;
 }

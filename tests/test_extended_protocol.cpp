@@ -2,6 +2,7 @@
 #include "extended/StepEngine.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -146,6 +147,80 @@ TEST(ExtendedReplies, PeriodFieldsMustBeWholeNumbersInRange) {
         const auto value = ReadPeriodField(c.text, c.max);
         EXPECT_EQ(value.value_or(-1), c.value) << '"' << c.text << '"';
     }
+}
+
+TEST(ExtendedSteps, EveryStepCodeSendsItsExactBytes) {
+    DeviceReadout values;
+    values.switches = 0x09;
+    values.periodHours = 0;
+    values.periodMinutes = 1;
+    values.periodSeconds = 30;
+    const std::tm monday = Day(2014, 1, 6);
+    const std::map<StepCode, std::string> sent = {
+        {StepCode::SendEscape, "+++"},
+        {StepCode::SendOnline, "ATO\r"},
+        {StepCode::SendSwitches, "ATS500= 1=1 2=0 3=0 4=1 5=0 6=0\r"},
+        {StepCode::QuerySwitches, "ATS500>\r"},
+        {StepCode::SendPeriod, "ATS501=00:01:30\r"},
+        {StepCode::QueryPeriod, "ATS501>\r"},
+        {StepCode::QueryCycleStartDate, "ATS502>\r"},
+        {StepCode::QueryCycleStartTime, "ATS503>\r"},
+        {StepCode::QueryMeasurementNumber, "ATS504>\r"},
+        {StepCode::SendClockTime, "AT$S230=09:05:03\r"},
+        {StepCode::QueryClockTime, "ATS230>\r"},
+        {StepCode::SendClockDate, "AT$S231=2014-01-06-1\r"},
+        {StepCode::QueryClockDate, "ATS231>\r"},
+        {StepCode::QueryDeviceNumber, "AT/N\r"},
+        {StepCode::QueryVersion, "AT/V\r"},
+    };
+    for (int code = 0; code < 256; ++code) {
+        const auto step = static_cast<StepCode>(code);
+        const auto found = sent.find(step);
+        const std::optional<std::string> bytes = StepCommand(step, values, monday);
+        if (found == sent.end())
+            EXPECT_FALSE(bytes) << code; // checks, actions, reports: nothing on the wire
+        else
+            EXPECT_EQ(bytes, found->second) << code;
+        EXPECT_EQ(bytes.has_value(), KindOf(step) == StepKind::Send) << code;
+    }
+}
+
+TEST(ExtendedSteps, RepliesBecomeDeviceValuesOnlyWhenTheyFit) {
+    DeviceReadout values;
+    const struct {
+        StepCode code;
+        const char* line;
+        bool accepted;
+    } cases[] = {
+        {StepCode::ParseSwitches, "AT$S500< 1=1 2=0 3=0 4=1 5=1 6=0", true},
+        {StepCode::ParsePeriod, "AT$S501<00:01:30", true},
+        {StepCode::ParsePeriod, "AT$S501<24:00:00", false},
+        {StepCode::ParseCycleStartDate, "AT$S502<2014-01-06-1", true},
+        {StepCode::ParseCycleStartTime, "AT$S503<08:30:00", true},
+        {StepCode::ParseMeasurementNumber, "AT$S504<123", true},
+        {StepCode::ParseClockTime, "AT$S230<12:34:56", true},
+        {StepCode::ParseClockDate, "AT$S231<2026-12-15-2", true},
+        {StepCode::ParseDeviceNumber, "AT/N<D8O-0042", true},
+        {StepCode::ParseVersion, "AT/V<2.03", true},
+        {StepCode::ParseVersion, "AT/N<2.03", false},
+        {StepCode::ExpectOnlineOk, "OK", true},
+        {StepCode::ExpectOnlineOk, "ERROR", false},
+        {StepCode::SendEscape, "OK", false}, // not a check
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StepReply(c.code, c.line, values), c.accepted) << c.line;
+    EXPECT_EQ(values.switches, 0x19);
+    EXPECT_EQ(values.periodMinutes, 1);
+    EXPECT_EQ(values.periodSeconds, 30);
+    EXPECT_EQ(values.cycleStartYear, 2014);
+    EXPECT_EQ(values.cycleStartHour, 8);
+    EXPECT_EQ(values.cycleStartMinute, 30);
+    EXPECT_EQ(values.measurementNumber, 123);
+    EXPECT_EQ(values.time, "12:34:56");
+    EXPECT_EQ(values.date, "2026-12-15");
+    EXPECT_EQ(values.weekday, "WTOREK");
+    EXPECT_EQ(values.number, "D8O-0042");
+    EXPECT_EQ(values.version, "2.03");
 }
 
 namespace {

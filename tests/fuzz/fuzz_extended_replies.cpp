@@ -33,5 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (const auto field = ReadPeriodField(line, 59))
         if (*field < 0 || *field > 59)
             std::abort();
+
+    // Every step code with this line: what a check takes stays in range,
+    // and only a step of the sending kind puts bytes on the wire.
+    std::tm now{};
+    now.tm_year = 126;
+    now.tm_mday = 1;
+    for (int code = 0; code < 256; ++code) {
+        const auto step = static_cast<StepCode>(code);
+        DeviceReadout values;
+        if (StepReply(step, line, values) && KindOf(step) != StepKind::Check)
+            std::abort();
+        if (values.periodHours > 23 || values.periodMinutes > 59 || values.periodSeconds > 59 ||
+            values.cycleStartHour > 23 || values.switches & ~0x3F)
+            std::abort();
+        if (StepCommand(step, values, now).has_value() != (KindOf(step) == StepKind::Send))
+            std::abort();
+    }
     return 0;
 }
