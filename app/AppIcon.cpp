@@ -1,5 +1,13 @@
 #include "app/AppIcon.h"
 
+#ifndef __WXMSW__
+#include "app/aaaa_xpm.h"
+
+using namespace dazod8o;
+#endif
+
+namespace dazod8o {
+
 #ifdef __WXMSW__
 wxIconBundle ProgramIcons() {
     wxIconBundle icons;
@@ -9,8 +17,6 @@ wxIconBundle ProgramIcons() {
     return icons;
 }
 #else
-#include "app/aaaa_xpm.h"
-
 wxIconBundle ProgramIcons() {
     wxIconBundle icons;
     icons.AddIcon(wxIcon(aaaa_32_xpm));
@@ -18,3 +24,5 @@ wxIconBundle ProgramIcons() {
     return icons;
 }
 #endif
+
+} // namespace dazod8o

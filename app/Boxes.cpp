@@ -2,6 +2,10 @@
 
 #include <wx/translation.h>
 
+using namespace dazod8o;
+
+namespace dazod8o {
+
 ProgramBox::ProgramBox(const wxString& message, const wxString& caption, long style)
     : wxMessageDialog(nullptr, message, caption, style) {
     // GTK would label its stock buttons in the desktop's language, not the
@@ -19,3 +23,5 @@ bool AskYesNo(const wxString& question, const wxString& caption, long icon) {
     ProgramBox box(question, caption, wxYES_NO | wxNO_DEFAULT | icon);
     return box.ShowModal() == wxID_YES;
 }
+
+} // namespace dazod8o

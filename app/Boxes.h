@@ -4,6 +4,8 @@
 
 #include <wx/msgdlg.h>
 
+namespace dazod8o {
+
 class ProgramBox : public wxMessageDialog {
 public:
     ProgramBox(const wxString& message, const wxString& caption, long style);
@@ -16,3 +18,5 @@ void ShowBox(const wxString& message, const wxString& caption, long style);
 // Escape and a closed box all leave things as they are.
 bool AskYesNo(const wxString& question, const wxString& caption = wxT("Pytanie"),
               long icon = wxICON_QUESTION);
+
+} // namespace dazod8o

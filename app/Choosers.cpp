@@ -3,6 +3,10 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 
+using namespace dazod8o;
+
+namespace dazod8o {
+
 namespace {
 FolderChooser folderChooser;
 FileChooser fileChooser;
@@ -38,3 +42,5 @@ void SetFolderChooser(FolderChooser chooser) {
 void SetFileChooser(FileChooser chooser) {
     fileChooser = std::move(chooser);
 }
+
+} // namespace dazod8o

@@ -8,6 +8,8 @@
 
 class wxWindow;
 
+namespace dazod8o {
+
 struct FolderRequest {
     wxWindow* parent;
     wxString message;
@@ -39,3 +41,5 @@ Choice ChooseFile(const FileRequest& request);
 // An empty function restores the real dialogs.
 void SetFolderChooser(FolderChooser chooser);
 void SetFileChooser(FileChooser chooser);
+
+} // namespace dazod8o

@@ -3,6 +3,8 @@
 #include "app/Dazod8OFrame.h"
 #include "app/ToolkitTexts.h"
 
+using namespace dazod8o;
+
 wxIMPLEMENT_APP(Dazod8OApp);
 
 bool Dazod8OApp::OnInit() {

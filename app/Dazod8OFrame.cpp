@@ -24,6 +24,8 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+using namespace dazod8o;
+
 namespace {
 
 enum { kTextPage = 0, kGraphPage = 1, kExtendedPage = 2 };

@@ -1,8 +1,14 @@
 #include "app/Folders.h"
 
+using namespace dazod8o;
+
 wxString startDirectory;
 wxString lastDirectory;
+
+namespace dazod8o {
 
 wxString DialogFolder() {
     return lastDirectory.empty() ? startDirectory : lastDirectory;
 }
+
+} // namespace dazod8o

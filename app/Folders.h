@@ -8,5 +8,9 @@ extern wxString startDirectory;
 // The folder of the last confirmed file dialog; empty until then.
 extern wxString lastDirectory;
 
+namespace dazod8o {
+
 // lastDirectory if set, else startDirectory.
 wxString DialogFolder();
+
+} // namespace dazod8o

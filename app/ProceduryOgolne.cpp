@@ -5,6 +5,8 @@
 
 #include <wx/gauge.h>
 
+using namespace dazod8o;
+
 namespace {
 
 const StatusMessage kMessages[] = {

@@ -6,6 +6,8 @@
 
 #include <wx/timer.h>
 
+using namespace dazod8o;
+
 wxTimer* stepTimer = nullptr;
 wxTimer* timeoutTimer = nullptr;
 wxTimer* pollTimer = nullptr;

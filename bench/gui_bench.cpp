@@ -29,6 +29,8 @@
 #include <wx/filename.h>
 #include <wx/grid.h>
 
+using namespace dazod8o;
+
 namespace {
 
 class BenchApp : public wxApp {

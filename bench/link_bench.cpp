@@ -1,8 +1,8 @@
 // Link worker figures: CPU of a connected, idle worker, and how long a byte
 // takes from the device side of the line to rxBuffer.
 //   link_bench [idle seconds, default 10]
-#include "serial/LinkState.h"
 #include "serial/LinkBuffers.h"
+#include "serial/LinkState.h"
 #include "serial/LinkWorker.h"
 
 #include <algorithm>
@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <vector>
 #include <wx/init.h>
+
+using namespace dazod8o;
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace dazod8o;
+
 int main() {
     const std::string reply = "N:0001 Time:12:00:00 T1=+21.5C T2=+21.6C T3=+21.7C T4=+21.8C "
                               "T5=+21.9C T6=+22.0C T7=+22.1C T8=+22.2C\r\n";

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace dazod8o;
+
+namespace dazod8o {
+
 namespace {
 
 bool IsDigit(char c) {
@@ -230,3 +234,5 @@ ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int ro
     }
     return plan;
 }
+
+} // namespace dazod8o

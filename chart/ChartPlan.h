@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace dazod8o {
+
 class MeasurementStore;
 
 enum class SensorReading { NoLabel, TooShort, Skipped, Value };
@@ -48,3 +50,5 @@ struct ChartPlan {
 // `rowCount` rows of the store are read; `columns` of each.
 ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int rowCount, int columns,
                     std::uint32_t sensorMask);
+
+} // namespace dazod8o

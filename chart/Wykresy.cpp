@@ -9,6 +9,8 @@
 #include <wx/dcmemory.h>
 #include <wx/grid.h>
 
+using namespace dazod8o;
+
 namespace {
 
 const wxColour kGridGrey(192, 192, 192);

@@ -1,7 +1,9 @@
 // The temperature chart: the table's measurements as up to eight curves.
 #pragma once
 
+namespace dazod8o {
 struct ChartPlan;
+}
 class wxDC;
 
 class Wykresy {
@@ -12,6 +14,6 @@ public:
     void DrawChart(wxDC& dc);
 
 private:
-    void DrawSensorCurves(wxDC& dc, const ChartPlan& plan, int count, unsigned mask);
-    void DrawSensorCurve(int sensorIndex, wxDC& dc, const ChartPlan& plan);
+    void DrawSensorCurves(wxDC& dc, const dazod8o::ChartPlan& plan, int count, unsigned mask);
+    void DrawSensorCurve(int sensorIndex, wxDC& dc, const dazod8o::ChartPlan& plan);
 };

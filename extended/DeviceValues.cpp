@@ -2,6 +2,8 @@
 
 #include "extended/ExtendedProtocol.h"
 
+using namespace dazod8o;
+
 std::uint16_t deviceSwitches = 0;
 std::uint8_t periodHours = 0, periodMinutes = 0, periodSeconds = 0;
 std::uint16_t cycleStartYear = 0;
@@ -10,6 +12,8 @@ std::uint8_t cycleStartHour = 0, cycleStartMinute = 0, cycleStartSecond = 0;
 std::uint16_t measurementNumber = 0;
 std::string deviceTime = " ", deviceDate = " ", deviceWeekday = " ", deviceNumber = " ",
             deviceVersion = " ";
+
+namespace dazod8o {
 
 const char* const weekdayNames[8] = {
     "", "PONIEDZIAŁEK", "WTOREK", "ŚRODA", "CZWARTEK", "PIĄTEK", "SOBOTA", "NIEDZIELA",
@@ -54,3 +58,5 @@ void StoreDeviceValues(const DeviceReadout& values) {
     deviceNumber = values.number;
     deviceVersion = values.version;
 }
+
+} // namespace dazod8o

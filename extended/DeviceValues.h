@@ -14,6 +14,8 @@ extern std::uint8_t cycleStartHour, cycleStartMinute, cycleStartSecond;
 extern std::uint16_t measurementNumber;
 extern std::string deviceTime, deviceDate, deviceWeekday, deviceNumber, deviceVersion;
 
+namespace dazod8o {
+
 struct DeviceReadout;
 // The values above as one, and back.
 DeviceReadout CurrentDeviceValues();
@@ -25,3 +27,5 @@ extern const char* const weekdayNames[8];
 constexpr std::uint16_t SwitchBit(int n) {
     return static_cast<std::uint16_t>(1u << (n - 1));
 }
+
+} // namespace dazod8o

@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <vector>
 
+using namespace dazod8o;
+
+namespace dazod8o {
+
 namespace {
 
 bool IsDigit(char c) {
@@ -299,3 +303,5 @@ bool StepReply(StepCode code, std::string_view line, DeviceReadout& values) {
         return false;
     }
 }
+
+} // namespace dazod8o

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace dazod8o {
+
 // Senders' bytes.
 std::string SwitchesCommand(std::uint16_t switches);
 std::string PeriodCommand(int hours, int minutes, int seconds);
@@ -65,3 +67,5 @@ bool StepReply(StepCode code, std::string_view line, DeviceReadout& values);
 
 // A period field: the whole trimmed text a decimal integer within 0..max.
 std::optional<int> ReadPeriodField(std::string_view text, int max);
+
+} // namespace dazod8o

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+using namespace dazod8o;
+
+namespace dazod8o {
+
 const Script kOpeningSequence = {
     StepCode::SendEscape,       StepCode::SkipReply,   StepCode::QuerySwitches,
     StepCode::ParseSwitches,    StepCode::SendOnline,  StepCode::ExpectOnlineOk,
@@ -169,3 +173,5 @@ void RunScript(const Script& codes, StepActions& actions) {
     currentStep = &stepScript[0];
     HandleExtendedReply("", actions);
 }
+
+} // namespace dazod8o

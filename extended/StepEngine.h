@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace dazod8o {
+
 // Scoped: several codes share their names with the page's actions.
 enum class StepCode : std::uint8_t {
     SendEscape = 0,
@@ -80,3 +82,5 @@ extern const Script kReadoutSequence;
 extern const Script kClockSequence;
 extern const Script kSwitchSequence;
 extern const Script kPeriodSequence;
+
+} // namespace dazod8o

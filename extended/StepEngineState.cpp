@@ -1,7 +1,11 @@
 #include "extended/StepEngineState.h"
 
+using namespace dazod8o;
+
 std::uint8_t stepScript[kStepScriptSize] = {};
 std::uint8_t* currentStep = nullptr;
+
+namespace dazod8o {
 
 void IdleStepEngine() {
     stepScript[0] = EndOfScript;
@@ -11,3 +15,5 @@ void IdleStepEngine() {
 bool StepEngineIdle() {
     return currentStep != nullptr && *currentStep == EndOfScript;
 }
+
+} // namespace dazod8o

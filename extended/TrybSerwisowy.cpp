@@ -17,6 +17,8 @@
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
+using namespace dazod8o;
+
 namespace {
 
 constexpr std::uint8_t kCarriageReturn = 13;
@@ -218,12 +220,12 @@ void TrybSerwisowy::SendText(const std::string& command) {
 
 void TrybSerwisowy::HandleExtendedReply(const char* line) {
     PageSteps steps(*this);
-    ::HandleExtendedReply(line, steps);
+    dazod8o::HandleExtendedReply(line, steps);
 }
 
 void TrybSerwisowy::RunScript(const Script& codes) {
     PageSteps steps(*this);
-    ::RunScript(codes, steps);
+    dazod8o::RunScript(codes, steps);
 }
 
 void TrybSerwisowy::Send(StepCode code) {

@@ -25,11 +25,11 @@ public:
     // arms the reply time-out.
     void SendExtendedCommand(const std::uint8_t* bytes, int length);
     void HandleExtendedReply(const char* line);
-    void RunScript(const Script& codes);
+    void RunScript(const dazod8o::Script& codes);
 
     // The sender and the check of one step code.
-    void Send(StepCode code);
-    bool Check(StepCode code, const char* line);
+    void Send(dazod8o::StepCode code);
+    bool Check(dazod8o::StepCode code, const char* line);
 
 private:
     void SendText(const std::string& command);

@@ -5,6 +5,8 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
+using namespace dazod8o;
+
 namespace {
 
 wxString U8(const char* text) {

@@ -13,8 +13,12 @@ using CommHandle = int;
 constexpr CommHandle kNoCommHandle = -1;
 #endif
 
+namespace dazod8o {
+
 // What a wait on the open port found.
 enum class PortState { Data, Quiet, HungUp };
+
+} // namespace dazod8o
 
 class CComm {
 public:
@@ -41,11 +45,15 @@ public:
     std::uint8_t ReadByte(std::uint32_t& received);
 
     // Waits up to `timeoutMs` for bytes to read, or for the port to go away.
-    PortState WaitForData(int timeoutMs);
+    dazod8o::PortState WaitForData(int timeoutMs);
 
 private:
     CommHandle m_handle = kNoCommHandle;
 };
 
+namespace dazod8o {
+
 // The device behind COM `port` on this system; empty when it has none.
 std::string ComDevicePath(int port);
+
+} // namespace dazod8o

@@ -13,6 +13,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace dazod8o;
+
 namespace {
 
 // A write that the driver never takes (held by flow control) gives up after

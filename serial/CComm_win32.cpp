@@ -8,6 +8,8 @@
 #include <cstring>
 #include <windows.h>
 
+using namespace dazod8o;
+
 bool CComm::Open(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
                  std::uint8_t stopBits, std::uint8_t flowMode) {
     Close();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace dazod8o {
+
 std::string ComDevicePath(int port) {
     if (port < 1 || port > 255)
         return {};
@@ -35,6 +37,10 @@ std::string ComDevicePath(int port) {
     return {};
 #endif
 }
+
+} // namespace dazod8o
+
+using namespace dazod8o;
 
 std::uint16_t CComm::ReadWithTimeout(char* buffer, std::uint16_t limit, std::uint32_t timeoutMs) {
     std::memset(buffer, 0, limit);

@@ -6,6 +6,10 @@
 #include <atomic>
 #include <cstring>
 
+using namespace dazod8o;
+
+namespace dazod8o {
+
 namespace {
 
 std::mutex stepMutex;
@@ -128,3 +132,5 @@ const std::uint8_t* ReceiveMark() {
 bool ReceivePending() {
     return rxWrite.load() != rxRead.load();
 }
+
+} // namespace dazod8o

@@ -9,6 +9,8 @@
 #include <functional>
 #include <mutex>
 
+namespace dazod8o {
+
 // Held by the worker for each step and by every operation below that works
 // on the buffers. Construct one to pause the worker, destroy it to resume.
 class LinkPause {
@@ -54,3 +56,5 @@ bool ReceivePending();
 std::mutex& LinkStepMutex();
 bool LinkPauseRequested();
 bool TakeReceiveDiscard();
+
+} // namespace dazod8o

@@ -8,6 +8,10 @@
 #include <chrono>
 #include <condition_variable>
 
+using namespace dazod8o;
+
+namespace dazod8o {
+
 namespace {
 
 std::mutex lifeMutex;
@@ -108,3 +112,5 @@ void WaitForStopRequest(int ms) {
     std::unique_lock<std::mutex> lock(lifeMutex);
     lifeChanged.wait_for(lock, std::chrono::milliseconds(ms), [] { return portActive == 0; });
 }
+
+} // namespace dazod8o

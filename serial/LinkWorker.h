@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace dazod8o {
+
 // Ends and joins any worker before it, empties the transmit queue and the
 // receive buffer, marks the link active and starts a worker on portNumber at
 // baudTable[baudIndex]. False when no thread could be started (the link is
@@ -31,3 +33,5 @@ void NotifyLinkWorkerEnded();
 void SetLinkPortOpen(bool open);
 // Sleeps up to `ms`, returning early when a stop is requested.
 void WaitForStopRequest(int ms);
+
+} // namespace dazod8o

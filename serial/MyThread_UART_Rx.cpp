@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace dazod8o;
+
 namespace {
 
 // Over five seconds of the fastest line; allocated once, with the worker.

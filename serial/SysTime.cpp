@@ -3,6 +3,10 @@
 #include <chrono>
 #include <thread>
 
+using namespace dazod8o;
+
+namespace dazod8o {
+
 void SleepMs(unsigned ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -12,3 +16,5 @@ std::uint32_t TickCountMs() {
     return static_cast<std::uint32_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
+
+} // namespace dazod8o

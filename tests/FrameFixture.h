@@ -38,8 +38,7 @@ protected:
         RunFor(20);
     }
     void TearDown() override {
-        RequestLinkStop();
-        WaitForLinkWorkerEnd(kLinkEndWaitMs);
+        dazod8o::EndLink();
         if (frame)
             frame->Destroy();
         wxTheApp->ProcessIdle();

@@ -16,6 +16,8 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+using namespace dazod8o;
+
 namespace {
 
 class TestApp : public wxApp {

@@ -15,6 +15,8 @@
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 
+using namespace dazod8o;
+
 namespace {
 
 SimOptions Steady() {

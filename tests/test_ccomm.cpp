@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+using namespace dazod8o;
+
 namespace {
 
 constexpr int kPort = 200; // reachable only through the environment

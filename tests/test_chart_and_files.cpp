@@ -29,6 +29,8 @@
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 
+using namespace dazod8o;
+
 namespace {
 
 std::string Reply(int number, double t1) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using namespace dazod8o;
+
 namespace {
 
 // A table whose rows hold sensor 1 (and optionally sensor 2) readings.

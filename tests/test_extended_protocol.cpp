@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+using namespace dazod8o;
+
 namespace {
 
 std::tm Day(int year, int month, int day, int hour = 9, int minute = 5, int second = 3) {

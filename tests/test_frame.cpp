@@ -22,6 +22,8 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
+using namespace dazod8o;
+
 namespace {
 
 wxString U8(const char* text) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+using namespace dazod8o;
+
 namespace {
 
 constexpr int kPort = 201;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace dazod8o;
+
 namespace {
 
 const char* const kRowA[10] = {"N:0001",    "Time:12:00:00", "T1=+21.5C", "T2=+21.6C", "T3=+21.7C",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace dazod8o;
+
 TEST(MeasurementStore, KeepsCellsThroughGrowthEditsAndDeletes) {
     MeasurementStore store;
     store.AppendRows(3);

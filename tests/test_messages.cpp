@@ -6,6 +6,8 @@
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
 
+using namespace dazod8o;
+
 namespace {
 
 struct ExpectedMessage {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+using namespace dazod8o;
+
 namespace {
 
 using Row = std::vector<std::string>; // ten cells; "-" for a cell not delimited

@@ -21,6 +21,8 @@
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 
+using namespace dazod8o;
+
 namespace {
 
 long RssKiB() {

@@ -15,6 +15,8 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+using namespace dazod8o;
+
 namespace {
 
 class TempFolder {

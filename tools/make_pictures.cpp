@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace dazod8o;
+
 namespace {
 
 struct Rgba {

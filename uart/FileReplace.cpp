@@ -6,9 +6,13 @@
 
 #ifndef _WIN32
 #include <unistd.h>
+
+using namespace dazod8o;
 #endif
 
 namespace fs = std::filesystem;
+
+namespace dazod8o {
 
 std::string WriteTargetOf(const std::string& path) {
     fs::path target(path);
@@ -75,3 +79,5 @@ bool ReplaceFileContent(const std::string& path, std::string_view content) {
         fs::remove(partial, error);
     return done;
 }
+
+} // namespace dazod8o

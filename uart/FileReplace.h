@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace dazod8o {
+
 // The file that writing `path` changes: `path` itself, or what a symbolic
 // link at `path` points to (through further links).
 std::string WriteTargetOf(const std::string& path);
@@ -18,3 +20,5 @@ bool IsReadOnlyFile(const std::string& path);
 // byte is on disk, keeping the permissions of a file that was there. False,
 // with the file untouched, when the file is read-only or anything fails.
 bool ReplaceFileContent(const std::string& path, std::string_view content);
+
+} // namespace dazod8o

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <array>
 
+using namespace dazod8o;
+
+namespace dazod8o {
+
 namespace {
 
 constexpr int kNewTableRows = 20;
@@ -117,3 +121,5 @@ LoadedMeasurements ParseMeasurementFileText(std::string_view text,
     }
     return reader.Finish();
 }
+
+} // namespace dazod8o

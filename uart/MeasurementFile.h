@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace dazod8o {
+
 std::string BuildMeasurementFile(const MeasurementStore& table, int rows);
 
 struct LoadedMeasurements {
@@ -51,3 +53,5 @@ private:
 // The same over a whole text; `progress` gets 0..100 now and then.
 LoadedMeasurements ParseMeasurementFileText(std::string_view text,
                                             const std::function<void(int)>& progress = {});
+
+} // namespace dazod8o

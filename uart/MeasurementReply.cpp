@@ -2,6 +2,10 @@
 
 #include "uart/TextBlanks.h"
 
+using namespace dazod8o;
+
+namespace dazod8o {
+
 const char* const kFieldMarkers[kColumnCount] = {
     "N:", "Time:", "T1=", "T2=", "T3=", "T4=", "T5=", "T6=", "T7=", "T8="};
 
@@ -80,3 +84,5 @@ ReplyScan ScanMeasurementReply(std::string_view text) {
     }
     return scan;
 }
+
+} // namespace dazod8o

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace dazod8o {
+
 constexpr int kColumnCount = 10;
 // Column i of the table holds the field that starts with marker i.
 extern const char* const kFieldMarkers[kColumnCount];
@@ -56,3 +58,5 @@ std::size_t ConsumeMeasurementReplies(std::string_view pending, StoreRow storeRo
         done += nul + 1; // nothing complete before the NUL: drop through it
     }
 }
+
+} // namespace dazod8o

@@ -4,6 +4,10 @@
 
 #include "uart/MeasurementReply.h"
 
+using namespace dazod8o;
+
+namespace dazod8o {
+
 namespace {
 
 // Offsets carry the block in their high bits.
@@ -171,3 +175,5 @@ std::size_t MeasurementStore::MemoryBytes() const {
         bytes += size;
     return bytes;
 }
+
+} // namespace dazod8o

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace dazod8o {
+
 class MeasurementStore {
 public:
     static constexpr int kColumns = 10;
@@ -49,3 +51,5 @@ private:
     std::vector<std::size_t> blockSizes_;
     std::size_t used_ = 0; // bytes used in the last block
 };
+
+} // namespace dazod8o

@@ -5,7 +5,12 @@
 
 #include <algorithm>
 
+using namespace dazod8o;
+
 int measurementCount = 0;
+
+namespace dazod8o {
+
 std::size_t measurementRowCapacity = kMaxMeasurementRows;
 
 wxString CellText(std::string_view bytes) {
@@ -41,7 +46,7 @@ std::string MeasurementTable::CellBytes(int row, int col) const {
 
 void MeasurementTable::SetValue(int row, int col, const wxString& value) {
     if (row >= 0)
-        store_.SetCell(static_cast<std::size_t>(row), col, ::CellBytes(value));
+        store_.SetCell(static_cast<std::size_t>(row), col, dazod8o::CellBytes(value));
 }
 
 bool MeasurementTable::IsEmptyCell(int row, int col) {
@@ -124,3 +129,5 @@ void ScrollRowIntoView(wxGrid& view, int row) {
 MeasurementTable* TheMeasurementTable() {
     return grid ? dynamic_cast<MeasurementTable*>(grid->GetTable()) : nullptr;
 }
+
+} // namespace dazod8o

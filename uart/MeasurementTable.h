@@ -9,6 +9,8 @@
 // Rows 0 .. measurementCount - 1 hold the measurements; the next one goes to
 // row measurementCount.
 extern int measurementCount;
+namespace dazod8o {
+
 // The most rows in use that a file may bring; tests lower it.
 extern std::size_t measurementRowCapacity;
 
@@ -56,3 +58,5 @@ MeasurementTable* TheMeasurementTable();
 // or lost on the way to a file.
 wxString CellText(std::string_view bytes);
 std::string CellBytes(const wxString& text);
+
+} // namespace dazod8o

@@ -16,6 +16,8 @@
 
 #include <wx/textctrl.h>
 
+using namespace dazod8o;
+
 namespace {
 
 constexpr int kLastPort = 254;

@@ -19,6 +19,8 @@
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 
+using namespace dazod8o;
+
 namespace {
 
 const char* const kFileFilter = "format TXT (*.txt)|*.txt";

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <wx/textctrl.h>
 
+using namespace dazod8o;
+
 namespace {
 
 constexpr int kLastPort = 254;
@@ -121,7 +123,7 @@ void ObslugaUART::QueueMeasureCommand() {
 }
 
 std::int32_t ObslugaUART::ReplyTimeoutMs(std::int32_t baud, std::int32_t count) {
-    return ::ReplyTimeoutMs(baud, count);
+    return dazod8o::ReplyTimeoutMs(baud, count);
 }
 
 void ObslugaUART::StartReplyTimer(std::int32_t baud, std::int32_t count, const std::uint8_t* mark) {

@@ -1,5 +1,9 @@
 #include "uart/ReplyTimeout.h"
 
+using namespace dazod8o;
+
+namespace dazod8o {
+
 std::int32_t ReplyTimeoutMs(std::int32_t baud, std::int32_t count) {
     // Unsigned arithmetic gives the 32-bit wrap without undefined behaviour;
     // the shift counts are taken modulo 32.
@@ -13,3 +17,5 @@ std::int32_t ReplyTimeoutMs(std::int32_t baud, std::int32_t count) {
     const auto product = static_cast<std::int32_t>(5u * static_cast<std::uint32_t>(count) * factor);
     return product / 1000 + 10;
 }
+
+} // namespace dazod8o

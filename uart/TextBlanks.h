@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+namespace dazod8o {
+
 inline bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
@@ -22,3 +24,5 @@ inline std::string_view TrimRight(std::string_view text) {
 inline std::string_view Trim(std::string_view text) {
     return TrimRight(TrimLeft(text));
 }
+
+} // namespace dazod8o

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace dazod8o;
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     // Lines reach the checks NUL-terminated, without their carriage return.
     std::string line(reinterpret_cast<const char*>(data), size);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace dazod8o;
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     int lastPercent = -1;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+using namespace dazod8o;
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     // The first byte picks where the second arrival starts.
