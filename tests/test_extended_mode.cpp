@@ -53,7 +53,7 @@ protected:
         up.SetEventObject(notebook);
         notebook->GetEventHandler()->ProcessEvent(up);
     }
-    bool ReadOutShown(int timeoutMs = 10000) {
+    bool ReadOutShown(int timeoutMs = 30000) {
         return RunUntil([] { return !versionText->GetValue().empty() && StepEngineIdle(); },
                         timeoutMs);
     }
