@@ -1,5 +1,6 @@
-// Link worker figures: CPU of a connected, idle worker, and how long a byte
-// takes from the device side of the line to rxBuffer.
+// Link worker figures: CPU of a connected, idle worker; how long a byte takes
+// from the device side of the line to rxBuffer; and CPU while a broken reply
+// and more noise than the worker can hold wait for a reader.
 //   link_bench [idle seconds, default 10]
 #include "serial/LinkBuffers.h"
 #include "serial/LinkState.h"
@@ -20,6 +21,22 @@
 using namespace dazod8o;
 
 namespace {
+
+// CPU share of this process over `seconds` of doing nothing itself.
+double CpuShare(int seconds) {
+    const auto cpu = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double before = cpu();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    return 100.0 * (cpu() - before) / wall;
+}
 
 double CpuSeconds() {
     rusage usage{};
@@ -76,6 +93,27 @@ int main(int argc, char** argv) {
                 "max %.0f us\n",
                 latencies.size(), latencies[latencies.size() / 2],
                 latencies[latencies.size() * 99 / 100], latencies.back());
+
+    // Nobody reads while a broken reply and 70 KB of noise arrive: the
+    // receive buffer and the worker's backlog fill up, and the rest waits in
+    // the line's queue. The worker must wait for room, not spin.
+    ConsumeReceived([](const std::uint8_t*, std::size_t count) { return count; });
+    std::string flood = "N:0900 Time:12:00:00 T1=+21.5C ";
+    for (int i = 0; i < 70000; ++i)
+        flood += "\x55\xaa#~ex3"[i % 7];
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::size_t written = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (written < flood.size() && std::chrono::steady_clock::now() < until) {
+        const ssize_t n = write(master, flood.data() + written, flood.size() - written);
+        if (n > 0)
+            written += static_cast<std::size_t>(n);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::printf("worker held up by a full buffer and backlog (%zu bytes sent): %.2f %% of a core "
+                "(goal < 2 %%)\n",
+                written, CpuShare(5));
 
     RequestLinkStop();
     WaitForLinkWorkerEnd(2000);
