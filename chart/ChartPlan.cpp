@@ -1,5 +1,6 @@
 #include "chart/ChartPlan.h"
 
+#include "chart/ChartIndex.h"
 #include "uart/MeasurementStore.h"
 #include "uart/TextBlanks.h"
 
@@ -87,8 +88,8 @@ SensorReading ReadSensorValue(std::string_view cell, int sensor, float& value) {
     return SensorReading::Value;
 }
 
-ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int rowCount, int columns,
-                    std::uint32_t sensorMask) {
+ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore& table,
+                                  int rowCount, int columns, std::uint32_t sensorMask) {
     ChartPlan plan;
     plan.width = width;
     plan.height = height;
@@ -232,6 +233,161 @@ ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int ro
             curve.push_back(point);
         }
     }
+    return plan;
+}
+
+namespace {
+
+// The frame, axes and grid lines: they depend on the size alone.
+void PlanFrame(ChartPlan& plan, int width, int height) {
+    plan.width = width;
+    plan.height = height;
+    plan.yAxisEnd = {50, 30};
+    plan.chartOrigin = {50, height - 40};
+    plan.xAxisEnd = {width - 40, height - 40};
+    for (int y = plan.chartOrigin.y - 50; y > plan.yAxisEnd.y + 15; y -= 50)
+        plan.horizontalLines.push_back(y);
+    plan.horizontalLineCount = static_cast<int>(plan.horizontalLines.size());
+    for (int x = plan.yAxisEnd.x + 50; x < plan.xAxisEnd.x - 15; x += 50)
+        plan.verticalLines.push_back(x);
+    plan.verticalLineCount = static_cast<int>(plan.verticalLines.size());
+}
+
+// Both scales, from the row count and the value range.
+void PlanScales(ChartPlan& plan) {
+    const int labelY = plan.chartOrigin.y + 10;
+    char text[32];
+    if (plan.chartRowCount >= plan.horizontalLineCount) {
+        plan.xStep =
+            plan.verticalLineCount > 0
+                ? (plan.chartRowCount + plan.verticalLineCount - 1) / plan.verticalLineCount
+                : plan.chartRowCount;
+        plan.xStep = std::max(1, plan.xStep);
+        for (int i = 1; i < plan.verticalLineCount - 1; i += 2) {
+            std::snprintf(text, sizeof text, "%i", i * plan.xStep);
+            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY});
+        }
+    } else {
+        plan.xStep = 1;
+        for (int i = 2; i < plan.verticalLineCount - 1; i += 2) {
+            std::snprintf(text, sizeof text, "%i", i);
+            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY});
+        }
+    }
+    if (!plan.hasValues)
+        return;
+    const int divisions = plan.horizontalLineCount - 1;
+    plan.yStep = divisions > 0 ? std::ceil((plan.maxValue - plan.minValue) / divisions)
+                               : std::ceil(plan.maxValue - plan.minValue);
+    if (!(plan.yStep > 0))
+        plan.yStep = 1;
+    for (int i = 0; i < plan.horizontalLineCount; i += 2) {
+        std::snprintf(text, sizeof text, "%1.1f",
+                      static_cast<double>(plan.minValue + static_cast<float>(i) * plan.yStep));
+        plan.temperatureLabels.push_back({std::string(text).substr(0, 9), plan.chartOrigin.x - 35,
+                                          plan.chartOrigin.y - 50 * (i + 1) - 5});
+        if (plan.maxValue == plan.minValue)
+            break;
+    }
+}
+
+double ColumnOf(const ChartPlan& plan, std::size_t row) {
+    return std::trunc(double(row) / plan.xStep * 50);
+}
+
+int PixelX(const ChartPlan& plan, std::size_t row) {
+    return static_cast<int>(std::clamp(plan.chartOrigin.x + ColumnOf(plan, row), -1e6, 1e6));
+}
+
+int PixelY(const ChartPlan& plan, float value) {
+    const double y =
+        (plan.chartOrigin.y - 50) - std::trunc(double(value - plan.minValue) / plan.yStep * 50);
+    return static_cast<int>(std::clamp(y, -1e6, 1e6));
+}
+
+// The first row past `row` that lands in another pixel column.
+std::size_t NextColumnRow(const ChartPlan& plan, std::size_t row, std::size_t rows) {
+    const double column = ColumnOf(plan, row);
+    auto next = static_cast<std::size_t>(
+        std::max(double(row + 1), std::ceil((column + 1) * plan.xStep / 50.0)));
+    while (next > row + 1 && ColumnOf(plan, next - 1) > column)
+        --next;
+    while (next < rows && ColumnOf(plan, next) <= column)
+        ++next;
+    return std::min(next, rows);
+}
+
+// A sensor's points in one pixel column, reduced as the curve draws them.
+struct ColumnRun {
+    int x;
+    std::size_t count;
+    int first, low, high, last; // y
+};
+
+void PlanCurve(ChartPlan& plan, const ChartIndex& index, int sensor) {
+    std::vector<ColumnRun> runs;
+    std::size_t total = 0;
+    const auto rows = static_cast<std::size_t>(plan.chartRowCount);
+    for (std::size_t row = 0; row < rows;) {
+        const std::size_t end = NextColumnRow(plan, row, rows);
+        const ChartRun run = index.Run(sensor, row, end);
+        if (run.count > 0) {
+            // The highest value is the highest point: the lowest y.
+            const ColumnRun column{PixelX(plan, row),       run.count,
+                                   PixelY(plan, run.first), PixelY(plan, run.high),
+                                   PixelY(plan, run.low),   PixelY(plan, run.last)};
+            if (!runs.empty() && runs.back().x == column.x) {
+                ColumnRun& same = runs.back();
+                same.count += column.count;
+                same.low = std::min(same.low, column.low);
+                same.high = std::max(same.high, column.high);
+                same.last = column.last;
+            } else {
+                runs.push_back(column);
+            }
+            total += run.count;
+        }
+        row = end;
+    }
+    if (total < 2)
+        return;
+    std::vector<ChartPoint>& curve = plan.curves[static_cast<std::size_t>(sensor)];
+    curve.reserve(runs.size() * 4);
+    for (const ColumnRun& run : runs) {
+        curve.push_back({run.x, run.first});
+        if (run.count == 1)
+            continue;
+        // First, lowest, highest and last draw the same as all of them.
+        if (run.low != run.first)
+            curve.push_back({run.x, run.low});
+        if (run.high != run.first && run.high != run.low)
+            curve.push_back({run.x, run.high});
+        curve.push_back({run.x, run.last});
+    }
+}
+
+} // namespace
+
+ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int rowCount, int columns,
+                    std::uint32_t sensorMask) {
+    if (columns != MeasurementStore::kColumns)
+        return PlanChartByReadingCells(width, height, table, rowCount, columns, sensorMask);
+    ChartPlan plan;
+    PlanFrame(plan, width, height);
+    plan.chartRowCount = std::max(0, std::min(rowCount, static_cast<int>(table.RowCount())));
+    const ChartIndex& index = table.Chart();
+    plan.hasValues = index.Range(table, static_cast<std::size_t>(plan.chartRowCount), plan.minValue,
+                                 plan.maxValue);
+    if (plan.hasValues) {
+        plan.minValue = std::floor(plan.minValue);
+        plan.maxValue = std::ceil(plan.maxValue);
+    }
+    PlanScales(plan);
+    if (!plan.hasValues)
+        return plan;
+    for (int n = 0; n < kSensors; ++n)
+        if (sensorMask & (1u << n))
+            PlanCurve(plan, index, n);
     return plan;
 }
 

@@ -47,8 +47,13 @@ struct ChartPlan {
     std::array<std::vector<ChartPoint>, 8> curves;
 };
 
-// `rowCount` rows of the store are read; `columns` of each.
+// The plan of the first `rowCount` rows, from the readings the store keeps
+// (`columns` is the table's column count).
 ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int rowCount, int columns,
                     std::uint32_t sensorMask);
+// The same by reading every cell of the rows again: slow, and the measure of
+// the fast one in the tests and benchmarks.
+ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore& table,
+                                  int rowCount, int columns, std::uint32_t sensorMask);
 
 } // namespace dazod8o

@@ -1,8 +1,11 @@
 #include "chart/ChartPlan.h"
 #include "uart/MeasurementStore.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace dazod8o;
 
@@ -161,4 +164,136 @@ TEST(ChartPlanTest, RowsWithoutAValueAreBridgedAndHiddenSensorsHaveNoCurve) {
     EXPECT_EQ(plan.curves[0][1].x, 150);
     EXPECT_TRUE(plan.curves[1].empty()); // sensor 2 is hidden, but in the range
     EXPECT_EQ(plan.maxValue, 6);
+}
+
+namespace {
+
+// Every field of two plans; the picture is drawn from nothing else.
+void ExpectSamePlan(const ChartPlan& fast, const ChartPlan& slow, const std::string& name) {
+    const auto labels = [](const std::vector<ChartLabel>& all) {
+        std::vector<std::tuple<std::string, int, int>> out;
+        for (const ChartLabel& label : all)
+            out.emplace_back(label.text, label.x, label.y);
+        return out;
+    };
+    const auto points = [](const std::vector<ChartPoint>& curve) {
+        std::vector<std::pair<int, int>> out;
+        for (const ChartPoint& point : curve)
+            out.emplace_back(point.x, point.y);
+        return out;
+    };
+    EXPECT_EQ(fast.chartRowCount, slow.chartRowCount) << name;
+    EXPECT_EQ(fast.hasValues, slow.hasValues) << name;
+    EXPECT_EQ(std::memcmp(&fast.minValue, &slow.minValue, sizeof(float)), 0) << name;
+    EXPECT_EQ(std::memcmp(&fast.maxValue, &slow.maxValue, sizeof(float)), 0) << name;
+    EXPECT_EQ(fast.xStep, slow.xStep) << name;
+    EXPECT_EQ(fast.yStep, slow.yStep) << name;
+    EXPECT_EQ(fast.horizontalLines, slow.horizontalLines) << name;
+    EXPECT_EQ(fast.verticalLines, slow.verticalLines) << name;
+    EXPECT_EQ(labels(fast.rowLabels), labels(slow.rowLabels)) << name;
+    EXPECT_EQ(labels(fast.temperatureLabels), labels(slow.temperatureLabels)) << name;
+    for (int n = 0; n < 8; ++n)
+        EXPECT_EQ(points(fast.curves[n]), points(slow.curves[n])) << name << " sensor " << n + 1;
+}
+
+void ExpectSameAsReadingCells(const MeasurementStore& table, int rows, const std::string& name) {
+    for (std::uint32_t mask : {0xFFu, 0x81u, 0x02u})
+        for (auto [width, height] : {std::pair{800, 500}, std::pair{333, 260}, std::pair{90, 60}})
+            ExpectSamePlan(PlanChart(width, height, table, rows, 10, mask),
+                           PlanChartByReadingCells(width, height, table, rows, 10, mask),
+                           name + " " + std::to_string(width));
+}
+
+// A row as the device sends it: sensor n reads base + n / 2.
+std::array<std::string, 10> DeviceRow(int number, double base) {
+    std::array<std::string, 10> cells;
+    char text[32];
+    cells[0] = "N:" + std::to_string(number);
+    cells[1] = "Time:12:00:00";
+    for (int n = 1; n <= 8; ++n) {
+        std::snprintf(text, sizeof text, "T%d=%+.1fC", n, base + n / 2.0);
+        cells[static_cast<std::size_t>(n + 1)] = text;
+    }
+    return cells;
+}
+
+void Append(MeasurementStore& table, const std::array<std::string, 10>& cells) {
+    std::array<bool, 10> present;
+    present.fill(true);
+    table.AppendRows(1);
+    table.SetCells(table.RowCount() - 1, cells, present);
+}
+
+} // namespace
+
+TEST(FastChartPlan, DrawsWhatReadingEveryCellDraws) {
+    const std::vector<std::pair<std::string, std::vector<std::array<std::string, 10>>>> tables = {
+        {"one row", {DeviceRow(1, 20)}},
+        {"all equal", std::vector<std::array<std::string, 10>>(300, DeviceRow(1, 20))},
+        {"odd cells",
+         {
+             {"N:1", "", "T1=---", "T2=+ 21.5", "T3=+0.0", "T4=+1e999C", "T5=nan", "T6=", "", ""},
+             {"N:2", "", "T1=+21.53", "T2=-0", "T3=-0.0C", "T4=+21.5C T4=+30.5C", "", "T7=+1C",
+              "T1=+4.0C", "T8=+2.2C"},
+             {"N:3", "Time:1", "21.5", "T2=+", "T3=+7.25C", "T9=+5C", "T5=+5", "T6=-3.3C",
+              "T7=+1C T1=+9", "T8=+2.1C"},
+             {"", "", "", "", "", "", "", "", "", ""},
+             {"N:5", "", "T1=+21.6C", "T2=+21.6C", "", "", "", "", "", "T8=-40.0C"},
+         }},
+    };
+    for (const auto& [name, rows] : tables) {
+        MeasurementStore table;
+        for (const auto& row : rows)
+            Append(table, row);
+        table.AppendRows(20);
+        ExpectSameAsReadingCells(table, static_cast<int>(rows.size()), name);
+    }
+
+    MeasurementStore step;
+    for (int row = 0; row < 5000; ++row)
+        Append(step, DeviceRow(row, row < 2500 ? 18.0 : 26.5));
+    ExpectSameAsReadingCells(step, 5000, "a step");
+    ExpectSameAsReadingCells(step, 4321, "fewer rows than the table holds");
+
+    // Jumps in every pixel column: each keeps its first, lowest, highest and
+    // last point, in that order.
+    MeasurementStore noisy;
+    for (int row = 0; row < 20000; ++row)
+        Append(noisy, DeviceRow(row, 20 + (row * 7919 % 41) / 10.0 + (row % 5000 < 20 ? 9 : 0)));
+    ExpectSameAsReadingCells(noisy, 20000, "noisy");
+}
+
+TEST(FastChartPlan, AMillionRowsOfASlowWave) {
+    MeasurementStore table;
+    for (int row = 0; row < 1000000; ++row)
+        Append(table, DeviceRow(row, 21.5 + 3 * std::sin(row / 20000.0)));
+    ExpectSamePlan(PlanChart(800, 500, table, 1000000, 10, 0xFF),
+                   PlanChartByReadingCells(800, 500, table, 1000000, 10, 0xFF), "a million rows");
+}
+
+TEST(FastChartPlan, SummariesStayRightAcrossEditsClearsAndLoads) {
+    MeasurementStore table;
+    for (int row = 0; row < 700; ++row)
+        Append(table, DeviceRow(row, 20 + row % 37 / 10.0));
+    ExpectSameAsReadingCells(table, 700, "appended");
+    table.SetCell(130, 4, "T3=+99.9C"); // a row written again, inside a block
+    table.SetCell(640, 2, "");
+    ExpectSameAsReadingCells(table, 700, "rewritten");
+    table.SetCell(130, 4, "T3=+21.0C"); // the spike taken back
+    ExpectSameAsReadingCells(table, 700, "written back");
+    table.DeleteRows(10, 100);
+    table.InsertRows(5, 3);
+    ExpectSameAsReadingCells(table, 603, "rows moved");
+    table.ClearCells();
+    ExpectSameAsReadingCells(table, 603, "cleared");
+    for (int row = 0; row < 70; ++row)
+        table.SetCells(static_cast<std::size_t>(row), DeviceRow(row, -5), {});
+    for (int row = 0; row < 70; ++row) {
+        std::array<bool, 10> present;
+        present.fill(true);
+        table.SetCells(static_cast<std::size_t>(row), DeviceRow(row, -5 + row / 7.0), present);
+    }
+    ExpectSameAsReadingCells(table, 70, "filled again");
+    MeasurementStore loaded = std::move(table);
+    ExpectSameAsReadingCells(loaded, 70, "moved, as a load replaces the table");
 }

@@ -31,12 +31,14 @@ bool StartsWithMarker(std::string_view cell, int col) {
 
 void MeasurementStore::AppendRows(std::size_t count) {
     rows_.resize(rows_.size() + count, kEmptyRow);
+    chart_.Resize(rows_.size());
 }
 
 void MeasurementStore::InsertRows(std::size_t at, std::size_t count) {
     if (at > rows_.size())
         at = rows_.size();
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), count, kEmptyRow);
+    chart_.Rebuild(*this);
 }
 
 void MeasurementStore::DeleteRows(std::size_t at, std::size_t count) {
@@ -48,6 +50,8 @@ void MeasurementStore::DeleteRows(std::size_t at, std::size_t count) {
     rows_.erase(first, first + static_cast<std::ptrdiff_t>(count));
     if (rows_.empty())
         ClearCells(); // frees the blocks
+    else
+        chart_.Rebuild(*this);
 }
 
 void MeasurementStore::ClearCells() {
@@ -56,6 +60,7 @@ void MeasurementStore::ClearCells() {
     blocks_.clear();
     blockSizes_.clear();
     used_ = 0;
+    chart_.Clear(rows_.size());
 }
 
 const std::uint8_t* MeasurementStore::RowData(std::size_t row) const {
@@ -108,10 +113,13 @@ void MeasurementStore::StoreRow(std::size_t row,
             cells[c].remove_prefix(Marker(c).size());
         size += HeadBytes(cells[c].size()) + cells[c].size();
     }
+    ChartRow readings;
+    ReadChartRow(texts, kColumns, readings);
     // A rewritten row leaves its old bytes behind; rows are written once
     // as measurements arrive, so that stays small.
     if (empty) {
         rows_[row] = kEmptyRow;
+        chart_.RowChanged(*this, row, readings);
         return;
     }
     if (blocks_.empty() || used_ + size > blockSizes_.back()) {
@@ -138,6 +146,7 @@ void MeasurementStore::StoreRow(std::size_t row,
     }
     rows_[row] = (static_cast<std::uint64_t>(blocks_.size() - 1) << kBlockShift) | used_;
     used_ += size;
+    chart_.RowChanged(*this, row, readings);
 }
 
 void MeasurementStore::SetCell(std::size_t row, int col, std::string_view text) {
@@ -173,7 +182,7 @@ std::size_t MeasurementStore::MemoryBytes() const {
     std::size_t bytes = rows_.capacity() * sizeof(std::uint64_t);
     for (std::size_t size : blockSizes_)
         bytes += size;
-    return bytes;
+    return bytes + chart_.MemoryBytes();
 }
 
 } // namespace dazod8o

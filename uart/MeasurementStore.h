@@ -2,6 +2,8 @@
 // cells sit together in large blocks, so a row costs its text and a few bytes.
 #pragma once
 
+#include "chart/ChartIndex.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +34,9 @@ public:
     void SetCells(std::size_t row, const std::array<std::string, kColumns>& cells,
                   const std::array<bool, kColumns>& present);
 
+    // The chart's readings of the rows, kept as rows are written.
+    const ChartIndex& Chart() const { return chart_; }
+
     // Bytes held, for the benchmarks.
     std::size_t MemoryBytes() const;
 
@@ -50,6 +55,7 @@ private:
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
     std::vector<std::size_t> blockSizes_;
     std::size_t used_ = 0; // bytes used in the last block
+    ChartIndex chart_;
 };
 
 } // namespace dazod8o

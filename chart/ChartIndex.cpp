@@ -1,0 +1,278 @@
+#include "chart/ChartIndex.h"
+
+#include "chart/ChartPlan.h"
+#include "uart/MeasurementStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace dazod8o {
+
+namespace {
+
+bool SameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+float Decode(std::int16_t tenths) {
+    return static_cast<float>(double(tenths) / 10.0);
+}
+
+// The first of equal values stays, as when the values are met one by one.
+void Widen(bool& any, float& low, float& high, float lowValue, float highValue) {
+    if (!any) {
+        low = lowValue;
+        high = highValue;
+        any = true;
+        return;
+    }
+    high = std::max(high, highValue);
+    low = std::min(low, lowValue);
+}
+
+} // namespace
+
+void ReadChartRow(const std::array<std::string_view, 10>& cells, int columns, ChartRow& row) {
+    row.count.fill(0);
+    row.hasRange = false;
+    std::array<bool, kSensors> rowDone{};
+    for (int col = 0; col < columns && col < 10; ++col) {
+        const std::string_view cell = cells[static_cast<std::size_t>(col)];
+        if (cell.find('=') == std::string_view::npos)
+            continue;
+        unsigned labels = 0;
+        for (std::size_t i = 0; i + 2 < cell.size(); ++i)
+            if (cell[i] == 'T' && cell[i + 2] == '=' && cell[i + 1] >= '1' && cell[i + 1] <= '8')
+                labels |= 1u << (cell[i + 1] - '1');
+        bool rangeDone = false; // a value text too short ends the range's look at a cell
+        for (int n = 1; n <= kSensors; ++n) {
+            if (!(labels & (1u << (n - 1))))
+                continue;
+            float value = 0;
+            const SensorReading reading = ReadSensorValue(cell, n, value);
+            if (reading == SensorReading::NoLabel)
+                continue;
+            if (reading != SensorReading::Value) {
+                rowDone[n - 1] = true;
+                rangeDone = rangeDone || reading == SensorReading::TooShort;
+                continue;
+            }
+            if (!rangeDone)
+                Widen(row.hasRange, row.rangeLow, row.rangeHigh, value, value);
+            if (!rowDone[n - 1])
+                row.values[n - 1][row.count[n - 1]++] = value;
+        }
+    }
+}
+
+void ReadChartRow(const MeasurementStore& store, std::size_t row, int columns, ChartRow& out) {
+    std::array<std::string, 10> cells;
+    std::array<std::string_view, 10> views;
+    if (row < store.RowCount() && !store.RowEmpty(row))
+        for (int col = 0; col < 10; ++col)
+            store.CellInto(row, col, cells[static_cast<std::size_t>(col)]);
+    for (std::size_t col = 0; col < 10; ++col)
+        views[col] = cells[col];
+    ReadChartRow(views, columns, out);
+}
+
+void ChartIndex::Resize(std::size_t rows) {
+    std::array<std::int16_t, kSensors> none;
+    none.fill(kNoValue);
+    codes_.resize(rows, none);
+    blocks_.resize((rows + kBlockRows - 1) / kBlockRows);
+}
+
+void ChartIndex::Clear(std::size_t rows) {
+    codes_.clear();
+    blocks_.clear();
+    extra_.clear();
+    Resize(rows);
+}
+
+void ChartIndex::Take(std::size_t row, const ChartRow& readings) {
+    extra_.erase(row);
+    for (int n = 0; n < kSensors; ++n) {
+        std::int16_t& code = codes_[row][static_cast<std::size_t>(n)];
+        const std::size_t count = readings.count[static_cast<std::size_t>(n)];
+        const auto& values = readings.values[static_cast<std::size_t>(n)];
+        code = kNoValue;
+        if (count == 0)
+            continue;
+        const double tenths = std::nearbyint(double(values[0]) * 10.0);
+        if (count == 1 && std::fabs(tenths) <= 32000 &&
+            SameBits(Decode(static_cast<std::int16_t>(tenths)), values[0])) {
+            code = static_cast<std::int16_t>(tenths);
+            continue;
+        }
+        code = kElsewhere;
+        extra_[row][static_cast<std::size_t>(n)].assign(values.begin(), values.begin() + count);
+    }
+}
+
+namespace {
+
+template <class Block> void Accumulate(Block& block, int rowInBlock, const ChartRow& readings) {
+    for (std::size_t n = 0; n < kSensors; ++n)
+        for (std::size_t i = 0; i < readings.count[n]; ++i) {
+            auto& sensor = block.sensors[n];
+            bool any = sensor.count > 0;
+            Widen(any, sensor.low, sensor.high, readings.values[n][i], readings.values[n][i]);
+            ++sensor.count;
+        }
+    if (readings.hasRange)
+        Widen(block.hasRange, block.rangeLow, block.rangeHigh, readings.rangeLow,
+              readings.rangeHigh);
+    block.lastRow = rowInBlock;
+}
+
+} // namespace
+
+void ChartIndex::RowChanged(const MeasurementStore& store, std::size_t row,
+                            const ChartRow& readings) {
+    if (row >= codes_.size())
+        Resize(row + 1);
+    Take(row, readings);
+    Block& block = blocks_[row / kBlockRows];
+    const int inBlock = static_cast<int>(row % kBlockRows);
+    if (inBlock > block.lastRow)
+        Accumulate(block, inBlock, readings); // rows arrive in order: the usual case
+    else
+        ReadBlockAgain(store, row / kBlockRows); // a row written again
+}
+
+void ChartIndex::ReadBlockAgain(const MeasurementStore& store, std::size_t block) {
+    Block& summary = blocks_[block] = Block{};
+    ChartRow readings;
+    const std::size_t first = block * kBlockRows;
+    const std::size_t end = std::min(codes_.size(), first + kBlockRows);
+    for (std::size_t row = first; row < end; ++row) {
+        ReadChartRow(store, row, 10, readings);
+        Take(row, readings);
+        Accumulate(summary, static_cast<int>(row - first), readings);
+    }
+}
+
+void ChartIndex::Rebuild(const MeasurementStore& store) {
+    Clear(store.RowCount());
+    ChartRow readings;
+    for (std::size_t row = 0; row < codes_.size(); ++row) {
+        if (store.RowEmpty(row))
+            continue;
+        ReadChartRow(store, row, 10, readings);
+        Take(row, readings);
+        Accumulate(blocks_[row / kBlockRows], static_cast<int>(row % kBlockRows), readings);
+    }
+}
+
+bool ChartIndex::Range(const MeasurementStore& store, std::size_t rows, float& low,
+                       float& high) const {
+    rows = std::min(rows, codes_.size());
+    bool any = false;
+    const std::size_t wholeBlocks = rows / kBlockRows;
+    for (std::size_t b = 0; b < wholeBlocks; ++b)
+        if (blocks_[b].hasRange)
+            Widen(any, low, high, blocks_[b].rangeLow, blocks_[b].rangeHigh);
+    // The rows of a block only partly in use are read again.
+    ChartRow readings;
+    for (std::size_t row = wholeBlocks * kBlockRows; row < rows; ++row) {
+        if (store.RowEmpty(row))
+            continue;
+        ReadChartRow(store, row, 10, readings);
+        if (readings.hasRange)
+            Widen(any, low, high, readings.rangeLow, readings.rangeHigh);
+    }
+    return any;
+}
+
+template <class Visit>
+void ChartIndex::ForEachValue(int sensor, std::size_t row, Visit visit) const {
+    const std::int16_t code = codes_[row][static_cast<std::size_t>(sensor)];
+    if (code == kNoValue)
+        return;
+    if (code != kElsewhere) {
+        visit(Decode(code));
+        return;
+    }
+    for (float value : extra_.at(row)[static_cast<std::size_t>(sensor)])
+        visit(value);
+}
+
+float ChartIndex::FirstValue(int sensor, std::size_t row) const {
+    for (;; ++row) {
+        bool found = false;
+        float first = 0;
+        ForEachValue(sensor, row, [&](float value) {
+            if (!found)
+                first = value;
+            found = true;
+        });
+        if (found)
+            return first;
+    }
+}
+
+ChartRun ChartIndex::Run(int sensor, std::size_t first, std::size_t end) const {
+    ChartRun run;
+    end = std::min(end, codes_.size());
+    const auto take = [&](float value) {
+        if (run.count == 0)
+            run.first = run.low = run.high = value;
+        run.low = std::min(run.low, value);
+        run.high = std::max(run.high, value);
+        run.last = value;
+        ++run.count;
+    };
+    std::size_t lastBlock = SIZE_MAX; // the run's last values lie in this whole block
+    for (std::size_t row = first; row < end;) {
+        if (row % kBlockRows == 0 && row + kBlockRows <= end) {
+            const SensorBlock& block =
+                blocks_[row / kBlockRows].sensors[static_cast<std::size_t>(sensor)];
+            if (block.count > 0) {
+                if (run.count == 0) {
+                    run.first = FirstValue(sensor, row);
+                    run.low = block.low;
+                    run.high = block.high;
+                } else {
+                    run.low = std::min(run.low, block.low);
+                    run.high = std::max(run.high, block.high);
+                }
+                run.count += block.count;
+                lastBlock = row / kBlockRows;
+            }
+            row += kBlockRows;
+            continue;
+        }
+        ForEachValue(sensor, row, [&](float value) {
+            take(value);
+            lastBlock = SIZE_MAX;
+        });
+        ++row;
+    }
+    if (lastBlock != SIZE_MAX) {
+        // The last value: the block's last row that has one.
+        for (std::size_t r = (lastBlock + 1) * kBlockRows; r-- > lastBlock * kBlockRows;) {
+            bool found = false;
+            ForEachValue(sensor, r, [&](float value) {
+                run.last = value;
+                found = true;
+            });
+            if (found)
+                break;
+        }
+    }
+    return run;
+}
+
+std::size_t ChartIndex::MemoryBytes() const {
+    std::size_t bytes = codes_.capacity() * sizeof(codes_[0]) + blocks_.capacity() * sizeof(Block);
+    for (const auto& [row, values] : extra_) {
+        bytes += 64; // the map's node
+        for (const auto& sensor : values)
+            bytes += sensor.capacity() * sizeof(float);
+    }
+    return bytes;
+}
+
+} // namespace dazod8o

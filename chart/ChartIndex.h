@@ -1,0 +1,90 @@
+// The chart's readings of every row, taken once when the row is stored, and
+// summaries of them per block of rows: a redraw works from these, so its cost
+// follows the window's width, not the length of the history.
+#pragma once
+
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace dazod8o {
+
+class MeasurementStore;
+
+constexpr int kSensors = 8;
+
+// What the chart's reading rules take from one row: each sensor's values in
+// cell order (a curve stops taking a row's cells at the first of its labels
+// that fails to read), and the values that count for the scale.
+struct ChartRow {
+    static constexpr int kMaxValues = 10; // one per cell at most
+    std::array<std::array<float, kMaxValues>, kSensors> values;
+    std::array<std::uint8_t, kSensors> count{};
+    bool hasRange = false;
+    float rangeLow = 0, rangeHigh = 0;
+};
+
+// Reads one row's cells (in column order) by the chart's rules.
+void ReadChartRow(const std::array<std::string_view, 10>& cells, int columns, ChartRow& row);
+// The same for a stored row, reading its cells from the store.
+void ReadChartRow(const MeasurementStore& store, std::size_t row, int columns, ChartRow& out);
+
+// The first, last, lowest and highest reading of a sensor over some rows.
+struct ChartRun {
+    std::size_t count = 0;
+    float first = 0, last = 0, low = 0, high = 0;
+};
+
+class ChartIndex {
+public:
+    static constexpr std::size_t kBlockRows = 64;
+
+    // Kept in step with the store's rows.
+    void Resize(std::size_t rows);
+    void Clear(std::size_t rows);
+    // A row was written: its readings are taken again.
+    void RowChanged(const MeasurementStore& store, std::size_t row, const ChartRow& readings);
+    // Rows moved (inserted, deleted): everything is read again.
+    void Rebuild(const MeasurementStore& store);
+
+    // The scale's lowest and highest value over rows 0 .. rows - 1; false
+    // when they hold no value.
+    bool Range(const MeasurementStore& store, std::size_t rows, float& low, float& high) const;
+    // Sensor `sensor` (0..7) over rows first .. end - 1.
+    ChartRun Run(int sensor, std::size_t first, std::size_t end) const;
+
+    std::size_t MemoryBytes() const;
+
+private:
+    struct SensorBlock {
+        std::uint32_t count = 0;
+        float low = 0, high = 0;
+    };
+    struct Block {
+        std::array<SensorBlock, kSensors> sensors;
+        bool hasRange = false;
+        float rangeLow = 0, rangeHigh = 0;
+        int lastRow = -1; // the highest row of the block taken in so far
+    };
+    // A row's value of one sensor: tenths of a degree, or one of these.
+    static constexpr std::int16_t kNoValue = INT16_MIN;
+    static constexpr std::int16_t kElsewhere = INT16_MIN + 1; // in extra_
+
+    void Take(std::size_t row, const ChartRow& readings);
+    void ReadBlockAgain(const MeasurementStore& store, std::size_t block);
+    template <class Visit> void ForEachValue(int sensor, std::size_t row, Visit visit) const;
+    // The first value at or after `row`; there must be one.
+    float FirstValue(int sensor, std::size_t row) const;
+
+    std::vector<std::array<std::int16_t, kSensors>> codes_;
+    std::vector<Block> blocks_;
+    // Rows whose values are not whole tenths, or several for one sensor.
+    std::unordered_map<std::size_t, std::array<std::vector<float>, kSensors>> extra_;
+};
+
+} // namespace dazod8o
