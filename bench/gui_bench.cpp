@@ -2,9 +2,12 @@
 //   gui_bench stream [seconds]  rows stored while the simulator sends replies
 //                               as fast as 115200 baud carries them
 //   gui_bench table [rows]      memory and append time of the measurement table
-//   gui_bench chart [rows]      drawing time of 8 curves, against reading the cells alone
+//   gui_bench chart [rows]      redraw of 8 curves and a sensor tool at 65,535 rows and at
+//                               [rows] (default 1,000,000), beside the planner that
+//                               reads every cell
 //   gui_bench files [rows]      save and load time of a measurement file
 #include "app/Choosers.h"
+#include "app/ControlRegistry.h"
 #include "app/Dazod8OFrame.h"
 #include "chart/ChartPlan.h"
 #include "chart/ChartState.h"
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <wx/app.h>
@@ -28,6 +32,9 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
+#include <wx/log.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
 
 using namespace dazod8o;
 
@@ -136,10 +143,10 @@ int Table(int rows) {
     return 0;
 }
 
-void Fill(int rows) {
+void Fill(int rows, int from = 0) {
     ObslugaUART uart;
     char reply[200];
-    for (int i = 0; i < rows; ++i) {
+    for (int i = from; i < from + rows; ++i) {
         const double phase = i * 0.01;
         const int n = std::snprintf(
             reply, sizeof reply,
@@ -152,49 +159,50 @@ void Fill(int rows) {
     }
 }
 
-int ChartTiming(int rows) {
-    Dazod8OFrame* frame = ShowMainWindow();
-    Pump(0.1);
-    Fill(rows);
+double Milliseconds(int rounds, const std::function<void()>& work) {
+    const auto start = Clock::now();
+    for (int i = 0; i < rounds; ++i)
+        work();
+    return Seconds(start) / rounds * 1000;
+}
+
+// One table size: the redraw as the program does it, against the planner
+// that reads every cell again (the one before the summaries).
+double ChartAt(Dazod8OFrame* frame, int rows) {
+    const int rounds = rows > 100000 ? 5 : 10;
+    Fill(rows - measurementCount, measurementCount);
     sensorMask = 0xFF;
     wxBitmap bitmap(800, 500);
     wxMemoryDC dc(bitmap);
-    const int rounds = 10;
-    auto start = Clock::now();
-    for (int i = 0; i < rounds; ++i)
-        Wykresy().DrawChart(dc);
-    const double draw = Seconds(start) / rounds * 1000;
-    sensorMask = 0;
-    start = Clock::now();
-    for (int i = 0; i < rounds; ++i)
-        Wykresy().DrawChart(dc);
-    std::printf("the same without curves: %.1f ms\n", Seconds(start) / rounds * 1000);
-    sensorMask = 0xFF;
-    // The floor: only reading every cell's text once, as any drawing must.
+    const double draw = Milliseconds(rounds, [&] { Wykresy().DrawChart(dc); });
     const MeasurementStore& store = TheMeasurementTable()->Store();
-    std::string cell;
-    std::size_t bytes = 0;
-    start = Clock::now();
-    for (int i = 0; i < rounds; ++i)
-        for (int row = 0; row < measurementCount; ++row)
-            for (int col = 0; col < 10; ++col) {
-                store.CellInto(static_cast<std::size_t>(row), col, cell);
-                bytes += cell.size();
-            }
-    const double floor = Seconds(start) / rounds * 1000;
-    start = Clock::now();
-    std::size_t points = 0;
-    for (int i = 0; i < rounds; ++i) {
-        const ChartPlan plan = PlanChart(800, 500, store, measurementCount, 10, sensorMask);
-        for (const auto& curve : plan.curves)
-            points += curve.size();
-    }
-    const double planning = Seconds(start) / rounds * 1000;
-    std::printf("of which reading and planning %.1f ms (%zu points a drawing)\n", planning,
-                points / rounds);
-    std::printf("chart of %d rows x 8 sensors into 800x500: %.1f ms a drawing (goal < 100 ms); "
-                "reading the cell texts alone %.1f ms (drawing = %.1f x that floor) [%zu]\n",
-                rows, draw, floor, draw / floor, bytes);
+    const double plan = Milliseconds(
+        rounds, [&] { (void)PlanChart(800, 500, store, measurementCount, 10, sensorMask); });
+    const double oldPlan = Milliseconds(rows > 100000 ? 2 : rounds, [&] {
+        (void)PlanChartByReadingCells(800, 500, store, measurementCount, 10, sensorMask);
+    });
+    // A sensor tool pressed on the chart page: the handler and the repaint.
+    const double tool = Milliseconds(rounds, [&] {
+        wxCommandEvent press(wxEVT_TOOL, 1006);
+        frame->GetEventHandler()->ProcessEvent(press);
+        chartPanel->Update();
+    });
+    std::printf("%9d rows x 8 sensors, 800x500: redraw %.1f ms (planning %.2f ms); the planner "
+                "reading every cell %.1f ms, so a redraw with it ~%.1f ms; sensor tool pressed "
+                "%.1f ms\n",
+                rows, draw, plan, oldPlan, draw - plan + oldPlan, tool);
+    return draw;
+}
+
+int ChartTiming(int rows) {
+    Dazod8OFrame* frame = ShowMainWindow();
+    notebook->SetSelection(1);
+    Pump(0.3);
+    const double small = ChartAt(frame, 65535);
+    const double large = ChartAt(frame, rows);
+    std::printf("redraw at %d rows / redraw at 65535 rows: %.2f (goal <= 1.5); redraw at %d rows "
+                "%.1f ms (goal < 50 ms)\n",
+                rows, large / small, rows, large);
     frame->Destroy();
     return 0;
 }
@@ -234,12 +242,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "needs a display (try xvfb-run)\n");
         return 1;
     }
+    // A benchmark never waits on a box: what the toolkit logs goes to stderr.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     wxTheApp->CallOnInit();
     int result = 2;
     if (mode == "stream")
         result = Stream(argc > 2 ? std::atof(argv[2]) : 30);
     else if (mode == "chart")
-        result = ChartTiming(argc > 2 ? std::atoi(argv[2]) : 65535);
+        result = ChartTiming(argc > 2 ? std::atoi(argv[2]) : 1000000);
     else if (mode == "files")
         result = FileTiming(argc > 2 ? std::atoi(argv[2]) : 65535);
     else if (mode == "table")

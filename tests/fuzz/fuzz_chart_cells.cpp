@@ -1,10 +1,12 @@
 // Any cell text through the chart's value reader, and a small table of such
-// cells through the whole chart plan.
+// cells through the whole chart plan: the plan from the kept readings must be
+// the plan from reading every cell.
 #include "chart/ChartPlan.h"
 #include "uart/MeasurementStore.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 using namespace dazod8o;
@@ -37,5 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         PlanChart(width, height, table, static_cast<int>(table.RowCount()), 10, 0xFF);
     if (plan.xStep < 1 || !(plan.yStep > 0) || !std::isfinite(plan.yStep))
         std::abort();
+    const ChartPlan cells =
+        PlanChartByReadingCells(width, height, table, static_cast<int>(table.RowCount()), 10, 0xFF);
+    if (std::memcmp(&plan.minValue, &cells.minValue, sizeof(float)) != 0 ||
+        std::memcmp(&plan.maxValue, &cells.maxValue, sizeof(float)) != 0 ||
+        plan.hasValues != cells.hasValues || plan.xStep != cells.xStep ||
+        plan.temperatureLabels.size() != cells.temperatureLabels.size())
+        std::abort();
+    for (std::size_t n = 0; n < 8; ++n) {
+        if (plan.curves[n].size() != cells.curves[n].size())
+            std::abort();
+        for (std::size_t i = 0; i < plan.curves[n].size(); ++i)
+            if (plan.curves[n][i].x != cells.curves[n][i].x ||
+                plan.curves[n][i].y != cells.curves[n][i].y)
+                std::abort();
+    }
     return 0;
 }
