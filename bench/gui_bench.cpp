@@ -143,11 +143,12 @@ int Table(int rows) {
     return 0;
 }
 
-void Fill(int rows, int from = 0) {
+// Rows as the simulator's replies; the waves advance `step` radians a row.
+void Fill(int rows, int from = 0, double step = 0.01) {
     ObslugaUART uart;
     char reply[200];
     for (int i = from; i < from + rows; ++i) {
-        const double phase = i * 0.01;
+        const double phase = i * step;
         const int n = std::snprintf(
             reply, sizeof reply,
             "N:%05d Time:12:%02d:%02d T1=%+.1fC T2=%+.1fC T3=%+.1fC T4=%+.1fC T5=%+.1fC "
@@ -166,11 +167,14 @@ double Milliseconds(int rounds, const std::function<void()>& work) {
     return Seconds(start) / rounds * 1000;
 }
 
-// One table size: the redraw as the program does it, against the planner
-// that reads every cell again (the one before the summaries).
-double ChartAt(Dazod8OFrame* frame, int rows) {
+// One table: the redraw as the program does it, against the planner that
+// reads every cell again (the one before the summaries).
+double ChartAt(Dazod8OFrame* frame, int rows, double step, const char* what) {
     const int rounds = rows > 100000 ? 5 : 10;
-    Fill(rows - measurementCount, measurementCount);
+    TheMeasurementTable()->Replace(MeasurementStore{});
+    grid->AppendRows(20);
+    measurementCount = 0;
+    Fill(rows, 0, step);
     sensorMask = 0xFF;
     wxBitmap bitmap(800, 500);
     wxMemoryDC dc(bitmap);
@@ -187,10 +191,10 @@ double ChartAt(Dazod8OFrame* frame, int rows) {
         frame->GetEventHandler()->ProcessEvent(press);
         chartPanel->Update();
     });
-    std::printf("%9d rows x 8 sensors, 800x500: redraw %.1f ms (planning %.2f ms); the planner "
-                "reading every cell %.1f ms, so a redraw with it ~%.1f ms; sensor tool pressed "
-                "%.1f ms\n",
-                rows, draw, plan, oldPlan, draw - plan + oldPlan, tool);
+    std::printf("%9d rows, %s: redraw %.1f ms (planning %.2f ms, the rest is stroking the "
+                "curves); the planner reading every cell %.1f ms, a redraw with it ~%.1f ms; "
+                "sensor tool pressed %.1f ms\n",
+                rows, what, draw, plan, oldPlan, draw - plan + oldPlan, tool);
     return draw;
 }
 
@@ -198,11 +202,16 @@ int ChartTiming(int rows) {
     Dazod8OFrame* frame = ShowMainWindow();
     notebook->SetSelection(1);
     Pump(0.3);
-    const double small = ChartAt(frame, 65535);
-    const double large = ChartAt(frame, rows);
-    std::printf("redraw at %d rows / redraw at 65535 rows: %.2f (goal <= 1.5); redraw at %d rows "
-                "%.1f ms (goal < 50 ms)\n",
+    // The same picture from a short and a long history: five swings over the table.
+    const double small = ChartAt(frame, 65535, 5 * 6.2832 / 65535, "the same picture");
+    const double large = ChartAt(frame, rows, 5 * 6.2832 / rows, "the same picture");
+    std::printf("redraw at %d rows / redraw at 65535 rows, the same picture: %.2f (goal <= 1.5); "
+                "redraw at %d rows %.1f ms (goal < 50 ms)\n",
                 rows, large / small, rows, large);
+    // A swing every 628 rows: at a million rows every pixel column holds
+    // whole swings, and stroking those tall columns costs more.
+    ChartAt(frame, 65535, 0.01, "a swing every 628 rows");
+    ChartAt(frame, rows, 0.01, "a swing every 628 rows");
     frame->Destroy();
     return 0;
 }
@@ -225,8 +234,9 @@ int FileTiming(int rows) {
     start = Clock::now();
     uart.ParseMeasurementFile(path);
     const double load = Seconds(start);
-    std::printf("file of %d rows (%.1f MB): save %.3f s, load %.3f s (rows read back: %d)\n", rows,
-                size.ToDouble() / 1048576.0, save, load, measurementCount);
+    std::printf("file of %d rows (%.1f MB): save %.3f s, load %.3f s (rows read back: %d); "
+                "process RSS after the load %.1f MB\n",
+                rows, size.ToDouble() / 1048576.0, save, load, measurementCount, RssKiB() / 1024.0);
     wxRemoveFile(path);
     wxRmdir(folder);
     frame->Destroy();

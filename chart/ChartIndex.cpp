@@ -69,9 +69,8 @@ void ReadChartRow(const std::array<std::string_view, 10>& cells, int columns, Ch
 void ReadChartRow(const MeasurementStore& store, std::size_t row, int columns, ChartRow& out) {
     std::array<std::string, 10> cells;
     std::array<std::string_view, 10> views;
-    if (row < store.RowCount() && !store.RowEmpty(row))
-        for (int col = 0; col < 10; ++col)
-            store.CellInto(row, col, cells[static_cast<std::size_t>(col)]);
+    if (row < store.RowCount())
+        store.RowInto(row, cells);
     for (std::size_t col = 0; col < 10; ++col)
         views[col] = cells[col];
     ReadChartRow(views, columns, out);

@@ -64,6 +64,7 @@ TEST(MeasurementStore, ManyRowsStayCompact) {
     }
     EXPECT_EQ(store.Cell(rows - 1, 0), "N:" + std::to_string(rows - 1));
     EXPECT_EQ(store.Cell(4321, 9), "T8=+22.2C");
-    // The markers are not stored: ~60 bytes of text, ten heads, an offset.
-    EXPECT_LT(store.MemoryBytes() / rows, 100u);
+    // The markers are not stored: ~60 bytes of text, ten heads, an offset,
+    // and the chart's readings of the row (16 bytes, with room to grow).
+    EXPECT_LT(store.MemoryBytes() / rows, 120u);
 }

@@ -45,12 +45,14 @@ bool IsReadOnlyFile(const std::string& path) {
 
 namespace {
 
-bool WriteAll(const std::string& path, std::string_view content) {
+bool WriteAll(const std::string& path, const std::function<std::string_view()>& next) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
-    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size() &&
-                   std::fflush(file) == 0;
+    bool written = true;
+    for (std::string_view piece = next(); written && !piece.empty(); piece = next())
+        written = std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
+    written = written && std::fflush(file) == 0;
 #ifndef _WIN32
     written = written && fsync(fileno(file)) == 0;
 #endif
@@ -60,13 +62,23 @@ bool WriteAll(const std::string& path, std::string_view content) {
 } // namespace
 
 bool ReplaceFileContent(const std::string& path, std::string_view content) {
+    bool given = false;
+    return ReplaceFileContent(path, [&]() -> std::string_view {
+        if (given)
+            return {};
+        given = true;
+        return content;
+    });
+}
+
+bool ReplaceFileContent(const std::string& path, const std::function<std::string_view()>& next) {
     const std::string target = WriteTargetOf(path);
     if (IsReadOnlyFile(target))
         return false;
     const std::string partial = target + ".part";
     std::error_code error;
     const fs::file_status before = fs::status(target, error);
-    bool done = WriteAll(partial, content);
+    bool done = WriteAll(partial, next);
     if (done && fs::is_regular_file(before)) {
         fs::permissions(partial, before.permissions(), error);
         done = !error;

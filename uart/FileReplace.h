@@ -3,6 +3,7 @@
 // stays a link, and a read-only file is left alone.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,8 @@ bool IsReadOnlyFile(const std::string& path);
 // byte is on disk, keeping the permissions of a file that was there. False,
 // with the file untouched, when the file is read-only or anything fails.
 bool ReplaceFileContent(const std::string& path, std::string_view content);
+// The same with the content in pieces: `next` gives one after another and an
+// empty one at the end.
+bool ReplaceFileContent(const std::string& path, const std::function<std::string_view()>& next);
 
 } // namespace dazod8o

@@ -14,26 +14,56 @@ namespace {
 
 constexpr int kNewTableRows = 20;
 
+// The column of the first marker, in table order, that the field holds
+// anywhere; -1 for none. One pass over the field finds them all.
 int ColumnOf(std::string_view field) {
-    for (int col = 0; col < kColumnCount; ++col)
-        if (field.find(kFieldMarkers[col]) != std::string_view::npos)
-            return col;
-    return -1;
+    int column = -1;
+    const auto found = [&](int col) {
+        if (column < 0 || col < column)
+            column = col;
+    };
+    for (std::size_t i = 0; i + 1 < field.size(); ++i) {
+        if (field[i] == 'N' && field[i + 1] == ':')
+            return 0; // the first column: nothing comes before it
+        if (field[i] != 'T')
+            continue;
+        if (field.compare(i, 5, "Time:") == 0)
+            found(1);
+        else if (i + 2 < field.size() && field[i + 2] == '=' && field[i + 1] >= '1' &&
+                 field[i + 1] <= '8')
+            found(2 + (field[i + 1] - '1'));
+    }
+    return column;
 }
 
 } // namespace
 
-std::string BuildMeasurementFile(const MeasurementStore& table, int rows) {
-    std::string content;
-    std::string cell;
-    rows = std::min(rows, static_cast<int>(table.RowCount()));
-    content.reserve(static_cast<std::size_t>(rows) * 100);
-    for (int row = 0; row < rows; ++row)
-        for (int col = 0; col < MeasurementStore::kColumns; ++col) {
-            table.CellInto(static_cast<std::size_t>(row), col, cell);
-            content += cell;
-            content += ';';
+MeasurementFileWriter::MeasurementFileWriter(const MeasurementStore& table, int rows,
+                                             std::size_t pieceBytes)
+    : table_(table), rows_(std::min(static_cast<std::size_t>(std::max(rows, 0)), table.RowCount())),
+      piece_(std::max<std::size_t>(pieceBytes, 4096), '\0') {}
+
+std::string_view MeasurementFileWriter::Next() {
+    std::size_t used = 0;
+    while (row_ < rows_) {
+        const std::size_t written = table_.WriteRow(row_, ';', &piece_[used], piece_.size() - used);
+        if (written == MeasurementStore::kNoRoom) {
+            if (used > 0)
+                break;                        // the row starts the next piece
+            piece_.resize(piece_.size() * 2); // one row larger than a piece
+            continue;
         }
+        used += written;
+        ++row_;
+    }
+    return std::string_view(piece_.data(), used);
+}
+
+std::string BuildMeasurementFile(const MeasurementStore& table, int rows) {
+    MeasurementFileWriter writer(table, rows);
+    std::string content;
+    for (std::string_view piece = writer.Next(); !piece.empty(); piece = writer.Next())
+        content.append(piece);
     return content;
 }
 
@@ -78,7 +108,7 @@ void MeasurementFileReader::TakeField(std::string_view text) {
         loaded_.full = true; // a row past the last one the table can hold
         return;
     }
-    cells_[col] = std::string(field); // a later field for the column replaces it
+    cells_[col].assign(field); // a later field for the column replaces it
     present_[col] = true;
     rowStarted_ = true;
     ++loaded_.fields;

@@ -13,6 +13,21 @@ namespace dazod8o {
 
 std::string BuildMeasurementFile(const MeasurementStore& table, int rows);
 
+// The same text a piece at a time (about `pieceBytes` each), so a long
+// history never sits in memory twice on its way to the disk.
+class MeasurementFileWriter {
+public:
+    MeasurementFileWriter(const MeasurementStore& table, int rows,
+                          std::size_t pieceBytes = std::size_t{1} << 20);
+    // The next piece; empty once every row has been written.
+    std::string_view Next();
+
+private:
+    const MeasurementStore& table_;
+    std::size_t row_ = 0, rows_;
+    std::string piece_;
+};
+
 struct LoadedMeasurements {
     MeasurementStore table; // 20 rows at least, like a new table
     int count = 0;          // complete rows (each ended by its "T8=" field)

@@ -74,6 +74,81 @@ std::string MeasurementStore::Cell(std::size_t row, int col) const {
     return cell;
 }
 
+template <class F> void MeasurementStore::ForEachPackedCell(std::size_t row, F f) const {
+    if (row >= rows_.size() || rows_[row] == kEmptyRow)
+        return;
+    const std::uint8_t* p = RowData(row);
+    std::size_t lengths[kColumns];
+    bool elided[kColumns];
+    for (int c = 0; c < kColumns; ++c) {
+        elided[c] = (*p & kMarkerElided) != 0;
+        const std::uint8_t length = *p++ & ~kMarkerElided;
+        if (length < kWideLength) {
+            lengths[c] = length;
+        } else {
+            std::uint32_t wide;
+            std::memcpy(&wide, p, 4);
+            lengths[c] = wide;
+            p += 4;
+        }
+    }
+    for (int c = 0; c < kColumns; ++c) {
+        f(c, elided[c], std::string_view(reinterpret_cast<const char*>(p), lengths[c]));
+        p += lengths[c];
+    }
+}
+
+void MeasurementStore::RowInto(std::size_t row, std::array<std::string, kColumns>& cells) const {
+    for (std::string& cell : cells)
+        cell.clear();
+    ForEachPackedCell(row, [&](int col, bool elided, std::string_view text) {
+        std::string& cell = cells[static_cast<std::size_t>(col)];
+        if (elided)
+            cell.assign(Marker(col));
+        cell.append(text);
+    });
+}
+
+std::size_t MeasurementStore::WriteRow(std::size_t row, char end, char* out,
+                                       std::size_t room) const {
+    static constexpr std::size_t kMarkerLength[kColumns] = {2, 5, 3, 3, 3, 3, 3, 3, 3, 3};
+    if (row >= rows_.size() || rows_[row] == kEmptyRow) {
+        if (room < kColumns)
+            return kNoRoom;
+        std::fill_n(out, kColumns, end);
+        return kColumns;
+    }
+    const std::uint8_t* p = RowData(row);
+    std::size_t lengths[kColumns];
+    bool elided[kColumns];
+    std::size_t total = kColumns;
+    for (int c = 0; c < kColumns; ++c) {
+        elided[c] = (*p & kMarkerElided) != 0;
+        const std::uint8_t length = *p++ & ~kMarkerElided;
+        if (length < kWideLength) {
+            lengths[c] = length;
+        } else {
+            std::uint32_t wide;
+            std::memcpy(&wide, p, 4);
+            lengths[c] = wide;
+            p += 4;
+        }
+        total += lengths[c] + (elided[c] ? kMarkerLength[c] : 0);
+    }
+    if (total > room)
+        return kNoRoom;
+    // Cells are a few bytes each: plain loops beat a call per copy.
+    for (int c = 0; c < kColumns; ++c) {
+        if (elided[c])
+            for (const char* m = kFieldMarkers[c]; *m; ++m)
+                *out++ = *m;
+        for (std::size_t i = 0; i < lengths[c]; ++i)
+            *out++ = static_cast<char>(*p++);
+        *out++ = end;
+    }
+    return total;
+}
+
 void MeasurementStore::CellInto(std::size_t row, int col, std::string& cell) const {
     cell.clear();
     if (row >= rows_.size() || col < 0 || col >= kColumns || rows_[row] == kEmptyRow)

@@ -28,6 +28,12 @@ public:
     std::string Cell(std::size_t row, int col) const;
     // The same into a buffer the caller reuses, for whole-table passes.
     void CellInto(std::size_t row, int col, std::string& out) const;
+    // All cells of a row, the row read once.
+    void RowInto(std::size_t row, std::array<std::string, kColumns>& cells) const;
+    // Writes each cell of a row followed by `end`, as a file holds them, and
+    // returns the bytes written; kNoRoom (nothing written) when `room` is short.
+    static constexpr std::size_t kNoRoom = ~std::size_t{0};
+    std::size_t WriteRow(std::size_t row, char end, char* out, std::size_t room) const;
     bool RowEmpty(std::size_t row) const { return rows_[row] == kEmptyRow; }
     void SetCell(std::size_t row, int col, std::string_view text);
     // Writes the cells whose `present` flag is set, in one go.
@@ -45,6 +51,8 @@ private:
     static constexpr std::size_t kBlockSize = 1 << 20;
 
     const std::uint8_t* RowData(std::size_t row) const;
+    // Walks a packed row: f(column, marker elided, text) for each cell.
+    template <class F> void ForEachPackedCell(std::size_t row, F f) const;
     void StoreRow(std::size_t row, const std::array<std::string_view, kColumns>& cells);
 
     // Per row: the offset of its packed cells, or kEmptyRow. A packed row is

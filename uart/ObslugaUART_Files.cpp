@@ -55,16 +55,18 @@ void SetProgress(int percent) {
 }
 
 } // namespace
+
 void ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
     if (measurementCount == 0) {
         ShowBox(wxT("Brak danych do zapisu"), wxT("Informacja"), wxOK | wxICON_INFORMATION);
         return;
     }
-    MeasurementTable* table = TheMeasurementTable();
-    if (!table)
+    if (!TheMeasurementTable())
         return;
-    // Taken before the dialogs; measurements go on arriving meanwhile.
-    const std::string content = BuildMeasurementFile(table->Store(), measurementCount);
+    // The rows in use now are saved. Measurements go on arriving during the
+    // dialogs, as new rows after these; the rows themselves do not change
+    // while a dialog holds the window (clearing and loading need it).
+    const int rows = measurementCount;
 
     const Choice folder = ChooseFolder(
         {textPage, wxString::FromUTF8("Wybór katalogu do zapisu\ndanych pliku z buforu"),
@@ -83,7 +85,14 @@ void ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
         if (!MayReplace(name))
             return;
     }
-    if (!ReplaceFileContent(std::string(name.GetFullPath().fn_str()), content))
+    MeasurementTable* table = TheMeasurementTable();
+    if (!table || measurementCount < rows) {
+        FileError("Błąd zapisu pliku", name.GetFullPath());
+        return;
+    }
+    MeasurementFileWriter writer(table->Store(), rows);
+    if (!ReplaceFileContent(std::string(name.GetFullPath().fn_str()),
+                            [&writer] { return writer.Next(); }))
         FileError("Błąd zapisu pliku", name.GetFullPath());
 }
 
