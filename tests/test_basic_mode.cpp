@@ -305,7 +305,7 @@ TEST_F(MeasurementTableTest, ClearingEmptiesTheRowsOnTheScreen) {
 
 TEST_F(MeasurementTableTest, NewRowsScrollIntoViewUntilTheUserScrollsAway) {
     Receive(60);
-    EXPECT_TRUE(grid->IsVisible(59, 0, false));
+    EXPECT_TRUE(RunUntil([] { return grid->IsVisible(59, 0, false); }, 1000));
     EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 59) > 0; }, 1000));
 
     grid->Scroll(0, 0); // the user goes back to read the first rows
@@ -317,9 +317,11 @@ TEST_F(MeasurementTableTest, NewRowsScrollIntoViewUntilTheUserScrollsAway) {
     EXPECT_EQ(wxPoint(x2, y2), wxPoint(x, y));
     EXPECT_FALSE(grid->IsVisible(64, 0, false));
 
+    RunFor(50);
+    EXPECT_FALSE(grid->IsVisible(64, 0, false));
     grid->MakeCellVisible(64, 0); // and down to the newest again
     Receive(1);
-    EXPECT_TRUE(grid->IsVisible(65, 0, false));
+    EXPECT_TRUE(RunUntil([] { return grid->IsVisible(65, 0, false); }, 1000));
     EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 65) > 0; }, 1000));
 }
 

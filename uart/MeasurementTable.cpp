@@ -71,6 +71,18 @@ void MeasurementTable::Replace(MeasurementStore&& store) {
     Notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, GetNumberRows());
 }
 
+void MeasurementTable::FollowNewestRow() {
+    wxGrid* view = GetView();
+    if (followPending_ || !view)
+        return;
+    followPending_ = true;
+    view->CallAfter([this] {
+        followPending_ = false;
+        if (wxGrid* shown = GetView(); shown && measurementCount > 0)
+            ScrollRowIntoView(*shown, measurementCount - 1);
+    });
+}
+
 void MeasurementTable::Clear() {
     store_.ClearCells();
 }

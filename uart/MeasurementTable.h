@@ -38,10 +38,16 @@ public:
     // Puts another table's rows in place of these.
     void Replace(MeasurementStore&& store);
 
+    // Scrolls the newest row in use into view at the next quiet moment, so
+    // rows that come in a burst cost one scroll, not one each.
+    void FollowNewestRow();
+    bool Following() const { return followPending_; }
+
 private:
     void Notify(int message, int first, int count = 0);
 
     MeasurementStore store_;
+    bool followPending_ = false;
     wxString labels_[MeasurementStore::kColumns];
 };
 

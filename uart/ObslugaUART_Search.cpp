@@ -47,15 +47,15 @@ void StoreRow(const MeasurementReply& reply) {
     MeasurementTable* table = TheMeasurementTable();
     if (!table)
         return;
-    const bool follow = NewestRowInView(*grid, measurementCount - 1);
+    const bool follow = table->Following() || NewestRowInView(*grid, measurementCount - 1);
     if (measurementCount >= table->GetNumberRows())
         grid->AppendRows(1);
     if (!reply.AnyPresent())
         return;
     table->SetRowCells(measurementCount, reply.cells, reply.present);
-    if (follow)
-        ScrollRowIntoView(*grid, measurementCount);
     ++measurementCount;
+    if (follow)
+        table->FollowNewestRow();
 }
 
 } // namespace
