@@ -1,5 +1,6 @@
 #include "gui/GUIFrame.h"
 
+#include "app/Pictures.h"
 #include "uart/MeasurementTable.h"
 
 #include <wx/settings.h>
@@ -74,17 +75,18 @@ struct ToolSpec {
 };
 
 const ToolSpec kMainTools[] = {
-    {ID_TOOL_SEARCH, "Ikony/polacz.bmp", "automatyczne wyszukiwanie podłączonych termometrów"},
-    {ID_TOOL_MEASURE, "Ikony/pomiar.bmp", "ręczne wyzwalanie pomiaru"},
-    {ID_TOOL_REFRESH, "Ikony/odswiez.bmp", "odśwież"},
-    {ID_TOOL_SAVE, "Ikony/zapisz.bmp", "zapis pliku pomiarów na dysk"},
-    {ID_TOOL_LOAD, "Ikony/odtworz.bmp", "odczyt z dysku pliku pomiarów"},
-    {ID_TOOL_ABOUT, "Ikony/info.bmp", "informacje o programie"},
+    {ID_TOOL_SEARCH, "polacz.bmp", "automatyczne wyszukiwanie podłączonych termometrów"},
+    {ID_TOOL_MEASURE, "pomiar.bmp", "ręczne wyzwalanie pomiaru"},
+    {ID_TOOL_REFRESH, "odswiez.bmp", "odśwież"},
+    {ID_TOOL_SAVE, "zapisz.bmp", "zapis pliku pomiarów na dysk"},
+    {ID_TOOL_LOAD, "odtworz.bmp", "odczyt z dysku pliku pomiarów"},
+    {ID_TOOL_ABOUT, "info.bmp", "informacje o programie"},
 };
 
-void AddPlainTool(wxToolBar* bar, int id, const wxString& bitmapFile, const wxString& help) {
-    bar->AddTool(id, wxT("tool"), wxBitmap(bitmapFile, wxBITMAP_TYPE_ANY), wxNullBitmap,
-                 wxITEM_NORMAL, help, wxEmptyString, nullptr);
+// `picture`: a file name in the pictures' folder.
+void AddPlainTool(wxToolBar* bar, int id, const wxString& picture, const wxString& help) {
+    bar->AddTool(id, wxT("tool"), ToolPicture(picture), wxNullBitmap, wxITEM_NORMAL, help,
+                 wxEmptyString, nullptr);
 }
 
 } // namespace
@@ -214,8 +216,7 @@ void GUIFrame::BuildGraphPage() {
         new wxToolBar(m_graphPage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL);
     for (int n = 1; n <= 8; ++n) {
         AddPlainTool(m_sensorToolBar, ID_TOOL_SENSOR1 - 1 + n,
-                     wxString::Format("Ikony/termometr_%d.bmp", n),
-                     wxString::Format("czujnik %d", n));
+                     wxString::Format("termometr_%d.bmp", n), wxString::Format("czujnik %d", n));
         if (n < 8)
             m_sensorToolBar->AddSeparator();
     }

@@ -28,6 +28,9 @@ public:
     CComm& operator=(const CComm&) = delete;
 
     bool IsOpen() const { return m_handle != kNoCommHandle; }
+    // The last Open failed because the port exists but this user may not
+    // open it (POSIX permissions; on Windows a refused port is a busy one).
+    bool OpenDenied() const { return m_denied; }
 
     // Parity: 0 none, 1 odd, 2 even, 3 mark, 4 space. Stop bits: 0 one,
     // 1 one and a half, 2 two. Flow: 0 none, 1 hardware, 2 XON/XOFF.
@@ -49,6 +52,7 @@ public:
 
 private:
     CommHandle m_handle = kNoCommHandle;
+    bool m_denied = false;
 };
 
 namespace dazod8o {

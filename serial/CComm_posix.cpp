@@ -128,14 +128,17 @@ bool ApplySettings(int fd, std::uint32_t baud, std::uint8_t dataBits, std::uint8
 bool CComm::Open(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t parity,
                  std::uint8_t stopBits, std::uint8_t flowMode) {
     Close();
+    m_denied = false;
     if (port == 0)
         return false;
     const std::string path = ComDevicePath(port);
     if (path.empty())
         return false;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        m_denied = errno == EACCES || errno == EPERM; // there, but not for this user
         return false;
+    }
     // Exclusive like a Windows COM port: the lock keeps out other instances
     // (and root), TIOCEXCL keeps out other programs of ordinary users.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !isatty(fd) || ioctl(fd, TIOCEXCL) != 0 ||

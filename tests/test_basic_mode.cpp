@@ -9,7 +9,11 @@
 #include "sim/PtyThermometer.h"
 #include "uart/ObslugaUART.h"
 
+#include <linux/capability.h>
 #include <regex>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <wx/grid.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
@@ -202,6 +206,57 @@ TEST_F(BasicMode, NoPortAtAllShowsNotConnected) {
     EXPECT_EQ(linkMode, 1);
     EXPECT_EQ(portNumber, 255);
     EXPECT_FALSE(stepTimer->IsRunning());
+}
+
+namespace {
+
+// While it lives, this thread obeys file permissions like an ordinary user:
+// root's power to override them is dropped from its effective set.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride() { Set(false); }
+    ~WithoutPermissionOverride() { Set(true); }
+
+private:
+    static void Set(bool on) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        syscall(SYS_capget, &header, data);
+        const std::uint32_t override = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        data[0].effective =
+            on ? data[0].effective | (override & data[0].permitted) : data[0].effective & ~override;
+        syscall(SYS_capset, &header, data);
+    }
+};
+
+} // namespace
+
+TEST_F(BasicMode, APortThisUserMayNotOpenIsNamedWithItsFix) {
+    RawPty locked;
+    ASSERT_EQ(chmod(locked.slavePath.c_str(), 0), 0);
+    std::vector<std::unique_ptr<ComMapping>> ports;
+    ports.push_back(std::make_unique<ComMapping>(1, "/nonexistent/tty"));
+    ports.push_back(std::make_unique<ComMapping>(2, locked.slavePath));
+    for (int port = 3; port <= 96; ++port)
+        ports.push_back(std::make_unique<ComMapping>(port, "/nonexistent/tty"));
+    ModalAnswers answers;
+    {
+        WithoutPermissionOverride user;
+        ClickTool(1000);
+    }
+    EXPECT_EQ(PortShown(), "COM nie podłączony");
+    ASSERT_EQ(answers.Seen().size(), 1u); // once, however many such ports
+    EXPECT_EQ(answers.Seen()[0].caption, wxString::FromUTF8("BŁĄD!"));
+    EXPECT_TRUE(answers.Seen()[0].message.StartsWith(
+        wxString::FromUTF8("Brak uprawnień do otwarcia portu COM2 (") + locked.slavePath))
+        << answers.Seen()[0].message;
+    EXPECT_TRUE(answers.Seen()[0].message.Contains("dialout"));
+
+    // A port that is simply not there is still passed over in silence.
+    ports[1].reset(); // before the new one, whose name it would unset
+    ports[1] = std::make_unique<ComMapping>(2, "/nonexistent/tty");
+    ClickTool(1000);
+    EXPECT_EQ(answers.Seen().size(), 1u);
 }
 
 TEST_F(BasicMode, ANewSearchEndsTheOldLinkFirst) {

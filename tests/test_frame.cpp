@@ -2,6 +2,7 @@
 
 #include "app/ControlRegistry.h"
 #include "app/Folders.h"
+#include "app/Pictures.h"
 #include "app/Timery.h"
 #include "extended/StepEngineState.h"
 #include "serial/LinkState.h"
@@ -11,6 +12,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/display.h>
+#include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
@@ -301,7 +303,7 @@ TEST_F(MainWindowTest, ChartPanelFollowsTheFrameSize) {
     EXPECT_EQ(chartPanel->GetSize().y - before.y, 280);
 }
 
-TEST(MainWindowWithoutPictures, StartsWithAllFourteenToolsAndNamesTheMissingFiles) {
+TEST(MainWindowWithoutPictures, StartsWithAllFourteenPicturesAndNoBox) {
     const wxString home = wxGetCwd();
     const wxString empty = wxFileName::CreateTempFileName("dazod8o");
     wxRemoveFile(empty);
@@ -313,22 +315,61 @@ TEST(MainWindowWithoutPictures, StartsWithAllFourteenToolsAndNamesTheMissingFile
     RunFor(20);
     const std::vector<wxToolBar*> bars = FindWindows<wxToolBar>(frame);
     ASSERT_EQ(bars.size(), 2u);
+    std::vector<const wxToolBarToolBase*> tools;
     for (int id = 1000; id <= 1005; ++id)
-        EXPECT_TRUE(bars[0]->FindById(id)) << id;
+        tools.push_back(bars[0]->FindById(id));
     for (int id = 1006; id <= 1013; ++id)
-        EXPECT_TRUE(bars[1]->FindById(id)) << id;
-    const std::vector<wxString> errors = TakeLoggedErrors();
-    for (const char* file : {"polacz.bmp", "info.bmp", "termometr_8.bmp"}) {
-        bool named = false;
-        for (const wxString& error : errors)
-            named = named || error.Contains(file);
-        EXPECT_TRUE(named) << file;
+        tools.push_back(bars[1]->FindById(id));
+    for (const wxToolBarToolBase* tool : tools) {
+        ASSERT_TRUE(tool);
+        // The program's own copy: drawn, not blank.
+        EXPECT_TRUE(tool->GetNormalBitmap().IsOk()) << tool->GetId();
+        EXPECT_EQ(tool->GetNormalBitmap().GetSize(), wxSize(24, 24)) << tool->GetId();
     }
+    EXPECT_TRUE(TakeLoggedErrors().empty()); // and nothing said about it
 
     frame->Destroy();
     wxTheApp->ProcessIdle();
     wxSetWorkingDirectory(home);
     wxRmdir(empty);
+}
+
+TEST(PictureLookup, WorkingFolderThenBesideTheProgramThenTheDataFolder) {
+    std::vector<wxString> folders;
+    for (const char* name : {"working", "beside", "data"}) {
+        wxString folder = wxFileName::CreateTempFileName(name);
+        wxRemoveFile(folder);
+        ASSERT_TRUE(wxMkdir(folder));
+        folders.push_back(folder);
+    }
+    const auto put = [&](int folder, const char* file) {
+        wxFile(folders[folder] + wxT("/") + file, wxFile::write).Write("BM", 2);
+    };
+    put(0, "polacz.bmp"); // the working folder holds only some
+    put(1, "polacz.bmp");
+    put(1, "info.bmp");
+    put(2, "info.bmp");
+    put(2, "zapisz.bmp");
+    const struct {
+        const char* file;
+        int found; // index of the folder, -1 for none
+    } cases[] = {
+        {"polacz.bmp", 0},
+        {"info.bmp", 1},
+        {"zapisz.bmp", 2},
+        {"termometr_8.bmp", -1},
+    };
+    for (const auto& c : cases) {
+        const wxString expected = c.found < 0 ? wxString() : folders[c.found] + wxT("/") + c.file;
+        EXPECT_EQ(FindPicture(c.file, folders), expected) << c.file;
+    }
+    // The order the program uses: the working folder's Ikony first.
+    const std::vector<wxString> order = PictureFolders();
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], wxGetCwd() + wxT("/Ikony"));
+    EXPECT_TRUE(order[2].EndsWith(wxT("/share/dazod8o/Ikony"))) << order[2];
+    for (const wxString& folder : folders)
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 
 TEST_F(MainWindowTest, ActivationCreatesTimersOnceAndIdlesTheStepEngineEveryTime) {

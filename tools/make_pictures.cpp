@@ -1,8 +1,10 @@
 // Draws the toolbar pictures (Ikony/*.bmp) and the program icon
-// (app/aaaa.ico for the Windows resource, app/aaaa_xpm.h for GTK).
+// (app/aaaa.ico for the Windows resource, app/aaaa_xpm.h for GTK,
+// packaging/icons/*.png for the desktop's icon theme).
 // Usage: make_pictures <repository root>
-#include "chart/ChartState.h"
+#include "app/PictureArt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,212 +15,6 @@
 using namespace dazod8o;
 
 namespace {
-
-struct Rgba {
-    std::uint8_t r = 0, g = 0, b = 0, a = 0;
-};
-
-constexpr Rgba kClear{0, 0, 0, 0};
-
-Rgba Solid(std::uint32_t rgb) {
-    return Rgba{std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb), 255};
-}
-
-class Canvas {
-public:
-    Canvas(int w, int h) : w_(w), h_(h), px_(std::size_t(w * h), kClear) {}
-    int Width() const { return w_; }
-    int Height() const { return h_; }
-    Rgba At(int x, int y) const { return px_[std::size_t(y * w_ + x)]; }
-    void Set(int x, int y, Rgba c) {
-        if (x >= 0 && y >= 0 && x < w_ && y < h_)
-            px_[std::size_t(y * w_ + x)] = c;
-    }
-    void Rect(int x0, int y0, int x1, int y1, Rgba c) {
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                Set(x, y, c);
-    }
-    void Frame(int x0, int y0, int x1, int y1, Rgba c) {
-        for (int x = x0; x <= x1; ++x) {
-            Set(x, y0, c);
-            Set(x, y1, c);
-        }
-        for (int y = y0; y <= y1; ++y) {
-            Set(x0, y, c);
-            Set(x1, y, c);
-        }
-    }
-    // Pixels whose centre lies within [inner, outer] of (cx, cy), optionally
-    // only between two angles (degrees, counter-clockwise from +x, y up).
-    void Ring(double cx, double cy, double inner, double outer, Rgba c, double from = 0,
-              double to = 360) {
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
-                double dx = x + 0.5 - cx, dy = cy - (y + 0.5);
-                double d = std::sqrt(dx * dx + dy * dy);
-                double angle = std::atan2(dy, dx) * 180.0 / M_PI;
-                if (angle < 0)
-                    angle += 360;
-                if (d >= inner && d <= outer && angle >= from && angle <= to)
-                    Set(x, y, c);
-            }
-    }
-    void Disc(double cx, double cy, double r, Rgba c) { Ring(cx, cy, -1, r, c); }
-    void Line(double x0, double y0, double x1, double y1, double width, Rgba c) {
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
-                double px = x + 0.5, py = y + 0.5;
-                double vx = x1 - x0, vy = y1 - y0;
-                double t = ((px - x0) * vx + (py - y0) * vy) / (vx * vx + vy * vy);
-                t = t < 0 ? 0 : (t > 1 ? 1 : t);
-                double dx = px - (x0 + t * vx), dy = py - (y0 + t * vy);
-                if (dx * dx + dy * dy <= width * width / 4)
-                    Set(x, y, c);
-            }
-    }
-    void Triangle(double ax, double ay, double bx, double by, double cx, double cy, Rgba c) {
-        auto edge = [](double x0, double y0, double x1, double y1, double x, double y) {
-            return (x1 - x0) * (y - y0) - (y1 - y0) * (x - x0);
-        };
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
-                double px = x + 0.5, py = y + 0.5;
-                double e0 = edge(ax, ay, bx, by, px, py), e1 = edge(bx, by, cx, cy, px, py),
-                       e2 = edge(cx, cy, ax, ay, px, py);
-                if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0))
-                    Set(x, y, c);
-            }
-    }
-    // A 5x7 glyph scaled by `scale`, with a one-pixel dark outline for contrast.
-    void Glyph(const char* rows[7], int x0, int y0, int scale, Rgba fill, Rgba outline) {
-        auto on = [&](int gx, int gy) {
-            return gx >= 0 && gy >= 0 && gx < 5 * scale && gy < 7 * scale &&
-                   rows[gy / scale][gx / scale] == '#';
-        };
-        for (int gy = -1; gy <= 7 * scale; ++gy)
-            for (int gx = -1; gx <= 5 * scale; ++gx) {
-                if (on(gx, gy))
-                    Set(x0 + gx, y0 + gy, fill);
-                else if (outline.a &&
-                         (on(gx - 1, gy) || on(gx + 1, gy) || on(gx, gy - 1) || on(gx, gy + 1)))
-                    Set(x0 + gx, y0 + gy, outline);
-            }
-    }
-
-private:
-    int w_, h_;
-    std::vector<Rgba> px_;
-};
-
-const char* kDigits[10][7] = {
-    {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."},
-    {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."},
-    {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"},
-    {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."},
-    {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."},
-    {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."},
-    {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."},
-    {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."},
-    {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."},
-    {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."},
-};
-const char* kLetterI[7] = {"..#..", ".....", ".##..", "..#..", "..#..", "..#..", ".###."};
-
-const Rgba kBlack = Solid(0x000000), kWhite = Solid(0xFFFFFF), kDark = Solid(0x303030),
-           kGrey = Solid(0x909090), kLight = Solid(0xD8D8D8), kRed = Solid(0xD01010),
-           kBlue = Solid(0x1050C0), kNavy = Solid(0x102060), kGreen = Solid(0x109030),
-           kYellow = Solid(0xF0C040), kBrown = Solid(0xB07818);
-
-// Glass tube with a bulb; `fluid` fills the bulb and part of the tube.
-void Thermometer(Canvas& c, int x, int top, int bottom, Rgba fluid, int level) {
-    c.Rect(x - 2, top, x + 2, bottom - 4, kDark);
-    c.Rect(x - 1, top + 1, x + 1, bottom - 4, kWhite);
-    c.Disc(x + 0.5, bottom - 2.5, 4.0, kDark);
-    c.Disc(x + 0.5, bottom - 2.5, 3.0, fluid);
-    c.Rect(x - 1, level, x + 1, bottom - 4, fluid);
-    for (int y = top + 3; y < bottom - 6; y += 3)
-        c.Set(x + 3, y, kDark);
-}
-
-Canvas Search() {
-    Canvas c(24, 24);
-    c.Disc(9.5, 9.5, 6.5, Solid(0xE8F0FF));
-    c.Ring(9.5, 9.5, 5.5, 8.0, kNavy);
-    c.Line(15, 15, 21.5, 21.5, 4.0, kNavy);
-    // A plug inside the lens: the device being looked for.
-    c.Rect(7, 9, 12, 12, kGrey);
-    c.Rect(8, 6, 8, 8, kDark);
-    c.Rect(11, 6, 11, 8, kDark);
-    c.Rect(9, 13, 10, 14, kDark);
-    return c;
-}
-
-Canvas Measure() {
-    Canvas c(24, 24);
-    Thermometer(c, 6, 2, 22, kRed, 8);
-    c.Triangle(12, 6, 12, 18, 22, 12, kGreen);
-    return c;
-}
-
-Canvas Refresh() {
-    Canvas c(24, 24);
-    c.Ring(12, 12, 5.5, 8.5, kGreen, 60, 350);
-    c.Triangle(13, 0.5, 13, 10.5, 20, 5.5, kGreen);
-    return c;
-}
-
-Canvas Save() {
-    Canvas c(24, 24);
-    c.Rect(2, 2, 21, 21, kNavy);
-    c.Rect(5, 3, 18, 10, kWhite);
-    c.Rect(5, 5, 18, 5, kGrey);
-    c.Rect(5, 8, 15, 8, kGrey);
-    c.Rect(7, 14, 16, 21, kLight);
-    c.Rect(13, 15, 15, 19, kNavy);
-    c.Set(21, 2, kClear);
-    return c;
-}
-
-Canvas Open() {
-    Canvas c(24, 24);
-    c.Rect(1, 5, 9, 7, kBrown);
-    c.Rect(1, 7, 20, 20, kBrown);
-    c.Triangle(5, 11, 23.5, 11, 20, 20.5, kYellow);
-    c.Triangle(5, 11, 1, 20.5, 20, 20.5, kYellow);
-    return c;
-}
-
-Canvas Info() {
-    Canvas c(24, 24);
-    c.Disc(12, 12, 10.5, kBlue);
-    c.Glyph(kLetterI, 7, 4, 2, kWhite, kClear);
-    return c;
-}
-
-Canvas SensorTool(int n) {
-    Canvas c(24, 24);
-    Rgba colour = Solid(sensorColours[n - 1]);
-    Thermometer(c, 5, 2, 22, colour, 10);
-    c.Glyph(kDigits[n], 12, 4, 2, colour, kBlack);
-    return c;
-}
-
-Canvas ProgramIcon(int size) {
-    Canvas c(size, size);
-    double s = size / 32.0;
-    auto S = [s](double v) { return v * s; };
-    Rgba red = Solid(0xFF0000), blue = Solid(0x0000FF), white = kWhite, black = kBlack;
-    // Thermometer on the left, an "8" for eight channels on the right.
-    c.Rect(int(S(6)), int(S(2)), int(S(13)) - 1, int(S(24)), black);
-    c.Rect(int(S(8)), int(S(4)), int(S(11)) - 1, int(S(24)), white);
-    c.Rect(int(S(8)), int(S(12)), int(S(11)) - 1, int(S(24)), red);
-    c.Disc(S(9.5), S(25.5), S(6), black);
-    c.Disc(S(9.5), S(25.5), S(4.5), red);
-    c.Glyph(kDigits[8], int(S(17)), int(S(6)), size >= 32 ? 3 : 1, blue,
-            size >= 32 ? black : kClear);
-    return c;
-}
 
 void Put16(std::vector<std::uint8_t>& out, unsigned v) {
     out.push_back(std::uint8_t(v));
@@ -359,6 +155,68 @@ bool WriteIco(const std::string& path, const std::vector<Canvas>& images) {
     return WriteFile(path, out);
 }
 
+std::uint32_t Crc(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(std::uint8_t(v >> shift));
+}
+
+void PngChunk(std::vector<std::uint8_t>& out, const char* type,
+              const std::vector<std::uint8_t>& data) {
+    PutBig32(out, std::uint32_t(data.size()));
+    std::vector<std::uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    PutBig32(out, Crc(body.data(), body.size()));
+}
+
+// RGBA, uncompressed deflate blocks: small icons, no library needed.
+bool WritePng(const std::string& path, const Canvas& c) {
+    std::vector<std::uint8_t> raw;
+    for (int y = 0; y < c.Height(); ++y) {
+        raw.push_back(0); // no filter
+        for (int x = 0; x < c.Width(); ++x) {
+            const Rgba p = c.At(x, y);
+            raw.insert(raw.end(), {p.r, p.g, p.b, p.a});
+        }
+    }
+    std::vector<std::uint8_t> z = {0x78, 0x01};
+    for (std::size_t at = 0; at < raw.size() || at == 0;) {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+        z.push_back(at + n >= raw.size() ? 1 : 0);
+        z.insert(z.end(),
+                 {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(~n), std::uint8_t(~n >> 8)});
+        z.insert(z.end(), raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + n));
+        at += n;
+        if (n == 0)
+            break;
+    }
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBig32(z, (b << 16) | a);
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    PutBig32(header, std::uint32_t(c.Width()));
+    PutBig32(header, std::uint32_t(c.Height()));
+    header.insert(header.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA
+    PngChunk(out, "IHDR", header);
+    PngChunk(out, "IDAT", z);
+    PngChunk(out, "IEND", {});
+    return WriteFile(path, out);
+}
+
 std::string Xpm(const std::string& name, const Canvas& c) {
     const char* keys = "0123456789abcdef";
     std::string s = "static const char* const " + name + "[] = {\n";
@@ -386,14 +244,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    bool ok = WriteBmp(root + "/Ikony/polacz.bmp", Search()) &&
-              WriteBmp(root + "/Ikony/pomiar.bmp", Measure()) &&
-              WriteBmp(root + "/Ikony/odswiez.bmp", Refresh()) &&
-              WriteBmp(root + "/Ikony/zapisz.bmp", Save()) &&
-              WriteBmp(root + "/Ikony/odtworz.bmp", Open()) &&
-              WriteBmp(root + "/Ikony/info.bmp", Info());
+    bool ok = true;
+    for (const char* name :
+         {"polacz.bmp", "pomiar.bmp", "odswiez.bmp", "zapisz.bmp", "odtworz.bmp", "info.bmp"})
+        ok = ok && WriteBmp(root + "/Ikony/" + name, ToolPictureArt(name));
     for (int n = 1; ok && n <= 8; ++n)
         ok = WriteBmp(root + "/Ikony/termometr_" + std::to_string(n) + ".bmp", SensorTool(n));
+    // The desktop's icons, in the sizes its themes use.
+    for (int size : {16, 32, 48, 64, 128, 256})
+        ok = ok && WritePng(root + "/packaging/icons/dazod8o-" + std::to_string(size) + ".png",
+                            ProgramIcon(size));
     const Canvas icon32 = ProgramIcon(32), icon16 = ProgramIcon(16);
     ok = ok && WriteIco(root + "/app/aaaa.ico", {icon32, icon16});
     if (ok) {

@@ -35,6 +35,21 @@ void ShowPort(const wxString& text) {
     portText->WriteText(text);
 }
 
+// The first port of the running search that exists but may not be opened.
+int deniedPort = 0;
+
+// Said once, when the search found nothing: a port the user may not open
+// is not "not there".
+void ShowPortDenied(int port) {
+    ShowBox(wxString::Format(
+                wxString::FromUTF8("Brak uprawnień do otwarcia portu COM%d (%s).\n"
+                                   "Aby korzystać z portów szeregowych, dodaj swoje konto do grupy "
+                                   "dialout:\n    sudo usermod -aG dialout $USER\n"
+                                   "a następnie wyloguj się i zaloguj ponownie."),
+                port, wxString::FromUTF8(ComDevicePath(port).c_str())),
+            wxString::FromUTF8("BŁĄD!"), wxOK | wxICON_ERROR);
+}
+
 void ShowPortBusy() {
     ShowPort(wxString::FromUTF8("Port zajęty, spróbuj ponownie"));
 }
@@ -82,11 +97,18 @@ void ObslugaUART::SearchDevice() {
         }
     }
 
-    while (portNumber <= kLastPort && !OpenForSearch(port))
+    if (portNumber == 1)
+        deniedPort = 0;
+    while (portNumber <= kLastPort && !OpenForSearch(port)) {
+        if (port.OpenDenied() && deniedPort == 0)
+            deniedPort = portNumber;
         ++portNumber;
+    }
     if (portNumber > kLastPort) {
         ShowPort(wxString::FromUTF8("COM nie podłączony"));
         linkMode = LinkIdle;
+        if (deniedPort != 0)
+            ShowPortDenied(deniedPort);
         return;
     }
     ShowPort(wxString::Format("COM%i", static_cast<int>(portNumber)));
