@@ -88,21 +88,67 @@ SensorReading ReadSensorValue(std::string_view cell, int sensor, float& value) {
     return SensorReading::Value;
 }
 
-ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore& table,
-                                  int rowCount, int columns, std::uint32_t sensorMask) {
-    ChartPlan plan;
+namespace {
+
+// The frame, axes and grid lines: they depend on the size alone.
+void PlanFrame(ChartPlan& plan, int width, int height) {
     plan.width = width;
     plan.height = height;
     plan.yAxisEnd = {50, 30};
     plan.chartOrigin = {50, height - 40};
     plan.xAxisEnd = {width - 40, height - 40};
-
     for (int y = plan.chartOrigin.y - 50; y > plan.yAxisEnd.y + 15; y -= 50)
         plan.horizontalLines.push_back(y);
     plan.horizontalLineCount = static_cast<int>(plan.horizontalLines.size());
     for (int x = plan.yAxisEnd.x + 50; x < plan.xAxisEnd.x - 15; x += 50)
         plan.verticalLines.push_back(x);
     plan.verticalLineCount = static_cast<int>(plan.verticalLines.size());
+}
+
+// Both scales, from the row count and the value range.
+void PlanScales(ChartPlan& plan) {
+    const int labelY = plan.chartOrigin.y + 10;
+    char text[32];
+    if (plan.chartRowCount >= plan.horizontalLineCount) {
+        plan.xStep =
+            plan.verticalLineCount > 0
+                ? (plan.chartRowCount + plan.verticalLineCount - 1) / plan.verticalLineCount
+                : plan.chartRowCount;
+        plan.xStep = std::max(1, plan.xStep);
+        for (int i = 1; i < plan.verticalLineCount - 1; i += 2) {
+            std::snprintf(text, sizeof text, "%i", i * plan.xStep);
+            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY});
+        }
+    } else {
+        plan.xStep = 1;
+        for (int i = 2; i < plan.verticalLineCount - 1; i += 2) {
+            std::snprintf(text, sizeof text, "%i", i);
+            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY});
+        }
+    }
+    if (!plan.hasValues)
+        return;
+    const int divisions = plan.horizontalLineCount - 1;
+    plan.yStep = divisions > 0 ? std::ceil((plan.maxValue - plan.minValue) / divisions)
+                               : std::ceil(plan.maxValue - plan.minValue);
+    if (!(plan.yStep > 0))
+        plan.yStep = 1;
+    for (int i = 0; i < plan.horizontalLineCount; i += 2) {
+        std::snprintf(text, sizeof text, "%1.1f",
+                      static_cast<double>(plan.minValue + static_cast<float>(i) * plan.yStep));
+        plan.temperatureLabels.push_back({std::string(text).substr(0, 9), plan.chartOrigin.x - 35,
+                                          plan.chartOrigin.y - 50 * (i + 1) - 5});
+        if (plan.maxValue == plan.minValue)
+            break;
+    }
+}
+
+} // namespace
+
+ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore& table,
+                                  int rowCount, int columns, std::uint32_t sensorMask) {
+    ChartPlan plan;
+    PlanFrame(plan, width, height);
 
     // One pass over the table: the value range, and each sensor's readings.
     plan.chartRowCount = std::max(0, std::min(rowCount, static_cast<int>(table.RowCount())));
@@ -160,45 +206,9 @@ ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore&
         plan.maxValue = std::ceil(plan.maxValue);
     }
 
-    // Measurement scale. A chart with no vertical line puts every row in
-    // its one division instead of dividing by zero.
-    const int labelY = plan.chartOrigin.y + 10;
-    char text[32];
-    if (plan.chartRowCount >= plan.horizontalLineCount) {
-        plan.xStep =
-            plan.verticalLineCount > 0
-                ? (plan.chartRowCount + plan.verticalLineCount - 1) / plan.verticalLineCount
-                : plan.chartRowCount;
-        plan.xStep = std::max(1, plan.xStep);
-        for (int i = 1; i < plan.verticalLineCount - 1; i += 2) {
-            std::snprintf(text, sizeof text, "%i", i * plan.xStep);
-            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY});
-        }
-    } else {
-        plan.xStep = 1;
-        for (int i = 2; i < plan.verticalLineCount - 1; i += 2) {
-            std::snprintf(text, sizeof text, "%i", i);
-            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY});
-        }
-    }
+    PlanScales(plan);
     if (!plan.hasValues)
         return plan;
-
-    // Temperature scale. All values equal, or too few lines to divide: one
-    // degree per division, so the curves lie on the first line.
-    const int divisions = plan.horizontalLineCount - 1;
-    plan.yStep = divisions > 0 ? std::ceil((plan.maxValue - plan.minValue) / divisions)
-                               : std::ceil(plan.maxValue - plan.minValue);
-    if (!(plan.yStep > 0))
-        plan.yStep = 1;
-    for (int i = 0; i < plan.horizontalLineCount; i += 2) {
-        std::snprintf(text, sizeof text, "%1.1f",
-                      static_cast<double>(plan.minValue + static_cast<float>(i) * plan.yStep));
-        plan.temperatureLabels.push_back({std::string(text).substr(0, 9), plan.chartOrigin.x - 35,
-                                          plan.chartOrigin.y - 50 * (i + 1) - 5});
-        if (plan.maxValue == plan.minValue)
-            break;
-    }
 
     for (int n = 0; n < 8; ++n) {
         if (!(sensorMask & (1u << n)) || readings[n].size() < 2)
@@ -237,59 +247,6 @@ ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore&
 }
 
 namespace {
-
-// The frame, axes and grid lines: they depend on the size alone.
-void PlanFrame(ChartPlan& plan, int width, int height) {
-    plan.width = width;
-    plan.height = height;
-    plan.yAxisEnd = {50, 30};
-    plan.chartOrigin = {50, height - 40};
-    plan.xAxisEnd = {width - 40, height - 40};
-    for (int y = plan.chartOrigin.y - 50; y > plan.yAxisEnd.y + 15; y -= 50)
-        plan.horizontalLines.push_back(y);
-    plan.horizontalLineCount = static_cast<int>(plan.horizontalLines.size());
-    for (int x = plan.yAxisEnd.x + 50; x < plan.xAxisEnd.x - 15; x += 50)
-        plan.verticalLines.push_back(x);
-    plan.verticalLineCount = static_cast<int>(plan.verticalLines.size());
-}
-
-// Both scales, from the row count and the value range.
-void PlanScales(ChartPlan& plan) {
-    const int labelY = plan.chartOrigin.y + 10;
-    char text[32];
-    if (plan.chartRowCount >= plan.horizontalLineCount) {
-        plan.xStep =
-            plan.verticalLineCount > 0
-                ? (plan.chartRowCount + plan.verticalLineCount - 1) / plan.verticalLineCount
-                : plan.chartRowCount;
-        plan.xStep = std::max(1, plan.xStep);
-        for (int i = 1; i < plan.verticalLineCount - 1; i += 2) {
-            std::snprintf(text, sizeof text, "%i", i * plan.xStep);
-            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY});
-        }
-    } else {
-        plan.xStep = 1;
-        for (int i = 2; i < plan.verticalLineCount - 1; i += 2) {
-            std::snprintf(text, sizeof text, "%i", i);
-            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY});
-        }
-    }
-    if (!plan.hasValues)
-        return;
-    const int divisions = plan.horizontalLineCount - 1;
-    plan.yStep = divisions > 0 ? std::ceil((plan.maxValue - plan.minValue) / divisions)
-                               : std::ceil(plan.maxValue - plan.minValue);
-    if (!(plan.yStep > 0))
-        plan.yStep = 1;
-    for (int i = 0; i < plan.horizontalLineCount; i += 2) {
-        std::snprintf(text, sizeof text, "%1.1f",
-                      static_cast<double>(plan.minValue + static_cast<float>(i) * plan.yStep));
-        plan.temperatureLabels.push_back({std::string(text).substr(0, 9), plan.chartOrigin.x - 35,
-                                          plan.chartOrigin.y - 50 * (i + 1) - 5});
-        if (plan.maxValue == plan.minValue)
-            break;
-    }
-}
 
 double ColumnOf(const ChartPlan& plan, std::size_t row) {
     return std::trunc(double(row) / plan.xStep * 50);

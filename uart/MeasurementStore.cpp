@@ -23,6 +23,24 @@ std::string_view Marker(int col) {
     return kFieldMarkers[col];
 }
 
+// The ten cell heads at the start of a packed row; returns where the texts begin.
+const std::uint8_t* ReadHeads(const std::uint8_t* p, std::size_t (&lengths)[10],
+                              bool (&elided)[10]) {
+    for (int c = 0; c < 10; ++c) {
+        elided[c] = (*p & kMarkerElided) != 0;
+        const std::uint8_t length = *p++ & ~kMarkerElided;
+        if (length < kWideLength) {
+            lengths[c] = length;
+        } else {
+            std::uint32_t wide;
+            std::memcpy(&wide, p, 4);
+            lengths[c] = wide;
+            p += 4;
+        }
+    }
+    return p;
+}
+
 bool StartsWithMarker(std::string_view cell, int col) {
     return cell.substr(0, Marker(col).size()) == Marker(col);
 }
@@ -80,18 +98,7 @@ template <class F> void MeasurementStore::ForEachPackedCell(std::size_t row, F f
     const std::uint8_t* p = RowData(row);
     std::size_t lengths[kColumns];
     bool elided[kColumns];
-    for (int c = 0; c < kColumns; ++c) {
-        elided[c] = (*p & kMarkerElided) != 0;
-        const std::uint8_t length = *p++ & ~kMarkerElided;
-        if (length < kWideLength) {
-            lengths[c] = length;
-        } else {
-            std::uint32_t wide;
-            std::memcpy(&wide, p, 4);
-            lengths[c] = wide;
-            p += 4;
-        }
-    }
+    p = ReadHeads(p, lengths, elided);
     for (int c = 0; c < kColumns; ++c) {
         f(c, elided[c], std::string_view(reinterpret_cast<const char*>(p), lengths[c]));
         p += lengths[c];
@@ -121,20 +128,10 @@ std::size_t MeasurementStore::WriteRow(std::size_t row, char end, char* out,
     const std::uint8_t* p = RowData(row);
     std::size_t lengths[kColumns];
     bool elided[kColumns];
+    p = ReadHeads(p, lengths, elided);
     std::size_t total = kColumns;
-    for (int c = 0; c < kColumns; ++c) {
-        elided[c] = (*p & kMarkerElided) != 0;
-        const std::uint8_t length = *p++ & ~kMarkerElided;
-        if (length < kWideLength) {
-            lengths[c] = length;
-        } else {
-            std::uint32_t wide;
-            std::memcpy(&wide, p, 4);
-            lengths[c] = wide;
-            p += 4;
-        }
+    for (int c = 0; c < kColumns; ++c)
         total += lengths[c] + (elided[c] ? kMarkerLength[c] : 0);
-    }
     if (total > room)
         return kNoRoom;
     // Cells are a few bytes each: plain loops beat a call per copy.
@@ -156,18 +153,7 @@ void MeasurementStore::CellInto(std::size_t row, int col, std::string& cell) con
     const std::uint8_t* p = RowData(row);
     std::size_t lengths[kColumns];
     bool elided[kColumns];
-    for (int c = 0; c < kColumns; ++c) {
-        elided[c] = (*p & kMarkerElided) != 0;
-        const std::uint8_t length = *p++ & ~kMarkerElided;
-        if (length < kWideLength) {
-            lengths[c] = length;
-        } else {
-            std::uint32_t wide;
-            std::memcpy(&wide, p, 4);
-            lengths[c] = wide;
-            p += 4;
-        }
-    }
+    p = ReadHeads(p, lengths, elided);
     for (int c = 0; c < col; ++c)
         p += lengths[c];
     if (elided[col])
