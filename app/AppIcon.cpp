@@ -3,7 +3,6 @@
 #ifndef __WXMSW__
 #include "app/aaaa_xpm.h"
 
-using namespace dazod8o;
 #endif
 
 namespace dazod8o {

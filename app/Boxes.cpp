@@ -2,8 +2,6 @@
 
 #include <wx/translation.h>
 
-using namespace dazod8o;
-
 namespace dazod8o {
 
 ProgramBox::ProgramBox(const wxString& message, const wxString& caption, long style)

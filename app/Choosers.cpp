@@ -3,8 +3,6 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 
-using namespace dazod8o;
-
 namespace dazod8o {
 
 namespace {

@@ -1,7 +1,5 @@
 #include "app/Folders.h"
 
-using namespace dazod8o;
-
 wxString startDirectory;
 wxString lastDirectory;
 

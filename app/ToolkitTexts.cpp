@@ -3,8 +3,6 @@
 #include <wx/intl.h>
 #include <wx/translation.h>
 
-using namespace dazod8o;
-
 namespace dazod8o {
 
 void UsePolishToolkitTexts() {

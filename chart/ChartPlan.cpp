@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdio>
 
-using namespace dazod8o;
-
 namespace dazod8o {
 
 namespace {

@@ -2,8 +2,6 @@
 
 #include "extended/ExtendedProtocol.h"
 
-using namespace dazod8o;
-
 std::uint16_t deviceSwitches = 0;
 std::uint8_t periodHours = 0, periodMinutes = 0, periodSeconds = 0;
 std::uint16_t cycleStartYear = 0;

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <vector>
 
-using namespace dazod8o;
-
 namespace dazod8o {
 
 namespace {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-using namespace dazod8o;
-
 namespace dazod8o {
 
 const Script kOpeningSequence = {

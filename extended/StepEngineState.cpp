@@ -1,7 +1,5 @@
 #include "extended/StepEngineState.h"
 
-using namespace dazod8o;
-
 std::uint8_t stepScript[kStepScriptSize] = {};
 std::uint8_t* currentStep = nullptr;
 

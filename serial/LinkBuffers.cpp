@@ -6,8 +6,6 @@
 #include <atomic>
 #include <cstring>
 
-using namespace dazod8o;
-
 namespace dazod8o {
 
 namespace {

@@ -8,8 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 
-using namespace dazod8o;
-
 namespace dazod8o {
 
 namespace {

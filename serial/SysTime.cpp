@@ -3,8 +3,6 @@
 #include <chrono>
 #include <thread>
 
-using namespace dazod8o;
-
 namespace dazod8o {
 
 void SleepMs(unsigned ms) {

@@ -7,7 +7,6 @@
 #ifndef _WIN32
 #include <unistd.h>
 
-using namespace dazod8o;
 #endif
 
 namespace fs = std::filesystem;

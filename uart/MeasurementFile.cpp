@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 
-using namespace dazod8o;
-
 namespace dazod8o {
 
 namespace {

@@ -2,8 +2,6 @@
 
 #include "uart/TextBlanks.h"
 
-using namespace dazod8o;
-
 namespace dazod8o {
 
 const char* const kFieldMarkers[kColumnCount] = {

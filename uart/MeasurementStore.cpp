@@ -4,8 +4,6 @@
 
 #include "uart/MeasurementReply.h"
 
-using namespace dazod8o;
-
 namespace dazod8o {
 
 namespace {

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-using namespace dazod8o;
-
 int measurementCount = 0;
 
 namespace dazod8o {

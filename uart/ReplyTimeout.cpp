@@ -1,7 +1,5 @@
 #include "uart/ReplyTimeout.h"
 
-using namespace dazod8o;
-
 namespace dazod8o {
 
 std::int32_t ReplyTimeoutMs(std::int32_t baud, std::int32_t count) {
