@@ -1,7 +1,10 @@
 #include "app/Choosers.h"
 
+#include "app/Boxes.h"
+
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 
 namespace dazod8o {
 
@@ -28,9 +31,24 @@ Choice ChooseFile(const FileRequest& request) {
                         request.wildcard, request.style);
     Choice choice;
     choice.confirmed = dialog.ShowModal() == wxID_OK;
-    if (choice.confirmed)
+    if (choice.confirmed) {
         choice.path = dialog.GetPath();
+        choice.filterIndex = dialog.GetFilterIndex();
+    }
     return choice;
+}
+
+bool MayReplace(const wxFileName& name) {
+    if (!name.FileExists())
+        return true;
+    return AskYesNo(
+        wxString::Format(wxString::FromUTF8("Plik '%s' już istnieje, naprawdę chcesz go zastąpić?"),
+                         name.GetFullPath()),
+        wxString::FromUTF8("Potwierdź"), wxICON_WARNING);
+}
+
+void FileErrorBox(const wxString& what, const wxString& path) {
+    ShowBox(what + wxT("\n") + path, wxString::FromUTF8("BŁĄD"), wxOK | wxICON_ERROR);
 }
 
 void SetFolderChooser(FolderChooser chooser) {

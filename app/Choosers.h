@@ -6,6 +6,7 @@
 #include <functional>
 #include <wx/string.h>
 
+class wxFileName;
 class wxWindow;
 
 namespace dazod8o {
@@ -30,6 +31,7 @@ struct FileRequest {
 struct Choice {
     bool confirmed = false;
     wxString path;
+    int filterIndex = 0; // the file type selected in the wildcard
 };
 
 using FolderChooser = std::function<Choice(const FolderRequest&)>;
@@ -37,6 +39,13 @@ using FileChooser = std::function<Choice(const FileRequest&)>;
 
 Choice ChooseFolder(const FolderRequest& request);
 Choice ChooseFile(const FileRequest& request);
+
+// The file dialog asks before it returns an existing name; a name that got
+// its extension afterwards is asked about in the same words. True when the
+// file does not exist or the user answered Yes.
+bool MayReplace(const wxFileName& name);
+// The error box of a file operation: what failed, and the file.
+void FileErrorBox(const wxString& what, const wxString& path);
 
 // An empty function restores the real dialogs.
 void SetFolderChooser(FolderChooser chooser);

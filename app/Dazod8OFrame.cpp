@@ -6,6 +6,7 @@
 #include "app/Folders.h"
 #include "app/Timery.h"
 #include "chart/ChartState.h"
+#include "chart/ChartView.h"
 #include "chart/Wykresy.h"
 #include "extended/DeviceValues.h"
 #include "extended/StepEngineState.h"
@@ -50,6 +51,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
     : GUIFrame(parent, wxID_ANY, wxT("Dazod8O"), wxDefaultPosition, wxSize(800, 620),
                wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL) {
     FillControlRegistry();
+    new ChartView(m_chartPanel); // the panel's first handler from now on
     RoomForTheLongerRefreshLabel();
     portActive = 0;
     linkMode = LinkStartup;
@@ -57,6 +59,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
 
 Dazod8OFrame::~Dazod8OFrame() {
     DestroyTimers();
+    ChartView::Detach(m_chartPanel);
     ClearControlRegistry();
 }
 
@@ -335,7 +338,10 @@ void Dazod8OFrame::OnPageChanged(wxNotebookEvent& event) {
 void Dazod8OFrame::OnChartPaint(wxPaintEvent& event) {
     {
         wxPaintDC dc(m_chartPanel);
-        Wykresy().DrawChart(dc);
+        if (ChartView* view = TheChartView())
+            view->Paint(dc);
+        else
+            Wykresy().DrawChart(dc);
     }
     event.Skip();
 }

@@ -4,12 +4,18 @@
 #include "uart/MeasurementStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 namespace dazod8o {
 
 namespace {
+
+std::uint64_t NextVersion() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 bool SameBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -76,7 +82,10 @@ void ReadChartRow(const MeasurementStore& store, std::size_t row, int columns, C
     ReadChartRow(views, columns, out);
 }
 
+ChartIndex::ChartIndex() : version_(NextVersion()) {}
+
 void ChartIndex::Resize(std::size_t rows) {
+    version_ = NextVersion();
     std::array<std::int16_t, kSensors> none;
     none.fill(kNoValue);
     codes_.resize(rows, none);
@@ -84,6 +93,7 @@ void ChartIndex::Resize(std::size_t rows) {
 }
 
 void ChartIndex::Clear(std::size_t rows) {
+    version_ = NextVersion();
     codes_.clear();
     blocks_.clear();
     extra_.clear();
@@ -132,6 +142,7 @@ void ChartIndex::RowChanged(const MeasurementStore& store, std::size_t row,
                             const ChartRow& readings) {
     if (row >= codes_.size())
         Resize(row + 1);
+    version_ = NextVersion();
     Take(row, readings);
     Block& block = blocks_[row / kBlockRows];
     const int inBlock = static_cast<int>(row % kBlockRows);
@@ -154,7 +165,7 @@ void ChartIndex::ReadBlockAgain(const MeasurementStore& store, std::size_t block
 }
 
 void ChartIndex::Rebuild(const MeasurementStore& store) {
-    Clear(store.RowCount());
+    Clear(store.RowCount()); // a new version
     ChartRow readings;
     for (std::size_t row = 0; row < codes_.size(); ++row) {
         if (store.RowEmpty(row))
@@ -167,20 +178,29 @@ void ChartIndex::Rebuild(const MeasurementStore& store) {
 
 bool ChartIndex::Range(const MeasurementStore& store, std::size_t rows, float& low,
                        float& high) const {
-    rows = std::min(rows, codes_.size());
+    return Range(store, 0, rows, low, high);
+}
+
+bool ChartIndex::Range(const MeasurementStore& store, std::size_t first, std::size_t end,
+                       float& low, float& high) const {
+    end = std::min(end, codes_.size());
     bool any = false;
-    const std::size_t wholeBlocks = rows / kBlockRows;
-    for (std::size_t b = 0; b < wholeBlocks; ++b)
-        if (blocks_[b].hasRange)
-            Widen(any, low, high, blocks_[b].rangeLow, blocks_[b].rangeHigh);
-    // The rows of a block only partly in use are read again.
     ChartRow readings;
-    for (std::size_t row = wholeBlocks * kBlockRows; row < rows; ++row) {
-        if (store.RowEmpty(row))
+    for (std::size_t row = first; row < end;) {
+        if (row % kBlockRows == 0 && row + kBlockRows <= end) {
+            const Block& block = blocks_[row / kBlockRows];
+            if (block.hasRange)
+                Widen(any, low, high, block.rangeLow, block.rangeHigh);
+            row += kBlockRows;
             continue;
-        ReadChartRow(store, row, 10, readings);
-        if (readings.hasRange)
-            Widen(any, low, high, readings.rangeLow, readings.rangeHigh);
+        }
+        // Rows of a block only partly shown are read again.
+        if (!store.RowEmpty(row)) {
+            ReadChartRow(store, row, 10, readings);
+            if (readings.hasRange)
+                Widen(any, low, high, readings.rangeLow, readings.rangeHigh);
+        }
+        ++row;
     }
     return any;
 }
@@ -262,6 +282,26 @@ ChartRun ChartIndex::Run(int sensor, std::size_t first, std::size_t end) const {
         }
     }
     return run;
+}
+
+double ChartIndex::Sum(int sensor, std::size_t first, std::size_t end) const {
+    end = std::min(end, codes_.size());
+    double sum = 0;
+    for (std::size_t row = first; row < end; ++row)
+        ForEachValue(sensor, row, [&sum](float value) { sum += double(value); });
+    return sum;
+}
+
+bool ChartIndex::FirstOfRow(int sensor, std::size_t row, float& value) const {
+    if (row >= codes_.size() || sensor < 0 || sensor >= kSensors)
+        return false;
+    bool found = false;
+    ForEachValue(sensor, row, [&](float v) {
+        if (!found)
+            value = v;
+        found = true;
+    });
+    return found;
 }
 
 std::size_t ChartIndex::MemoryBytes() const {

@@ -44,6 +44,8 @@ class ChartIndex {
 public:
     static constexpr std::size_t kBlockRows = 64;
 
+    ChartIndex();
+
     // Kept in step with the store's rows.
     void Resize(std::size_t rows);
     void Clear(std::size_t rows);
@@ -55,8 +57,20 @@ public:
     // The scale's lowest and highest value over rows 0 .. rows - 1; false
     // when they hold no value.
     bool Range(const MeasurementStore& store, std::size_t rows, float& low, float& high) const;
+    // The same over rows first .. end - 1.
+    bool Range(const MeasurementStore& store, std::size_t first, std::size_t end, float& low,
+               float& high) const;
     // Sensor `sensor` (0..7) over rows first .. end - 1.
     ChartRun Run(int sensor, std::size_t first, std::size_t end) const;
+    // The sum of those readings, for their mean.
+    double Sum(int sensor, std::size_t first, std::size_t end) const;
+    // The row's first reading of the sensor, as its curve takes it; false
+    // when the row has none.
+    bool FirstOfRow(int sensor, std::size_t row, float& value) const;
+
+    // Changes whenever any row changes, and differs between indexes: a
+    // picture drawn at one version shows the rows as they are.
+    std::uint64_t Version() const { return version_; }
 
     std::size_t MemoryBytes() const;
 
@@ -85,6 +99,7 @@ private:
     std::vector<Block> blocks_;
     // Rows whose values are not whole tenths, or several for one sensor.
     std::unordered_map<std::size_t, std::array<std::vector<float>, kSensors>> extra_;
+    std::uint64_t version_;
 };
 
 } // namespace dazod8o

@@ -5,6 +5,7 @@
 #include "uart/TextBlanks.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -103,6 +104,10 @@ void PlanFrame(ChartPlan& plan, int width, int height) {
     plan.verticalLineCount = static_cast<int>(plan.verticalLines.size());
 }
 
+int LabelRow(long long row) {
+    return row <= INT_MAX ? static_cast<int>(row) : -1;
+}
+
 // Both scales, from the row count and the value range.
 void PlanScales(ChartPlan& plan) {
     const int labelY = plan.chartOrigin.y + 10;
@@ -114,14 +119,16 @@ void PlanScales(ChartPlan& plan) {
                 : plan.chartRowCount;
         plan.xStep = std::max(1, plan.xStep);
         for (int i = 1; i < plan.verticalLineCount - 1; i += 2) {
-            std::snprintf(text, sizeof text, "%i", i * plan.xStep);
-            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY});
+            const long long row = plan.firstRow + static_cast<long long>(i) * plan.xStep;
+            std::snprintf(text, sizeof text, "%lli", row);
+            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY, LabelRow(row)});
         }
     } else {
         plan.xStep = 1;
         for (int i = 2; i < plan.verticalLineCount - 1; i += 2) {
-            std::snprintf(text, sizeof text, "%i", i);
-            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY});
+            const long long row = plan.firstRow + static_cast<long long>(i);
+            std::snprintf(text, sizeof text, "%lli", row);
+            plan.rowLabels.push_back({text, plan.chartOrigin.x + 50 * i, labelY, LabelRow(row)});
         }
     }
     if (!plan.hasValues)
@@ -141,15 +148,55 @@ void PlanScales(ChartPlan& plan) {
     }
 }
 
+// The rows shown: those `shown` names among the first `rowCount`.
+void PlanRows(ChartPlan& plan, const MeasurementStore& table, int rowCount,
+              const ChartShown& shown) {
+    const int count =
+        std::max(0, static_cast<int>(std::min<std::size_t>(
+                        static_cast<std::size_t>(std::max(0, rowCount)), table.RowCount())));
+    const int end = shown.end < 0 ? count : std::min(shown.end, count);
+    plan.firstRow = std::clamp(shown.first, 0, end);
+    plan.chartRowCount = end - plan.firstRow;
+}
+
+// Times in place of row numbers where the rows have them.
+void PlanTimeAxis(ChartPlan& plan, const MeasurementStore& table, const ChartShown& shown) {
+    if (!shown.timeAxis)
+        return;
+    plan.rowAxisTitle = "czas";
+    for (ChartLabel& label : plan.rowLabels) {
+        if (label.row < plan.firstRow || label.row - plan.firstRow >= plan.chartRowCount)
+            continue;
+        std::string time = RowTime(table, static_cast<std::size_t>(label.row));
+        if (!time.empty())
+            label.text = std::move(time);
+    }
+}
+
 } // namespace
 
+std::string RowTime(const MeasurementStore& table, std::size_t row) {
+    if (row >= table.RowCount())
+        return {};
+    std::string cell;
+    table.CellInto(row, 1, cell);
+    std::string_view text = TrimLeft(cell);
+    if (text.substr(0, 5) != "Time:")
+        return {};
+    text = TrimLeft(text.substr(5));
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
 ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore& table,
-                                  int rowCount, int columns, std::uint32_t sensorMask) {
+                                  int rowCount, int columns, std::uint32_t sensorMask,
+                                  const ChartShown& shown) {
     ChartPlan plan;
     PlanFrame(plan, width, height);
 
-    // One pass over the table: the value range, and each sensor's readings.
-    plan.chartRowCount = std::max(0, std::min(rowCount, static_cast<int>(table.RowCount())));
+    // One pass over the rows shown: the value range, and each sensor's readings.
+    PlanRows(plan, table, rowCount, shown);
     columns = std::max(0, std::min(columns, MeasurementStore::kColumns));
     struct Reading {
         int row;
@@ -157,7 +204,7 @@ ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore&
     };
     std::array<std::vector<Reading>, 8> readings;
     std::string cell;
-    for (int row = 0; row < plan.chartRowCount; ++row) {
+    for (int row = plan.firstRow; row < plan.firstRow + plan.chartRowCount; ++row) {
         if (table.RowEmpty(static_cast<std::size_t>(row)))
             continue;
         // A curve takes a row's cells until one with its label fails to read.
@@ -205,6 +252,7 @@ ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore&
     }
 
     PlanScales(plan);
+    PlanTimeAxis(plan, table, shown);
     if (!plan.hasValues)
         return plan;
 
@@ -219,7 +267,8 @@ ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore&
         std::size_t runStart = 0;
         int runLow = 0, runHigh = 0;
         for (const Reading& reading : readings[n]) {
-            const double x = plan.chartOrigin.x + std::trunc(double(reading.row) / plan.xStep * 50);
+            const double x = plan.chartOrigin.x +
+                             std::trunc(double(reading.row - plan.firstRow) / plan.xStep * 50);
             const double y = (plan.chartOrigin.y - 50) -
                              std::trunc(double(reading.value - plan.minValue) / plan.yStep * 50);
             const ChartPoint point{static_cast<int>(std::clamp(x, -1e6, 1e6)),
@@ -246,6 +295,7 @@ ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore&
 
 namespace {
 
+// Rows count from the first one shown.
 double ColumnOf(const ChartPlan& plan, std::size_t row) {
     return std::trunc(double(row) / plan.xStep * 50);
 }
@@ -283,9 +333,10 @@ void PlanCurve(ChartPlan& plan, const ChartIndex& index, int sensor) {
     std::vector<ColumnRun> runs;
     std::size_t total = 0;
     const auto rows = static_cast<std::size_t>(plan.chartRowCount);
+    const auto first = static_cast<std::size_t>(plan.firstRow);
     for (std::size_t row = 0; row < rows;) {
         const std::size_t end = NextColumnRow(plan, row, rows);
-        const ChartRun run = index.Run(sensor, row, end);
+        const ChartRun run = index.Run(sensor, first + row, first + end);
         if (run.count > 0) {
             // The highest value is the highest point: the lowest y.
             const ColumnRun column{PixelX(plan, row),       run.count,
@@ -324,26 +375,55 @@ void PlanCurve(ChartPlan& plan, const ChartIndex& index, int sensor) {
 } // namespace
 
 ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int rowCount, int columns,
-                    std::uint32_t sensorMask) {
+                    std::uint32_t sensorMask, const ChartShown& shown) {
     if (columns != MeasurementStore::kColumns)
-        return PlanChartByReadingCells(width, height, table, rowCount, columns, sensorMask);
+        return PlanChartByReadingCells(width, height, table, rowCount, columns, sensorMask, shown);
     ChartPlan plan;
     PlanFrame(plan, width, height);
-    plan.chartRowCount = std::max(0, std::min(rowCount, static_cast<int>(table.RowCount())));
+    PlanRows(plan, table, rowCount, shown);
     const ChartIndex& index = table.Chart();
-    plan.hasValues = index.Range(table, static_cast<std::size_t>(plan.chartRowCount), plan.minValue,
-                                 plan.maxValue);
+    const auto first = static_cast<std::size_t>(plan.firstRow);
+    plan.hasValues = index.Range(table, first, first + static_cast<std::size_t>(plan.chartRowCount),
+                                 plan.minValue, plan.maxValue);
     if (plan.hasValues) {
         plan.minValue = std::floor(plan.minValue);
         plan.maxValue = std::ceil(plan.maxValue);
     }
     PlanScales(plan);
+    PlanTimeAxis(plan, table, shown);
     if (!plan.hasValues)
         return plan;
     for (int n = 0; n < kSensors; ++n)
         if (sensorMask & (1u << n))
             PlanCurve(plan, index, n);
     return plan;
+}
+
+int RowX(const ChartPlan& plan, int row) {
+    return PixelX(plan, static_cast<std::size_t>(std::max(0, row - plan.firstRow)));
+}
+
+bool InPlot(const ChartPlan& plan, int x, int y) {
+    return x >= plan.chartOrigin.x && x <= plan.xAxisEnd.x && y >= plan.yAxisEnd.y &&
+           y <= plan.chartOrigin.y;
+}
+
+int RowAtX(const ChartPlan& plan, int x) {
+    if (plan.chartRowCount <= 0 || x < plan.chartOrigin.x || x > plan.xAxisEnd.x)
+        return -1;
+    // Row r stands at column trunc(r / xStep * 50): take the nearest such row.
+    const double offset = double(x - plan.chartOrigin.x) * plan.xStep / 50.0;
+    auto row = static_cast<long long>(std::floor(offset));
+    row = std::clamp<long long>(row, 0, plan.chartRowCount - 1);
+    if (row + 1 < plan.chartRowCount &&
+        std::abs(PixelX(plan, static_cast<std::size_t>(row + 1)) - x) <
+            std::abs(PixelX(plan, static_cast<std::size_t>(row)) - x))
+        ++row;
+    // Past the last row by more than half a step: no row there.
+    const double half = std::max(1.0, 25.0 / plan.xStep);
+    if (x - PixelX(plan, static_cast<std::size_t>(row)) > half)
+        return -1;
+    return plan.firstRow + static_cast<int>(row);
 }
 
 } // namespace dazod8o

@@ -27,6 +27,14 @@ struct ChartPoint {
 struct ChartLabel {
     std::string text;
     int x, y;
+    int row = -1; // the row a label of the measurement scale stands for
+};
+
+// Which rows the chart shows, and what labels its horizontal scale.
+struct ChartShown {
+    int first = 0;
+    int end = -1;          // one past the last row shown; -1: the last row in use
+    bool timeAxis = false; // the rows' "Time:" fields in place of their numbers
 };
 
 struct ChartPlan {
@@ -35,11 +43,13 @@ struct ChartPlan {
     int horizontalLineCount = 0, verticalLineCount = 0;
     std::vector<int> horizontalLines; // y of each
     std::vector<int> verticalLines;   // x of each; they end at the topmost horizontal line
-    int chartRowCount = 0;
+    int firstRow = 0;                 // the first row shown: it stands at the vertical axis
+    int chartRowCount = 0;            // the rows shown
     float minValue = -300, maxValue = -300;
     bool hasValues = false;
     int xStep = 1;
     float yStep = 1;
+    std::string rowAxisTitle = "nr.pomiaru";
     std::vector<ChartLabel> rowLabels;         // measurement scale
     std::vector<ChartLabel> temperatureLabels; // only with values
     // Pixel polyline of each shown sensor, in table order. Points that fall on
@@ -47,13 +57,26 @@ struct ChartPlan {
     std::array<std::vector<ChartPoint>, 8> curves;
 };
 
-// The plan of the first `rowCount` rows, from the readings the store keeps
-// (`columns` is the table's column count).
+// The plan of the first `rowCount` rows (those of them `shown` names), from
+// the readings the store keeps (`columns` is the table's column count).
 ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int rowCount, int columns,
-                    std::uint32_t sensorMask);
+                    std::uint32_t sensorMask, const ChartShown& shown = {});
 // The same by reading every cell of the rows again: slow, and the measure of
 // the fast one in the tests and benchmarks.
 ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore& table,
-                                  int rowCount, int columns, std::uint32_t sensorMask);
+                                  int rowCount, int columns, std::uint32_t sensorMask,
+                                  const ChartShown& shown = {});
+
+// The row whose point lies nearest to pixel column `x` of the plot, or -1
+// when `x` is off the plot or no row shown is that near.
+int RowAtX(const ChartPlan& plan, int x);
+// The pixel column of a shown row's points.
+int RowX(const ChartPlan& plan, int row);
+// Whether a point lies in the plot area, between the axes' ends.
+bool InPlot(const ChartPlan& plan, int x, int y);
+
+// The time a row's "Time:" field holds, without its marker; empty when the
+// row has none.
+std::string RowTime(const MeasurementStore& table, std::size_t row);
 
 } // namespace dazod8o

@@ -15,25 +15,40 @@ namespace {
 
 const wxColour kGridGrey(192, 192, 192);
 
-wxColour SensorColour(int index) {
+} // namespace
+
+wxColour dazod8o::SensorColour(int index) {
     const std::uint32_t rgb = sensorColours[index];
     return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-} // namespace
-
 void Wykresy::DrawChart(wxDC& dc) {
+    DrawChart(dc, ChartShown{});
+}
+
+void Wykresy::DrawChart(wxDC& dc, const ChartShown& shown) {
     const wxSize size = dc.GetSize();
+    wxBitmap picture;
+    ChartPlan plan;
+    if (!DrawPicture(size, shown, false, picture, plan))
+        return; // the target keeps what it shows
+    wxMemoryDC memory(picture);
+    dc.Blit(0, 0, size.x, size.y, &memory, 0, 0, wxCOPY);
+}
+
+bool Wykresy::DrawPicture(const wxSize& size, const ChartShown& shown, bool evenWithoutValues,
+                          wxBitmap& picture, ChartPlan& plan) {
     if (size.x <= 0 || size.y <= 0)
-        return;
+        return false;
     const MeasurementTable* table = TheMeasurementTable();
     static const MeasurementStore kNoTable;
-    const ChartPlan plan =
-        PlanChart(size.x, size.y, table ? table->Store() : kNoTable, measurementCount,
-                  grid ? grid->GetNumberCols() : 0, sensorMask);
+    plan = PlanChart(size.x, size.y, table ? table->Store() : kNoTable, measurementCount,
+                     grid ? grid->GetNumberCols() : 0, sensorMask, shown);
+    if (!plan.hasValues && !evenWithoutValues)
+        return false;
 
-    wxBitmap bitmap(size.x, size.y);
-    wxMemoryDC memory(bitmap);
+    picture = wxBitmap(size.x, size.y);
+    wxMemoryDC memory(picture);
     memory.SetBackgroundMode(wxTRANSPARENT);
     memory.SetPen(wxPen(kGridGrey, 2, wxPENSTYLE_SOLID));
     memory.SetBrush(*wxBLACK_BRUSH);
@@ -51,16 +66,14 @@ void Wykresy::DrawChart(wxDC& dc) {
     memory.SetTextForeground(*wxWHITE);
     memory.SetFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
     memory.DrawText(wxT("'C"), plan.yAxisEnd.x - 10, plan.yAxisEnd.y - 20);
-    memory.DrawText(wxT("nr.pomiaru"), plan.xAxisEnd.x - 50, plan.chartOrigin.y + 10);
+    memory.DrawText(CellText(plan.rowAxisTitle), plan.xAxisEnd.x - 50, plan.chartOrigin.y + 10);
     for (const ChartLabel& label : plan.rowLabels)
-        memory.DrawText(label.text, label.x, label.y);
-    if (!plan.hasValues)
-        return; // the target keeps what it shows
+        memory.DrawText(CellText(label.text), label.x, label.y);
     for (const ChartLabel& label : plan.temperatureLabels)
         memory.DrawText(label.text, label.x, label.y);
 
     DrawSensorCurves(memory, plan, 8, sensorMask);
-    dc.Blit(0, 0, size.x, size.y, &memory, 0, 0, wxCOPY);
+    return true;
 }
 
 void Wykresy::DrawSensorCurves(wxDC& dc, const ChartPlan& plan, int count, unsigned mask) {

@@ -3,6 +3,6 @@ BUILD_PACKAGES=(g++ cmake ninja-build make pkg-config libwxgtk3.2-dev)
 RUN_PACKAGES=(xvfb xauth wx3.2-i18n)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth wx3.2-i18n xdotool imagemagick
                g++-mingw-w64-x86-64-posix clang-14 libclang-rt-14-dev
-               dpkg-dev file desktop-file-utils appstream)
+               dpkg-dev file desktop-file-utils appstream python3)
 # Building and checking the .deb.
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream)

@@ -197,7 +197,7 @@ TEST_F(FileTest, SavingWritesEveryCellOfTheRowsInUse) {
               wxString::FromUTF8("Wybór katalogu do zapisu\ndanych pliku z buforu"));
     ASSERT_EQ(choosers.fileAsked.size(), 1u);
     EXPECT_EQ(choosers.fileAsked[0].defaultFile, "Dazod8O_pomiary");
-    EXPECT_EQ(choosers.fileAsked[0].wildcard, "format TXT (*.txt)|*.txt");
+    EXPECT_EQ(choosers.fileAsked[0].wildcard, "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv");
     EXPECT_EQ(choosers.fileAsked[0].style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     EXPECT_EQ(ReadFile(In("pomiary.txt")),
               "N:0001;Time:12:00:01;T1=+21.5C;T2=+22.0C;T3=+22.5C;T4=+23.0C;T5=+23.5C;T6=+24.0C;"

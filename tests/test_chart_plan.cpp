@@ -182,7 +182,9 @@ void ExpectSamePlan(const ChartPlan& fast, const ChartPlan& slow, const std::str
             out.emplace_back(point.x, point.y);
         return out;
     };
+    EXPECT_EQ(fast.firstRow, slow.firstRow) << name;
     EXPECT_EQ(fast.chartRowCount, slow.chartRowCount) << name;
+    EXPECT_EQ(fast.rowAxisTitle, slow.rowAxisTitle) << name;
     EXPECT_EQ(fast.hasValues, slow.hasValues) << name;
     EXPECT_EQ(std::memcmp(&fast.minValue, &slow.minValue, sizeof(float)), 0) << name;
     EXPECT_EQ(std::memcmp(&fast.maxValue, &slow.maxValue, sizeof(float)), 0) << name;
@@ -196,12 +198,23 @@ void ExpectSamePlan(const ChartPlan& fast, const ChartPlan& slow, const std::str
         EXPECT_EQ(points(fast.curves[n]), points(slow.curves[n])) << name << " sensor " << n + 1;
 }
 
+// The whole table, and zoomed ranges that start and end inside blocks of
+// rows, at block edges, and at the newest row; with and without times.
 void ExpectSameAsReadingCells(const MeasurementStore& table, int rows, const std::string& name) {
+    const ChartShown ranges[] = {
+        {},
+        {1, rows - 1, false},
+        {rows / 3, rows / 3 + 2, true},
+        {64, 64 * 3, false},
+        {rows / 2 + 5, -1, true},
+    };
     for (std::uint32_t mask : {0xFFu, 0x81u, 0x02u})
         for (auto [width, height] : {std::pair{800, 500}, std::pair{333, 260}, std::pair{90, 60}})
-            ExpectSamePlan(PlanChart(width, height, table, rows, 10, mask),
-                           PlanChartByReadingCells(width, height, table, rows, 10, mask),
-                           name + " " + std::to_string(width));
+            for (const ChartShown& shown : ranges)
+                ExpectSamePlan(PlanChart(width, height, table, rows, 10, mask, shown),
+                               PlanChartByReadingCells(width, height, table, rows, 10, mask, shown),
+                               name + " " + std::to_string(width) + " rows " +
+                                   std::to_string(shown.first) + ".." + std::to_string(shown.end));
 }
 
 // A row as the device sends it: sensor n reads base + n / 2.

@@ -5,6 +5,8 @@
 #include "app/Choosers.h"
 #include "app/ControlRegistry.h"
 #include "app/Folders.h"
+#include "chart/ChartView.h"
+#include "uart/CsvFile.h"
 #include "uart/FileReplace.h"
 #include "uart/MeasurementFile.h"
 #include "uart/MeasurementTable.h"
@@ -24,27 +26,19 @@ using namespace dazod8o;
 namespace {
 
 const char* const kFileFilter = "format TXT (*.txt)|*.txt";
+// Saving offers spreadsheets a second type; loading reads the first only.
+const char* const kSaveFilter = "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv";
+constexpr int kCsvFilterIndex = 1;
 const char* const kDefaultFileName = "Dazod8O_pomiary";
 constexpr std::size_t kReadPieceBytes = 1 << 20;
 
 void FileError(const wxString& what, const wxString& path) {
-    ShowBox(what + wxT("\n") + path, wxString::FromUTF8("BŁĄD"), wxOK | wxICON_ERROR);
+    FileErrorBox(what, path);
 }
 
 // `what` in UTF-8.
 void FileError(const char* what, const wxString& path) {
-    FileError(wxString::FromUTF8(what), path);
-}
-
-// The file dialog asks before it returns an existing name; a name that gets
-// its extension afterwards is asked about in the same words.
-bool MayReplace(const wxFileName& name) {
-    if (!name.FileExists())
-        return true;
-    return AskYesNo(
-        wxString::Format(wxString::FromUTF8("Plik '%s' już istnieje, naprawdę chcesz go zastąpić?"),
-                         name.GetFullPath()),
-        wxString::FromUTF8("Potwierdź"), wxICON_WARNING);
+    FileErrorBox(wxString::FromUTF8(what), path);
 }
 
 void SetProgress(int percent) {
@@ -75,13 +69,13 @@ void ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
         return;
     const Choice file = ChooseFile(
         {textPage, wxString::FromUTF8("Zapis pomiarów w formacie pliku tekstowego na dysk"),
-         folder.path, kDefaultFileName, kFileFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
+         folder.path, kDefaultFileName, kSaveFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
     if (!file.confirmed)
         return;
     wxFileName name(file.path);
     lastDirectory = name.GetPath();
     if (!name.HasExt()) {
-        name.SetExt(wxT("txt"));
+        name.SetExt(file.filterIndex == kCsvFilterIndex ? wxT("csv") : wxT("txt"));
         if (!MayReplace(name))
             return;
     }
@@ -90,9 +84,18 @@ void ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
         FileError("Błąd zapisu pliku", name.GetFullPath());
         return;
     }
-    MeasurementFileWriter writer(table->Store(), rows);
-    if (!ReplaceFileContent(std::string(name.GetFullPath().fn_str()),
-                            [&writer] { return writer.Next(); }))
+    // A ".csv" name is saved for spreadsheets, whichever type is selected.
+    bool written;
+    if (name.GetExt().Lower() == wxT("csv")) {
+        CsvFileWriter writer(table->Store(), rows);
+        written = ReplaceFileContent(std::string(name.GetFullPath().fn_str()),
+                                     [&writer] { return writer.Next(); });
+    } else {
+        MeasurementFileWriter writer(table->Store(), rows);
+        written = ReplaceFileContent(std::string(name.GetFullPath().fn_str()),
+                                     [&writer] { return writer.Next(); });
+    }
+    if (!written)
         FileError("Błąd zapisu pliku", name.GetFullPath());
 }
 
@@ -157,6 +160,8 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
     measurementCount = loaded.count;
     if (grid)
         grid->ForceRefresh();
+    if (ChartView* view = TheChartView())
+        view->ShowWhole(); // another history: its rows are new
     if (notebook && notebook->GetSelection() == 1 && chartPanel)
         chartPanel->Refresh(true);
 }

@@ -6,6 +6,7 @@
 #include "app/ControlRegistry.h"
 #include "app/ProceduryOgolne.h"
 #include "app/Timery.h"
+#include "chart/ChartView.h"
 #include "serial/CComm.h"
 #include "serial/LinkBuffers.h"
 #include "serial/LinkState.h"
@@ -200,4 +201,6 @@ void ObslugaUART::ClearMeasurementTable(int flag) {
     if (measurementCount >= 20)
         grid->DeleteRows(0, measurementCount - 19);
     measurementCount = 0;
+    if (ChartView* view = TheChartView())
+        view->ShowWhole();
 }

@@ -1,0 +1,99 @@
+#include "chart/ChartReading.h"
+
+#include "chart/ChartIndex.h"
+#include "chart/ChartPlan.h"
+#include "uart/MeasurementStore.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace dazod8o {
+
+std::string ReadingText(float value) {
+    char text[48];
+    for (int decimals = 1; decimals <= 3; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, double(value));
+        if (std::strtof(text, nullptr) == value)
+            return text;
+    }
+    std::snprintf(text, sizeof text, "%.9g", double(value));
+    return text;
+}
+
+namespace {
+
+std::string FieldOrNone(const MeasurementStore& table, std::size_t row, int col,
+                        const char* marker) {
+    std::string cell = table.Cell(row, col);
+    if (cell.empty() || cell == marker)
+        return std::string(marker) + " brak";
+    return cell;
+}
+
+} // namespace
+
+std::vector<HoverLine> HoverLines(const MeasurementStore& table, int row,
+                                  std::uint32_t sensorMask) {
+    std::vector<HoverLine> lines;
+    if (row < 0 || static_cast<std::size_t>(row) >= table.RowCount())
+        return lines;
+    const auto at = static_cast<std::size_t>(row);
+    lines.push_back({FieldOrNone(table, at, 0, "N:")});
+    lines.push_back({FieldOrNone(table, at, 1, "Time:")});
+    for (int n = 0; n < kSensors; ++n) {
+        if (!(sensorMask & (1u << n)))
+            continue;
+        float value = 0;
+        std::string text = "T" + std::to_string(n + 1) + ": ";
+        text += table.Chart().FirstOfRow(n, at, value) ? ReadingText(value) + " 'C" : "brak";
+        lines.push_back({text, n});
+    }
+    return lines;
+}
+
+std::vector<SensorFigures> FiguresOfShownRows(const MeasurementStore& table, const ChartPlan& plan,
+                                              std::uint32_t sensorMask) {
+    std::vector<SensorFigures> figures;
+    const auto first = static_cast<std::size_t>(plan.firstRow);
+    const std::size_t end = first + static_cast<std::size_t>(plan.chartRowCount);
+    const ChartIndex& index = table.Chart();
+    for (int n = 0; n < kSensors; ++n) {
+        if (!(sensorMask & (1u << n)))
+            continue;
+        SensorFigures sensor;
+        sensor.sensor = n;
+        const ChartRun run = index.Run(n, first, end);
+        sensor.count = run.count;
+        if (run.count > 0) {
+            sensor.low = run.low;
+            sensor.high = run.high;
+            sensor.mean = index.Sum(n, first, end) / double(run.count);
+        }
+        figures.push_back(sensor);
+    }
+    return figures;
+}
+
+std::string FiguresText(const ChartPlan& plan, const std::vector<SensorFigures>& figures) {
+    char line[160];
+    std::snprintf(line, sizeof line, "Pomiary nr %d – %d (%d)\n", plan.firstRow,
+                  plan.firstRow + plan.chartRowCount - 1, plan.chartRowCount);
+    std::string text = line;
+    if (figures.empty())
+        return text + "\nŻaden czujnik nie jest pokazany.";
+    for (const SensorFigures& sensor : figures) {
+        if (sensor.count == 0) {
+            std::snprintf(line, sizeof line, "\nT%d: brak odczytów", sensor.sensor + 1);
+        } else {
+            std::snprintf(line, sizeof line,
+                          "\nT%d: najniższa %s 'C, najwyższa %s 'C, średnia %.2f 'C, "
+                          "odczytów %zu",
+                          sensor.sensor + 1, ReadingText(sensor.low).c_str(),
+                          ReadingText(sensor.high).c_str(), sensor.mean, sensor.count);
+        }
+        text += line;
+    }
+    return text;
+}
+
+} // namespace dazod8o

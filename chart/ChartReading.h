@@ -1,0 +1,41 @@
+// Values read off the chart: the box under the mouse and the figures of the
+// rows shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dazod8o {
+
+class MeasurementStore;
+struct ChartPlan;
+
+// A reading written as the device writes them: a decimal point, as few
+// decimals as give the value back.
+std::string ReadingText(float value);
+
+struct HoverLine {
+    std::string text;
+    int sensor = -1; // 0..7: drawn in that sensor's colour
+};
+
+// The box's lines for a row: its "N:" and "Time:" fields, then the value of
+// each shown sensor as its curve takes it.
+std::vector<HoverLine> HoverLines(const MeasurementStore& table, int row, std::uint32_t sensorMask);
+
+struct SensorFigures {
+    int sensor = 0; // 0..7
+    std::size_t count = 0;
+    float low = 0, high = 0;
+    double mean = 0;
+};
+
+// Lowest, highest, mean and count of each shown sensor's readings over the
+// rows the plan shows.
+std::vector<SensorFigures> FiguresOfShownRows(const MeasurementStore& table, const ChartPlan& plan,
+                                              std::uint32_t sensorMask);
+// Those figures as the box shows them.
+std::string FiguresText(const ChartPlan& plan, const std::vector<SensorFigures>& figures);
+
+} // namespace dazod8o
