@@ -109,8 +109,8 @@ void ChartView::UpdatePicture() {
     drawn_ = Wykresy().DrawPicture(key.size, Shown(), !zoom_.Whole(), picture_, plan_);
     if (!drawn_)
         picture_ = wxNullBitmap;
-    if (hoverRow_ >= 0 || !hoverRect_.IsEmpty())
-        HoverAt(mouse_);
+    if (mouse_.x >= 0 && drag_ == Drag::None)
+        HoverAt(mouse_); // the mouse may be over another row now
 }
 
 void ChartView::Paint(wxDC& dc) {
@@ -123,7 +123,8 @@ void ChartView::Paint(wxDC& dc) {
     if (!drawn_)
         return; // the panel keeps what it shows
     {
-        wxMemoryDC memory(picture_);
+        wxMemoryDC memory;
+        memory.SelectObjectAsSource(picture_); // read only: no copy of a shared picture
         dc.Blit(0, 0, picture_.GetWidth(), picture_.GetHeight(), &memory, 0, 0, wxCOPY);
     }
     DrawSelection(dc);

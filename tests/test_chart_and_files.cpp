@@ -8,6 +8,7 @@
 #include "chart/Wykresy.h"
 #include "serial/LinkState.h"
 #include "sim/PtyThermometer.h"
+#include "uart/MeasurementFile.h"
 #include "uart/ObslugaUART.h"
 
 #include <algorithm>
@@ -212,6 +213,36 @@ TEST_F(FileTest, SavingWritesEveryCellOfTheRowsInUse) {
     Save(In("bez_rozszerzenia"));
     EXPECT_EQ(choosers.folderAsked[1].defaultPath, folder);
     EXPECT_TRUE(wxFileExists(In("bez_rozszerzenia.txt")));
+}
+
+TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
+    Receive(Reply(1, 21.5) + Reply(2, -0.5));
+    const std::string csv =
+        "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8\r\n"
+        "0001,12:00:01,21.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0\r\n"
+        "0002,12:00:02,-0.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0\r\n";
+    const std::string text = BuildMeasurementFile(TheMeasurementTable()->Store(), 2);
+    const struct {
+        const char* typed;
+        int type; // 0: the measurement file, 1: CSV
+        const char* written;
+        const std::string& content;
+    } cases[] = {
+        {"a.csv", 0, "a.csv", csv},                                 // the name decides
+        {"b.CSV", 0, "b.CSV", csv},    {"c", 1, "c.csv", csv},      // no extension: the type's
+        {"d", 0, "d.txt", text},       {"e.txt", 1, "e.txt", text}, // the name decides again
+        {"f.dane", 1, "f.dane", text},
+    };
+    for (const auto& c : cases) {
+        choosers.folderAnswer = {true, folder};
+        choosers.fileAnswer = {true, In(c.typed), c.type};
+        ClickTool(1003);
+        EXPECT_EQ(choosers.fileAsked.back().wildcard, "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv");
+        EXPECT_EQ(ReadFile(In(c.written)), c.content) << c.typed;
+    }
+    // Loading offers the measurement file only.
+    Load(In("d.txt"));
+    EXPECT_EQ(choosers.fileAsked.back().wildcard, "format TXT (*.txt)|*.txt");
 }
 
 TEST_F(FileTest, NothingToSaveAndCancelledDialogsWriteNothing) {

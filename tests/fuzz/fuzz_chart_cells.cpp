@@ -1,7 +1,9 @@
 // Any cell text through the chart's value reader, and a small table of such
-// cells through the whole chart plan: the plan from the kept readings must be
-// the plan from reading every cell.
+// cells through the whole chart plan, zoomed into some of its rows: the plan
+// from the kept readings must be the plan from reading every cell. The same
+// table leaves as CSV, and the row under every pixel column is a shown row.
 #include "chart/ChartPlan.h"
+#include "uart/CsvFile.h"
 #include "uart/MeasurementStore.h"
 
 #include <cmath>
@@ -35,12 +37,27 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     const int width = size ? 40 + data[0] % 900 : 800;
     const int height = size > 1 ? 40 + data[1] % 700 : 500;
-    const ChartPlan plan =
-        PlanChart(width, height, table, static_cast<int>(table.RowCount()), 10, 0xFF);
+    const int rows = static_cast<int>(table.RowCount());
+    ChartShown shown;
+    if (size > 3 && data[2] % 2) {
+        shown.first = data[2] % (rows + 2);
+        shown.end = data[3] % (rows + 3) - 1;
+        shown.timeAxis = data[3] % 2;
+    }
+    const ChartPlan plan = PlanChart(width, height, table, rows, 10, 0xFF, shown);
     if (plan.xStep < 1 || !(plan.yStep > 0) || !std::isfinite(plan.yStep))
         std::abort();
-    const ChartPlan cells =
-        PlanChartByReadingCells(width, height, table, static_cast<int>(table.RowCount()), 10, 0xFF);
+    if (plan.firstRow < 0 || plan.chartRowCount < 0 || plan.firstRow + plan.chartRowCount > rows)
+        std::abort();
+    for (int x = 0; x < width; ++x) {
+        const int row = RowAtX(plan, x);
+        if (row != -1 && (row < plan.firstRow || row >= plan.firstRow + plan.chartRowCount))
+            std::abort();
+    }
+    const std::string csv = BuildCsvFile(table, rows);
+    if (csv.find("numer,czas,") != 0)
+        std::abort();
+    const ChartPlan cells = PlanChartByReadingCells(width, height, table, rows, 10, 0xFF, shown);
     if (std::memcmp(&plan.minValue, &cells.minValue, sizeof(float)) != 0 ||
         std::memcmp(&plan.maxValue, &cells.maxValue, sizeof(float)) != 0 ||
         plan.hasValues != cells.hasValues || plan.xStep != cells.xStep ||

@@ -1,0 +1,314 @@
+// The chart as the user handles it, checked where they look: the panel's
+// pixels on the screen, the menu they were offered, the boxes and files.
+#include "FrameFixture.h"
+#include "ScreenGrab.h"
+
+#include "app/Choosers.h"
+#include "app/ControlRegistry.h"
+#include "chart/ChartView.h"
+#include "chart/Wykresy.h"
+#include "uart/ObslugaUART.h"
+
+#include <cmath>
+#include <wx/dcmemory.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+
+using namespace dazod8o;
+
+namespace {
+
+std::string Reply(int number, double t1) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "N:%04d Time:%02d:%02d:%02d T1=%+.1fC T2=+22.0C T3=-----C T4=+23.0C "
+                  "T5=+23.5C T6=+24.0C T7=+24.5C T8=+25.0C\r\n",
+                  number, 8 + number / 3600, number / 60 % 60, number % 60, t1);
+    return text;
+}
+
+void Receive(int from, int count) {
+    std::string text;
+    for (int n = from; n < from + count; ++n)
+        text += Reply(n, 20 + 5 * std::sin(n / 40.0));
+    ObslugaUART().ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                       static_cast<int>(text.size()));
+}
+
+// The chart as drawing the table anew would show it, at the panel's size.
+wxImage Expected(const ChartShown& shown) {
+    const wxSize size = chartPanel->GetClientSize();
+    wxBitmap bitmap(size);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        Wykresy().DrawChart(dc, shown);
+    }
+    return bitmap.ConvertToImage();
+}
+
+// The same pixels, but for the panel's outermost ones, where the desktop's
+// theme may round the corners.
+bool SameImage(const wxImage& a, const wxImage& b) {
+    if (a.GetSize() != b.GetSize())
+        return false;
+    for (int y = 3; y < a.GetHeight() - 3; ++y)
+        for (int x = 3; x < a.GetWidth() - 3; ++x)
+            if (a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
+                a.GetBlue(x, y) != b.GetBlue(x, y))
+                return false;
+    return true;
+}
+
+wxColour PixelAt(const wxImage& image, int x, int y) {
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+int PixelsOf(const wxImage& image, const wxRect& rect, const wxColour& colour) {
+    int count = 0;
+    for (int y = rect.GetTop(); y <= rect.GetBottom(); ++y)
+        for (int x = rect.GetLeft(); x <= rect.GetRight(); ++x)
+            count += PixelAt(image, x, y) == colour;
+    return count;
+}
+
+// What the user was offered in the chart's menu.
+struct MenuItemSeen {
+    int id;
+    wxString label;
+    bool checked, enabled;
+};
+
+class ChartViewTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        notebook->SetSelection(1);
+        sensorMask = 0x3;
+        RunFor(100);
+        view = TheChartView();
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override {
+        SetChartMenuAnswer({});
+        SetFileChooser({});
+        MainWindowTest::TearDown();
+    }
+    void Show(int from, int count) {
+        Receive(from, count);
+        chartPanel->Refresh(true);
+        RunFor(150);
+    }
+    void Mouse(wxEventType type, int x, int y, bool shift = false, int wheel = 0) {
+        wxMouseEvent event(type);
+        event.SetPosition({x, y});
+        event.SetEventObject(chartPanel);
+        event.SetShiftDown(shift);
+        event.m_wheelRotation = wheel;
+        event.m_wheelDelta = 120;
+        event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+        if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK)
+            event.SetLeftDown(true);
+        chartPanel->GetEventHandler()->ProcessEvent(event);
+    }
+    void Drag(wxEventType down, wxEventType up, int x0, int x1, bool shift = false) {
+        Mouse(down, x0, 200, shift);
+        for (int i = 1; i <= 4; ++i)
+            Mouse(wxEVT_MOTION, x0 + (x1 - x0) * i / 4, 200, shift);
+        Mouse(up, x1, 200, shift);
+        RunFor(150);
+    }
+    wxImage Screen() {
+        RunFor(100);
+        return ScreenOf(chartPanel);
+    }
+    // The screen once the mouse has left the panel, so no box covers the chart.
+    wxImage ScreenWithoutBox() {
+        wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+        chartPanel->GetEventHandler()->ProcessEvent(leave);
+        return Screen();
+    }
+    // Right click at (x, y); the menu is answered with `answer`.
+    std::vector<MenuItemSeen> RightClick(int x, int y, int answer) {
+        std::vector<MenuItemSeen> seen;
+        SetChartMenuAnswer([&](wxMenu& menu) {
+            for (wxMenuItem* item : menu.GetMenuItems())
+                if (!item->IsSeparator())
+                    seen.push_back({item->GetId(), item->GetItemLabelText(),
+                                    item->IsCheckable() && item->IsChecked(), item->IsEnabled()});
+            return answer;
+        });
+        Mouse(wxEVT_RIGHT_DOWN, x, y);
+        Mouse(wxEVT_RIGHT_UP, x, y);
+        RunFor(150);
+        return seen;
+    }
+
+    ChartView* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChartViewTest, UntouchedItShowsThePictureTheTableAlwaysGave) {
+    Show(0, 300);
+    EXPECT_TRUE(view->Zoom().Whole());
+    EXPECT_TRUE(SameImage(Screen(), Expected({})));
+    sensorMask = 0xFF;
+    chartPanel->Refresh(true);
+    EXPECT_TRUE(SameImage(Screen(), Expected({})));
+}
+
+TEST_F(ChartViewTest, TheRowUnderTheMouseShowsWithoutDrawingTheCurvesAgain) {
+    Show(0, 300);
+    const wxBitmap picture = view->Picture();
+    const ChartPlan plan = *view->Plan();
+    const wxColour white(255, 255, 255), sensor1(0, 148, 255), sensor2(59, 215, 0);
+    for (int row : {0, 25, 150, 299}) {
+        const int x = RowX(plan, row);
+        Mouse(wxEVT_MOTION, x, 120);
+        const wxImage screen = Screen();
+        EXPECT_EQ(view->HoverRow(), row);
+        // The line runs over the plot; the box holds each shown sensor's
+        // value in its colour.
+        EXPECT_GE(PixelsOf(screen, wxRect(x, plan.yAxisEnd.y, 1, 100), white), 90) << row;
+        const wxRect box = view->HoverRect();
+        ASSERT_FALSE(box.IsEmpty());
+        EXPECT_GT(PixelsOf(screen, box, sensor1), 10) << row;
+        EXPECT_GT(PixelsOf(screen, box, sensor2), 10) << row;
+        EXPECT_TRUE(view->Picture().IsSameAs(picture)) << "the curves were drawn again";
+    }
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    chartPanel->GetEventHandler()->ProcessEvent(leave);
+    EXPECT_EQ(view->HoverRow(), -1);
+    EXPECT_TRUE(SameImage(Screen(), Expected({})));
+
+    // Off the plot or past the newest row: no box.
+    Mouse(wxEVT_MOTION, plan.chartOrigin.x - 10, 120);
+    EXPECT_EQ(view->HoverRow(), -1);
+    Mouse(wxEVT_MOTION, 150, plan.chartOrigin.y + 10);
+    EXPECT_EQ(view->HoverRow(), -1);
+}
+
+TEST_F(ChartViewTest, WheelDragPanAndDoubleClickShowOtherRowsOnTheScreen) {
+    Show(0, 1000);
+    const ChartPlan whole = *view->Plan();
+    const int middle = RowX(whole, 500);
+
+    Mouse(wxEVT_MOUSEWHEEL, middle, 200, false, 120);
+    RunFor(100);
+    ChartShown shown = view->Shown();
+    EXPECT_EQ(shown.end - shown.first, 800);
+    EXPECT_NEAR((shown.first + shown.end) / 2.0, 500, 10);
+    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(shown)));
+    EXPECT_EQ(view->Plan()->firstRow, shown.first);
+
+    // Left drag: the rows between press and release.
+    const ChartPlan zoomed = *view->Plan();
+    Drag(wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, RowX(zoomed, shown.first + 100),
+         RowX(zoomed, shown.first + 300));
+    const ChartShown dragged = view->Shown();
+    EXPECT_NEAR(dragged.first, shown.first + 100, 2);
+    EXPECT_NEAR(dragged.end, shown.first + 301, 2);
+    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(dragged)));
+
+    // Right drag and shift drag move the rows, never past the first one.
+    Drag(wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, 300, 400);
+    const ChartShown panned = view->Shown();
+    EXPECT_LT(panned.first, dragged.first);
+    EXPECT_EQ(panned.end - panned.first, dragged.end - dragged.first);
+    Drag(wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, 100, 700, true);
+    EXPECT_EQ(view->Shown().first, 0);
+    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(view->Shown())));
+
+    Mouse(wxEVT_LEFT_DCLICK, 300, 200);
+    EXPECT_TRUE(view->Zoom().Whole());
+    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected({})));
+}
+
+TEST_F(ChartViewTest, ARangeAtTheNewestRowMovesOnWithNewRows) {
+    Show(0, 400);
+    const ChartPlan whole = *view->Plan();
+    Drag(wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, RowX(whole, 300), whole.xAxisEnd.x);
+    ChartShown shown = view->Shown();
+    ASSERT_EQ(shown.end, 400);
+    const int span = shown.end - shown.first;
+
+    Show(400, 50); // what the refresh timer does: ask for a repaint
+    shown = view->Shown();
+    EXPECT_EQ(shown.end, 450);
+    EXPECT_EQ(shown.end - shown.first, span);
+    EXPECT_TRUE(SameImage(Screen(), Expected(shown)));
+
+    // Cleared, the chart starts again from the whole table.
+    ModalAnswers answers;
+    answers.Queue(wxID_YES);
+    notebook->SetSelection(0);
+    ClickTool(1002);
+    EXPECT_TRUE(view->Zoom().Whole());
+}
+
+TEST_F(ChartViewTest, TheMenuTurnsTheAxisToTimes) {
+    Show(0, 300);
+    const std::vector<MenuItemSeen> first = RightClick(300, 200, ChartView::ID_TIME_AXIS);
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first[0].label, wxString::FromUTF8("Oś czasu"));
+    EXPECT_FALSE(first[0].checked);
+    EXPECT_EQ(first[1].label, wxString::FromUTF8("Zapisz wykres jako PNG…"));
+    EXPECT_TRUE(first[1].enabled);
+    EXPECT_EQ(first[2].label, "Statystyka");
+    EXPECT_EQ(first[3].label, wxString::FromUTF8("Cała tabela"));
+    EXPECT_FALSE(first[3].enabled); // nothing zoomed yet
+
+    EXPECT_TRUE(view->TimeAxis());
+    EXPECT_EQ(view->Plan()->rowAxisTitle, "czas");
+    const int labelRow = view->Plan()->xStep; // the first label's row
+    EXPECT_EQ(view->Plan()->rowLabels[0].text, wxString::Format("08:00:%02d", labelRow));
+    EXPECT_TRUE(SameImage(Screen(), Expected(view->Shown())));
+
+    EXPECT_TRUE(RightClick(300, 200, wxID_NONE)[0].checked);
+    RightClick(300, 200, ChartView::ID_TIME_AXIS);
+    EXPECT_FALSE(view->TimeAxis());
+    EXPECT_TRUE(SameImage(Screen(), Expected({})));
+}
+
+TEST_F(ChartViewTest, ThePictureIsSavedAsDrawnAndTheFiguresShownInABox) {
+    Show(0, 300);
+    const wxString folder = wxFileName::CreateTempFileName("dazod8o-png");
+    wxRemoveFile(folder);
+    ASSERT_TRUE(wxMkdir(folder));
+    std::vector<FileRequest> asked;
+    Choice answer{true, folder + "/wykres", 0};
+    SetFileChooser([&](const FileRequest& request) {
+        asked.push_back(request);
+        return answer;
+    });
+    RightClick(300, 200, ChartView::ID_SAVE_PICTURE);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].wildcard, "PNG (*.png)|*.png");
+    wxImage saved;
+    ASSERT_TRUE(saved.LoadFile(folder + "/wykres.png", wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(SameImage(saved, Expected({})));
+    EXPECT_EQ(saved.GetSize(), chartPanel->GetClientSize());
+
+    // Cancelled: nothing written.
+    answer = {false, folder + "/nie.png", 0};
+    RightClick(300, 200, ChartView::ID_SAVE_PICTURE);
+    EXPECT_FALSE(wxFileExists(folder + "/nie.png"));
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+
+    // Sensor 3 reads dashes in every row.
+    sensorMask = 0x5;
+    ModalAnswers answers;
+    RightClick(300, 200, ChartView::ID_FIGURES);
+    ASSERT_EQ(answers.Seen().size(), 1u);
+    EXPECT_EQ(answers.Seen()[0].caption, "Statystyka");
+    const wxString message = answers.Seen()[0].message;
+    EXPECT_TRUE(message.StartsWith(wxString::FromUTF8("Pomiary nr 0 – 299 (300)\n"))) << message;
+    EXPECT_TRUE(message.Contains(wxString::FromUTF8("T1: najniższa 15.0 'C, najwyższa 25.0 'C")))
+        << message;
+    EXPECT_TRUE(message.Contains(wxString::FromUTF8("odczytów 300\nT3: brak odczytów"))) << message;
+}
