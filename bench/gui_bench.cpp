@@ -6,11 +6,15 @@
 //                               [rows] (default 1,000,000), beside the planner that
 //                               reads every cell
 //   gui_bench files [rows]      save and load time of a measurement file
+//   gui_bench reading [rows]    at [rows] (default 1,000,000): a mouse move with its box, a
+//                               wheel step, a pan step, the time axis, the figures, and
+//                               saving the table as CSV and the chart as PNG
 #include "app/Choosers.h"
 #include "app/ControlRegistry.h"
 #include "app/Dazod8OFrame.h"
 #include "chart/ChartPlan.h"
 #include "chart/ChartState.h"
+#include "chart/ChartView.h"
 #include "chart/Wykresy.h"
 #include "serial/LinkWorker.h"
 #include "sim/PtyThermometer.h"
@@ -243,6 +247,96 @@ int FileTiming(int rows) {
     return measurementCount == rows ? 0 : 1;
 }
 
+void Mouse(wxEventType type, int x, int y, int wheel = 0) {
+    wxMouseEvent event(type);
+    event.SetPosition({x, y});
+    event.SetEventObject(chartPanel);
+    event.m_wheelRotation = wheel;
+    event.m_wheelDelta = 120;
+    event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    chartPanel->GetEventHandler()->ProcessEvent(event);
+}
+
+int Reading(int rows) {
+    Dazod8OFrame* frame = ShowMainWindow();
+    notebook->SetSelection(1);
+    Pump(0.3);
+    Fill(rows, 0, 5 * 6.2832 / rows);
+    sensorMask = 0xFF;
+    chartPanel->Refresh(true);
+    chartPanel->Update();
+    ChartView* view = TheChartView();
+    const ChartPlan whole = *view->Plan();
+    const int y = (whole.yAxisEnd.y + whole.chartOrigin.y) / 2;
+
+    // Each step as the user makes it: the event, then the repaint it asked for.
+    int x = whole.chartOrigin.x;
+    const double hover = Milliseconds(200, [&] {
+        x = x + 3 > whole.xAxisEnd.x ? whole.chartOrigin.x : x + 3;
+        Mouse(wxEVT_MOTION, x, y);
+        chartPanel->Update();
+    });
+    const double redraw = Milliseconds(5, [&] {
+        chartPanel->Refresh(true);
+        TheMeasurementTable()->SetValue(0, 0, wxT("N:00000")); // the picture is stale
+        chartPanel->Update();
+    });
+    const int middle = (whole.chartOrigin.x + whole.xAxisEnd.x) / 2;
+    int steps = 0;
+    const double wheel = Milliseconds(20, [&] {
+        Mouse(wxEVT_MOUSEWHEEL, middle, y, 120);
+        chartPanel->Update();
+        ++steps;
+    });
+    const ChartShown zoomed = view->Shown();
+    Mouse(wxEVT_RIGHT_DOWN, middle, y);
+    int panX = middle;
+    const double pan = Milliseconds(20, [&] {
+        panX += 10;
+        Mouse(wxEVT_MOTION, panX, y);
+        chartPanel->Update();
+    });
+    Mouse(wxEVT_RIGHT_UP, panX, y);
+    const double timeAxis = Milliseconds(4, [&] {
+        view->RunMenuCommand(ChartView::ID_TIME_AXIS);
+        chartPanel->Update();
+    });
+    const double figuresZoomed = Milliseconds(5, [&] { (void)view->FiguresMessage(); });
+    view->ShowWhole();
+    chartPanel->Update();
+    const double figuresWhole = Milliseconds(3, [&] { (void)view->FiguresMessage(); });
+    std::printf("%d rows, 8 curves: mouse move with its box %.2f ms (a full redraw %.1f ms); "
+                "wheel step %.1f ms (%d steps down to rows %d..%d); pan step %.1f ms; time axis "
+                "on/off %.1f ms; figures of the shown rows %.1f ms zoomed, %.1f ms of all rows\n",
+                rows, hover, redraw, wheel, steps, zoomed.first, zoomed.end - 1, pan, timeAxis,
+                figuresZoomed, figuresWhole);
+
+    const wxString folder = wxFileName::CreateTempFileName("dazod8o-bench");
+    wxRemoveFile(folder);
+    wxMkdir(folder);
+    wxString path = folder + wxT("/bench.csv");
+    SetFolderChooser([&](const FolderRequest&) { return Choice{true, folder}; });
+    SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
+    auto start = Clock::now();
+    ObslugaUART().SaveMeasurementFile(folder);
+    const double csv = Seconds(start);
+    const double csvMB = wxFileName::GetSize(path).ToDouble() / 1048576.0;
+    wxRemoveFile(path);
+    path = folder + wxT("/wykres.png");
+    start = Clock::now();
+    view->RunMenuCommand(ChartView::ID_SAVE_PICTURE);
+    const double png = Seconds(start);
+    const double pngKB = wxFileName::GetSize(path).ToDouble() / 1024.0;
+    wxRemoveFile(path);
+    wxRmdir(folder);
+    SetFolderChooser({});
+    SetFileChooser({});
+    std::printf("%d rows saved as CSV: %.2f s, %.1f MB; the chart as PNG: %.0f ms, %.0f KB\n", rows,
+                csv, csvMB, png * 1000, pngKB);
+    frame->Destroy();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -264,9 +358,11 @@ int main(int argc, char** argv) {
         result = FileTiming(argc > 2 ? std::atoi(argv[2]) : 65535);
     else if (mode == "table")
         result = Table(argc > 2 ? std::atoi(argv[2]) : 1000000);
+    else if (mode == "reading")
+        result = Reading(argc > 2 ? std::atoi(argv[2]) : 1000000);
     else
         std::fprintf(stderr, "usage: gui_bench stream [seconds] | table [rows] | chart [rows] | "
-                             "files [rows]\n");
+                             "files [rows] | reading [rows]\n");
     wxTheApp->ProcessIdle();
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -4,12 +4,32 @@
 #include "chart/ChartPlan.h"
 #include "uart/MeasurementStore.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace dazod8o {
 
 std::string ReadingText(float value) {
+    // Most readings are whole tenths: written without the printf round trip.
+    const double tenths = std::nearbyint(double(value) * 10.0);
+    if (std::fabs(tenths) < 1e8 && static_cast<float>(tenths / 10.0) == value) {
+        auto digits = static_cast<long long>(std::fabs(tenths));
+        char reversed[24];
+        int n = 0;
+        reversed[n++] = static_cast<char>('0' + digits % 10);
+        reversed[n++] = '.';
+        digits /= 10;
+        do {
+            reversed[n++] = static_cast<char>('0' + digits % 10);
+            digits /= 10;
+        } while (digits > 0);
+        if (std::signbit(value))
+            reversed[n++] = '-';
+        return std::string(std::make_reverse_iterator(reversed + n),
+                           std::make_reverse_iterator(reversed));
+    }
     char text[48];
     for (int decimals = 1; decimals <= 3; ++decimals) {
         std::snprintf(text, sizeof text, "%.*f", decimals, double(value));

@@ -186,6 +186,17 @@ TEST(ChartHover, TheRowUnderAPixelColumnAtSeveralZoomLevels) {
     }
 }
 
+TEST(ChartHover, ReadingsAreWrittenWithTheFewestDecimalsThatGiveThemBack) {
+    const std::pair<float, const char*> cases[] = {
+        {21.5f, "21.5"},          {22.0f, "22.0"},   {-3.5f, "-3.5"},     {0.0f, "0.0"},
+        {-0.0f, "-0.0"},          {-40.0f, "-40.0"}, {1234.5f, "1234.5"}, {21.53f, "21.53"},
+        {0.05f, "0.05"},          {-0.25f, "-0.25"}, {0.125f, "0.125"},   {1e-5f, "9.99999975e-06"},
+        {1e10f, "10000000000.0"}, {0.1f, "0.1"},     {-999.9f, "-999.9"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(ReadingText(value), text) << text;
+}
+
 TEST(ChartHover, TheBoxNamesTheRowAndEachShownSensor) {
     MeasurementStore table;
     Append(table, {"N:0001", "Time:12:00:01", "T1=+21.5C", "T2=+22.0C", "T3=-----C", "", "", "", "",
