@@ -68,8 +68,11 @@ ChartView::ChartView(wxWindow* panel) : panel_(panel) {
 }
 
 void ChartView::Detach(wxWindow* panel) {
-    if (panel && dynamic_cast<ChartView*>(panel->GetEventHandler()))
-        panel->PopEventHandler(true);
+    if (!panel || !dynamic_cast<ChartView*>(panel->GetEventHandler()))
+        return;
+    if (panel->HasCapture())
+        panel->ReleaseMouse(); // closed in the middle of a drag
+    panel->PopEventHandler(true);
 }
 
 int ChartView::RowsInUse() const {
