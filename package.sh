@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds a package of the program into dist/.
 #   ./package.sh deb       dist/dazod8o_<version>_amd64.deb (CPack, dependencies by shlibdeps)
-#   ./package.sh windows   the Windows zip (not available yet)
+#   ./package.sh windows   dist/Dazod8O-<version>-windows-x64.zip: one static Dazod8O.exe,
+#                          its pictures and a short Polish CZYTAJ.txt (cross-built with
+#                          mingw-w64; wxWidgets for Windows is built once per machine)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
@@ -19,8 +21,27 @@ deb)
     ls dist/dazod8o_*_amd64.deb
     ;;
 windows)
-    echo "The Windows package is not part of this version yet." >&2
-    exit 2
+    scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" \
+        "${WINDOWS_BUILD_PACKAGES[@]}"
+    prefix=$(scripts/windows-toolkit.sh)
+    cmake -S . -B build-windows-release -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DwxWidgets_CONFIG_EXECUTABLE="$prefix/bin/wx-config" \
+        -DDAZOD8O_TESTS=OFF -DDAZOD8O_BENCH=OFF >/dev/null
+    cmake --build build-windows-release --target Dazod8O
+    version=$(sed -n 's/^project(Dazod8O VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    name=Dazod8O-$version-windows-x64
+    stage=build-windows-release/stage/Dazod8O
+    rm -rf build-windows-release/stage
+    mkdir -p "$stage/Ikony" "$stage/pl"
+    x86_64-w64-mingw32-strip -o "$stage/Dazod8O.exe" build-windows-release/Dazod8O.exe
+    cp Ikony/*.bmp "$stage/Ikony/"
+    sed 's/$/\r/' packaging/windows/CZYTAJ.txt >"$stage/CZYTAJ.txt"
+    # The toolkit's own texts in Polish (the Yes and No of the boxes).
+    cp /usr/share/locale/pl/LC_MESSAGES/wxstd-3.2.mo "$stage/pl/"
+    mkdir -p dist
+    rm -f dist/Dazod8O-*-windows-x64.zip
+    (cd build-windows-release/stage && zip -qr "../../dist/$name.zip" Dazod8O)
+    ls "dist/$name.zip"
     ;;
 *)
     echo "usage: ./package.sh deb|windows" >&2

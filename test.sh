@@ -6,10 +6,32 @@
 #   QUICK=1 ./test.sh        the plain build's tests only (no sanitizer or fuzz builds)
 #   ./test.sh -L soak        any ctest arguments pass through
 #   SOAK_SECONDS=3600 ./test.sh -R '^soak$'   a long soak
+#   ./test.sh --windows      also the Windows program, cross-built and run under Wine
+#                            (label windows; DAZOD8O_WINDOWS=1 does the same). The first
+#                            time on a machine builds wxWidgets for Windows (about 15 min).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
+
+windows=${DAZOD8O_WINDOWS:-}
+args=()
+for arg in "$@"; do
+    if [ "$arg" = "--windows" ]; then windows=1; else args+=("$arg"); fi
+done
+set -- ${args[@]+"${args[@]}"}
+
 scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+windows_dir=
+if [ -n "$windows" ]; then
+    scripts/ensure-packages.sh "${WINDOWS_BUILD_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}"
+    echo "== Windows build (mingw-w64; wxWidgets for Windows built once per machine)"
+    prefix=$(scripts/windows-toolkit.sh)
+    cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DwxWidgets_CONFIG_EXECUTABLE="$prefix/bin/wx-config" \
+        -DDAZOD8O_BENCH=OFF -DDAZOD8O_WERROR=ON >/dev/null
+    cmake --build build-windows
+    windows_dir=$PWD/build-windows
+fi
 
 BUILD_DIR=${BUILD_DIR:-build}
 extra=()
@@ -33,7 +55,7 @@ fi
 echo "== Building ($BUILD_DIR)"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DDAZOD8O_TESTS=ON -DDAZOD8O_WERROR=ON \
     -DDAZOD8O_SOAK_SECONDS="${SOAK_SECONDS:-120}" -DDAZOD8O_FUZZ_SECONDS="${FUZZ_SECONDS:-30}" \
-    "${extra[@]}" >/dev/null
+    -DDAZOD8O_WINDOWS_DIR="$windows_dir" "${extra[@]}" >/dev/null
 cmake --build "$BUILD_DIR"
 
 log=$(mktemp)
@@ -42,6 +64,7 @@ status=0
 xvfb-run -a -s '-screen 0 1280x1024x24' \
     ctest --test-dir "$BUILD_DIR" --output-on-failure "$@" 2>&1 | tee "$log" || status=$?
 summary=$(grep -E '[0-9]+% tests passed' "$log" | tail -1 || true)
+[ -n "$windows" ] || echo "(The Windows program under Wine was not tested: ./test.sh --windows does.)"
 echo "${summary:-No CTest summary: the test run did not complete.}"
 [ -n "$summary" ] || status=1
 exit "$status"

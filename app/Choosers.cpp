@@ -38,6 +38,14 @@ Choice ChooseFile(const FileRequest& request) {
     return choice;
 }
 
+std::filesystem::path FileSystemPath(const wxString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.wc_str());
+#else
+    return std::filesystem::path(std::string(path.fn_str()));
+#endif
+}
+
 bool MayReplace(const wxFileName& name) {
     if (!name.FileExists())
         return true;

@@ -3,6 +3,7 @@
 // a path from outside.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <wx/string.h>
 
@@ -39,6 +40,10 @@ using FileChooser = std::function<Choice(const FileRequest&)>;
 
 Choice ChooseFolder(const FolderRequest& request);
 Choice ChooseFile(const FileRequest& request);
+
+// A path the dialogs gave, as the file functions take it: in the system's
+// file-name encoding (UTF-16 on Windows).
+std::filesystem::path FileSystemPath(const wxString& path);
 
 // The file dialog asks before it returns an existing name; a name that got
 // its extension afterwards is asked about in the same words. True when the

@@ -437,7 +437,7 @@ void ChartView::SavePicture() {
     const bool encoded = picture.ConvertToImage().SaveFile(stream, wxBITMAP_TYPE_PNG);
     std::string bytes(stream.GetSize(), '\0');
     stream.CopyTo(bytes.data(), bytes.size());
-    if (!encoded || !ReplaceFileContent(std::string(name.GetFullPath().fn_str()), bytes))
+    if (!encoded || !ReplaceFileContent(FileSystemPath(name.GetFullPath()), bytes))
         FileErrorBox(U8("Błąd zapisu pliku"), name.GetFullPath());
 }
 

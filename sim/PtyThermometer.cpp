@@ -127,6 +127,37 @@ std::string PtyThermometer::Received() const {
     return received_;
 }
 
+std::vector<SimHeard> PtyThermometer::Heard() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heard_;
+}
+
+std::string FramingOf(const termios& settings) {
+    std::string framing;
+    switch (settings.c_cflag & CSIZE) {
+    case CS5:
+        framing = "5";
+        break;
+    case CS6:
+        framing = "6";
+        break;
+    case CS7:
+        framing = "7";
+        break;
+    default:
+        framing = "8";
+        break;
+    }
+    if (!(settings.c_cflag & PARENB))
+        framing += 'N';
+    else if (settings.c_cflag & CMSPAR)
+        framing += (settings.c_cflag & PARODD) ? 'M' : 'S';
+    else
+        framing += (settings.c_cflag & PARODD) ? 'O' : 'E';
+    framing += (settings.c_cflag & CSTOPB) ? '2' : '1';
+    return framing;
+}
+
 std::vector<SimRequest> PtyThermometer::Requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return model_.Requests();
@@ -255,8 +286,10 @@ void PtyThermometer::Serve() {
                 std::lock_guard<std::mutex> lock(mutex_);
                 received_.append(buffer, static_cast<std::size_t>(n));
                 termios tio{};
-                const std::uint32_t baud =
-                    tcgetattr(master, &tio) == 0 ? BaudOf(cfgetospeed(&tio)) : 0;
+                const bool settings = tcgetattr(master, &tio) == 0;
+                const std::uint32_t baud = settings ? BaudOf(cfgetospeed(&tio)) : 0;
+                heard_.push_back({std::string(buffer, static_cast<std::size_t>(n)), baud,
+                                  settings ? FramingOf(tio) : "?"});
                 const int before = model_.RepliesProduced();
                 answer = model_.Receive(std::string(buffer, static_cast<std::size_t>(n)), baud);
                 measurement = answer.find("N:") != std::string::npos && !model_.InCommandMode() &&

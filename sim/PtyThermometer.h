@@ -21,6 +21,16 @@ struct SimTiming {
     int garbageMs = 0;     // noise without markers every so often; 0: never
 };
 
+// A piece of what the program sent, with the line settings it was sent at.
+struct SimHeard {
+    std::string bytes;
+    std::uint32_t baud;
+    std::string framing; // data bits, parity, stop bits: "8N1"
+};
+
+// "8N1", "7E2", ...: the framing a termios setting gives.
+std::string FramingOf(const struct termios& settings);
+
 class PtyThermometer {
 public:
     PtyThermometer(SimOptions options, SimTiming timing = {});
@@ -45,6 +55,8 @@ public:
     // Everything the program sent, in order.
     std::string Received() const;
     std::vector<SimRequest> Requests() const;
+    // Everything the program sent, at every speed, as it came.
+    std::vector<SimHeard> Heard() const;
     // Measurements written out completely, and fault injections made.
     std::uint64_t MeasurementsSent() const { return measurementsSent_; }
     std::uint64_t GarbageSent() const { return garbageSent_; }
@@ -71,6 +83,7 @@ private:
     ThermometerModel model_;
     SimTiming timing_;
     std::string received_;
+    std::vector<SimHeard> heard_;
     std::string linkPath_;
     std::string slavePath_;
     int master_ = -1;

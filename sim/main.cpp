@@ -38,7 +38,27 @@ void Usage() {
               "  --switches N         register 500 as a number (bit n-1 = switch n)\n"
               "  --unplug-at MS       hang up MS ms after start...\n"
               "  --replug-after MS    ...and come back MS ms later\n"
-              "  --verbose            print each request");
+              "  --verbose            print what the program sends (HEARD speed framing bytes)\n"
+              "                       and each request the device takes (REQUEST speed bytes)");
+}
+
+// \r, \0 and other control bytes written out, so a line stays a line.
+std::string Escaped(const std::string& bytes) {
+    std::string text;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r')
+            text += "\\r";
+        else if (c == '\0')
+            text += "\\0";
+        else if (byte < 0x20 || byte >= 0x7F || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            text += hex;
+        } else
+            text += c;
+    }
+    return text;
 }
 
 } // namespace
@@ -119,7 +139,7 @@ int main(int argc, char** argv) {
     std::printf("PORT %s\n", device.PortPath().c_str());
     std::fflush(stdout);
 
-    std::size_t shown = 0;
+    std::size_t shown = 0, heardShown = 0;
     int elapsed = 0;
     bool unplugged = false;
     while (!stopRequested) {
@@ -139,13 +159,15 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         if (verbose) {
+            const std::vector<SimHeard> heard = device.Heard();
+            for (; heardShown < heard.size(); ++heardShown)
+                std::printf("HEARD %u %s %s\n", heard[heardShown].baud,
+                            heard[heardShown].framing.c_str(),
+                            Escaped(heard[heardShown].bytes).c_str());
             const std::vector<SimRequest> requests = device.Requests();
-            for (; shown < requests.size(); ++shown) {
-                std::string text;
-                for (char c : requests[shown].bytes)
-                    text += c == '\r' ? std::string("\\r") : c == '\0' ? "\\0" : std::string(1, c);
-                std::printf("REQUEST %u %s\n", requests[shown].baud, text.c_str());
-            }
+            for (; shown < requests.size(); ++shown)
+                std::printf("REQUEST %u %s\n", requests[shown].baud,
+                            Escaped(requests[shown].bytes).c_str());
             std::fflush(stdout);
         }
     }

@@ -4,16 +4,17 @@
 #include <filesystem>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
-
 #endif
 
 namespace fs = std::filesystem;
 
 namespace dazod8o {
 
-std::string WriteTargetOf(const std::string& path) {
+fs::path WriteTargetOf(const fs::path& path) {
     fs::path target(path);
     std::error_code error;
     // A bound, as the system's own: a loop of links is not followed for ever.
@@ -23,10 +24,10 @@ std::string WriteTargetOf(const std::string& path) {
             break;
         target = next.is_absolute() ? next : target.parent_path() / next;
     }
-    return target.string();
+    return target;
 }
 
-bool IsReadOnlyFile(const std::string& path) {
+bool IsReadOnlyFile(const fs::path& path) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::is_regular_file(status))
@@ -38,21 +39,27 @@ bool IsReadOnlyFile(const std::string& path) {
 #ifndef _WIN32
     return access(path.c_str(), W_OK) != 0;
 #else
-    return false;
+    return false; // Windows has only the read-only attribute, seen above
 #endif
 }
 
 namespace {
 
-bool WriteAll(const std::string& path, const std::function<std::string_view()>& next) {
+bool WriteAll(const fs::path& path, const std::function<std::string_view()>& next) {
+#ifdef _WIN32
+    std::FILE* file = _wfopen(path.c_str(), L"wb");
+#else
     std::FILE* file = std::fopen(path.c_str(), "wb");
+#endif
     if (!file)
         return false;
     bool written = true;
     for (std::string_view piece = next(); written && !piece.empty(); piece = next())
         written = std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
     written = written && std::fflush(file) == 0;
-#ifndef _WIN32
+#ifdef _WIN32
+    written = written && _commit(_fileno(file)) == 0;
+#else
     written = written && fsync(fileno(file)) == 0;
 #endif
     return std::fclose(file) == 0 && written;
@@ -60,7 +67,7 @@ bool WriteAll(const std::string& path, const std::function<std::string_view()>& 
 
 } // namespace
 
-bool ReplaceFileContent(const std::string& path, std::string_view content) {
+bool ReplaceFileContent(const fs::path& path, std::string_view content) {
     bool given = false;
     return ReplaceFileContent(path, [&]() -> std::string_view {
         if (given)
@@ -70,11 +77,12 @@ bool ReplaceFileContent(const std::string& path, std::string_view content) {
     });
 }
 
-bool ReplaceFileContent(const std::string& path, const std::function<std::string_view()>& next) {
-    const std::string target = WriteTargetOf(path);
+bool ReplaceFileContent(const fs::path& path, const std::function<std::string_view()>& next) {
+    const fs::path target = WriteTargetOf(path);
     if (IsReadOnlyFile(target))
         return false;
-    const std::string partial = target + ".part";
+    fs::path partial = target;
+    partial += ".part";
     std::error_code error;
     const fs::file_status before = fs::status(target, error);
     bool done = WriteAll(partial, next);

@@ -3,6 +3,7 @@
 // stays a link, and a read-only file is left alone.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,18 +12,19 @@ namespace dazod8o {
 
 // The file that writing `path` changes: `path` itself, or what a symbolic
 // link at `path` points to (through further links).
-std::string WriteTargetOf(const std::string& path);
+std::filesystem::path WriteTargetOf(const std::filesystem::path& path);
 
 // An existing file the user may not write: no write permission bit at all,
 // or none for this user.
-bool IsReadOnlyFile(const std::string& path);
+bool IsReadOnlyFile(const std::filesystem::path& path);
 
 // Writes `content` beside the file and renames it over the file once every
 // byte is on disk, keeping the permissions of a file that was there. False,
 // with the file untouched, when the file is read-only or anything fails.
-bool ReplaceFileContent(const std::string& path, std::string_view content);
+bool ReplaceFileContent(const std::filesystem::path& path, std::string_view content);
 // The same with the content in pieces: `next` gives one after another and an
 // empty one at the end.
-bool ReplaceFileContent(const std::string& path, const std::function<std::string_view()>& next);
+bool ReplaceFileContent(const std::filesystem::path& path,
+                        const std::function<std::string_view()>& next);
 
 } // namespace dazod8o

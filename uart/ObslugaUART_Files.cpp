@@ -88,11 +88,11 @@ void ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
     bool written;
     if (name.GetExt().Lower() == wxT("csv")) {
         CsvFileWriter writer(table->Store(), rows);
-        written = ReplaceFileContent(std::string(name.GetFullPath().fn_str()),
+        written = ReplaceFileContent(FileSystemPath(name.GetFullPath()),
                                      [&writer] { return writer.Next(); });
     } else {
         MeasurementFileWriter writer(table->Store(), rows);
-        written = ReplaceFileContent(std::string(name.GetFullPath().fn_str()),
+        written = ReplaceFileContent(FileSystemPath(name.GetFullPath()),
                                      [&writer] { return writer.Next(); });
     }
     if (!written)
@@ -111,12 +111,11 @@ void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {
 }
 
 void ObslugaUART::ParseMeasurementFile(const wxString& path) {
-    const std::string name(path.fn_str());
     if (wxDirExists(path)) {
         FileError("Błąd otwarcia pliku", path);
         return;
     }
-    std::ifstream in(name, std::ios::binary | std::ios::ate);
+    std::ifstream in(FileSystemPath(path), std::ios::binary | std::ios::ate);
     const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
     if (size < 0) {
         FileError("Błąd otwarcia pliku", path);

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds, once per machine, what the Windows program links with: zlib, libpng
+# and wxWidgets for Windows (wxMSW), cross-compiled with mingw-w64 from
+# Debian's source packages, as static libraries. The result is cached outside
+# the clone; the script prints the folder whose bin/wx-config the build uses.
+#   DAZOD8O_WIN_CACHE=/path   where the cache lives (default ~/.cache/dazod8o-windows)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+scripts/ensure-packages.sh "${WINDOWS_BUILD_PACKAGES[@]}" >&2
+
+cache=${DAZOD8O_WIN_CACHE:-$HOME/.cache/dazod8o-windows}
+prefix=$cache/prefix
+host=x86_64-w64-mingw32
+stamp=$prefix/.built-wx-3.2
+if [ -f "$stamp" ]; then
+    echo "$prefix"
+    exit 0
+fi
+mkdir -p "$cache/src" "$prefix"
+jobs=$(nproc)
+
+# Debian's source packages: the sources file for them names the main suites
+# only (the security suite's source files may be missing).
+fetch_sources() {
+    if ! apt-get source --download-only --print-uris wxwidgets3.2 >/dev/null 2>&1; then
+        if [ "$(id -u)" -ne 0 ]; then
+            echo "Source packages are not reachable; as root, add a deb-src entry and" \
+                 "run apt-get update." >&2
+            exit 1
+        fi
+        sed -n '1,/^$/p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types: deb$/Types: deb-src/' \
+            >/etc/apt/sources.list.d/dazod8o-sources.sources
+        apt-get update -qq
+    fi
+    (cd "$cache/src" && apt-get source --download-only wxwidgets3.2 zlib libpng1.6 >/dev/null)
+}
+
+unpack() { # package-name-glob -> the unpacked folder
+    local dsc
+    dsc=$(ls "$cache/src"/$1_*.dsc | head -1)
+    local dir=$cache/src/unpacked-$(basename "$dsc" .dsc)
+    if [ ! -d "$dir" ]; then
+        dpkg-source --no-check -x "$dsc" "$dir" >/dev/null
+    fi
+    echo "$dir"
+}
+
+ls "$cache/src"/wxwidgets3.2_*.dsc "$cache/src"/zlib_*.dsc "$cache/src"/libpng1.6_*.dsc \
+    >/dev/null 2>&1 || fetch_sources
+
+start=$(date +%s)
+echo "== zlib for Windows" >&2
+zlib=$(unpack zlib)
+mkdir -p "$cache/build-zlib"
+(cd "$cache/build-zlib" &&
+    CHOST=$host CC=$host-gcc-posix "$zlib/configure" --static --prefix="$prefix" >/dev/null &&
+    make -j"$jobs" libz.a >/dev/null && make install >/dev/null)
+
+echo "== libpng for Windows" >&2
+png=$(unpack libpng1.6)
+mkdir -p "$cache/build-png"
+(cd "$cache/build-png" &&
+    "$png/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
+        CC=$host-gcc-posix CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null &&
+    make -j"$jobs" >/dev/null && make install >/dev/null)
+
+echo "== wxWidgets for Windows (takes a while, once)" >&2
+wx=$(unpack wxwidgets3.2)
+mkdir -p "$cache/build-wx"
+(cd "$cache/build-wx" &&
+    "$wx/configure" --host=$host --prefix="$prefix" --disable-shared --with-msw \
+        --with-zlib=sys --with-libpng=sys --without-libjpeg --without-libtiff --without-expat \
+        --with-regex=no --disable-svg --without-opengl --disable-webview --disable-mediactrl \
+        --disable-xrc --disable-html --disable-richtext --disable-stc --disable-propgrid \
+        --disable-ribbon --disable-aui \
+        CC=$host-gcc-posix CXX=$host-g++-posix CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null &&
+    make -j"$jobs" >/dev/null && make install >/dev/null)
+echo "wxWidgets for Windows built in $(( $(date +%s) - start )) s" >&2
+touch "$stamp"
+echo "$prefix"

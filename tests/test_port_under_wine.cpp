@@ -1,0 +1,131 @@
+// The Windows serial layer on a real COM port: the Windows build runs under
+// Wine, COM1 is a pseudo-terminal whose other end is the simulated
+// thermometer, and the simulator's record says what reached the line.
+#include "WineSimLog.h"
+
+#include "serial/CComm.h"
+#include "serial/LinkBuffers.h"
+#include "serial/LinkState.h"
+#include "serial/LinkWorker.h"
+
+#include <gtest/gtest.h>
+
+using namespace dazod8o;
+
+namespace {
+
+constexpr std::uint32_t kSpeeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string Pending() {
+    LinkPause pause;
+    return std::string(reinterpret_cast<const char*>(rxRead.load()),
+                       static_cast<std::size_t>(rxWrite.load() - rxRead.load()));
+}
+
+} // namespace
+
+TEST(PortUnderWine, OpensAtEverySpeedAndTheLineCarriesTheFraming) {
+    for (std::uint32_t speed : kSpeeds) {
+        CComm port;
+        ASSERT_TRUE(port.Open(1, speed, 8, 0, 0, 0)) << speed;
+        const std::string marker = "@" + std::to_string(speed) + "@";
+        ASSERT_TRUE(port.Write(reinterpret_cast<const std::uint8_t*>(marker.data()),
+                               static_cast<std::uint16_t>(marker.size())));
+        EXPECT_TRUE(SimLogHas([&](const SimLine& line) {
+            return line.kind == "HEARD" && line.baud == speed && line.framing == "8N1" &&
+                   line.bytes.find(marker) != std::string::npos;
+        })) << speed;
+    }
+    // Another framing reaches the line: two stop bits show. (A Linux
+    // pseudo-terminal always keeps eight bits without parity, whatever is asked.)
+    CComm port;
+    ASSERT_TRUE(port.Open(1, 9600, 7, 2, 2, 0));
+    ASSERT_TRUE(port.Write(reinterpret_cast<const std::uint8_t*>("@7E2@"), 5));
+    EXPECT_TRUE(SimLogHas([](const SimLine& line) {
+        return line.kind == "HEARD" && line.baud == 9600 && line.framing.back() == '2' &&
+               line.bytes.find("@7E2@") != std::string::npos;
+    }));
+}
+
+TEST(PortUnderWine, TheProbeIsAnsweredAndATimedReadEndsOnTime) {
+    CComm port;
+    ASSERT_TRUE(port.Open(1, 19200, 8, 0, 0, 0));
+    const std::uint8_t probe[] = {'>', 'T'};
+    ASSERT_TRUE(port.Write(probe, 2));
+    char reply[301];
+    const std::uint16_t got = port.ReadWithTimeout(reply, 300, 1500);
+    const std::string text(reply, got);
+    EXPECT_NE(text.find("N:"), std::string::npos) << text;
+    EXPECT_NE(text.find("T8="), std::string::npos) << text;
+    EXPECT_TRUE(SimLogHas([](const SimLine& line) {
+        return line.kind == "REQUEST" && line.baud == 19200 && line.bytes == ">T";
+    }));
+
+    // Nothing asked, nothing comes: the read gives up after its time-out.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.ReadWithTimeout(reply, 300, 400), 0);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+    EXPECT_GE(waited, 350);
+    EXPECT_LT(waited, 3000);
+    EXPECT_EQ(port.WaitForData(200), PortState::Quiet);
+    EXPECT_EQ(port.Read(reinterpret_cast<std::uint8_t*>(reply), 300), 0u);
+}
+
+TEST(PortUnderWine, TheWorkerSendsRequestsAndCollectsReplies) {
+    portNumber = 1;
+    baudIndex = 4; // 19200
+    ASSERT_TRUE(LaunchLinkWorker());
+    ASSERT_TRUE(WaitFor([] { return LinkPortOpen(); }, 3000));
+    const std::uint8_t request[] = {'>', 'T', 0};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(WaitFor([&] { return QueueTransmit(request, 3); }, 2000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string pending = Pending();
+                std::size_t replies = 0;
+                for (std::size_t at = pending.find("T8="); at != std::string::npos;
+                     at = pending.find("T8=", at + 1))
+                    ++replies;
+                return replies == static_cast<std::size_t>(i + 1);
+            },
+            3000))
+            << Pending();
+    }
+    EXPECT_TRUE(SimLogHas([](const SimLine& line) {
+        return line.kind == "HEARD" && line.baud == 19200 && line.framing == "8N1";
+    }));
+    EXPECT_EQ(HeardBytes(), ">T\\0>T\\0>T\\0");
+    RequestLinkStop();
+    EXPECT_TRUE(WaitForLinkWorkerEnd(3000));
+    EXPECT_FALSE(LinkPortOpen());
+}
+
+// Run with the simulator hanging up after a second: whatever Wine reports of
+// it, the worker neither spins nor stops wanting the link, and ends when asked.
+TEST(PortUnderWine, AHangUpNeitherStallsNorEndsTheLink) {
+    portNumber = 1;
+    baudIndex = 4;
+    ASSERT_TRUE(LaunchLinkWorker());
+    ASSERT_TRUE(WaitFor([] { return LinkPortOpen(); }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // past the hang-up
+    EXPECT_EQ(portActive, 1);
+    const std::uint8_t request[] = {'>', 'T', 0};
+    (void)QueueTransmit(request, 3); // may go nowhere
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    RequestLinkStop();
+    EXPECT_TRUE(WaitForLinkWorkerEnd(kLinkEndWaitMs + 1000));
+    std::printf("after the hang-up the worker %s the port\n",
+                LinkPortOpen() ? "still held" : "had closed");
+}

@@ -1,0 +1,107 @@
+// The Windows program's own window under Wine, against the simulated
+// thermometer on COM1: the search, measurements as rows, and the extended
+// page at another speed, with the bytes on the wire from the simulator's record.
+#include "FrameFixture.h"
+#include "WineSimLog.h"
+
+#include "app/ControlRegistry.h"
+#include "extended/StepEngineState.h"
+#include "serial/LinkState.h"
+
+#include <cstdlib>
+#include <wx/grid.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+
+using namespace dazod8o;
+
+namespace {
+
+std::string Text(wxTextCtrl* field) {
+    return std::string(field->GetValue().utf8_str());
+}
+
+std::uint32_t DeviceSpeed() {
+    const char* speed = std::getenv("DAZOD8O_SIM_BAUD");
+    return speed ? static_cast<std::uint32_t>(std::atol(speed)) : 19200;
+}
+
+std::vector<SimLine> Requests() {
+    std::vector<SimLine> requests;
+    for (const SimLine& line : ReadSimLog())
+        if (line.kind == "REQUEST")
+            requests.push_back(line);
+    return requests;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheSearchFindsTheThermometerOnCom1AndMeasurementsBecomeRows) {
+    ClickTool(1000);
+    EXPECT_EQ(std::string(portText->GetValue().utf8_str()), "COM1  OK");
+    EXPECT_EQ(linkMode, 2);
+    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 3000));
+
+    // The probe, exactly, at 19200 baud 8N1.
+    ASSERT_TRUE(SimLogHas([](const SimLine& line) { return line.kind == "HEARD"; }));
+    const SimLine first = [] {
+        for (const SimLine& line : ReadSimLog())
+            if (line.kind == "HEARD")
+                return line;
+        return SimLine{};
+    }();
+    EXPECT_EQ(first.baud, 19200u);
+    EXPECT_EQ(first.framing, "8N1");
+    EXPECT_EQ(first.bytes.substr(0, 2), ">T");
+
+    for (int row = 0; row < 3; ++row) {
+        ClickTool(1001);
+        ASSERT_TRUE(RunUntil([&] { return measurementCount == row + 1; }, 5000)) << row;
+        EXPECT_EQ(grid->GetCellValue(row, 0).substr(0, 2), "N:");
+        EXPECT_EQ(grid->GetCellValue(row, 9).substr(0, 3), "T8=");
+    }
+    for (const SimLine& request : Requests()) {
+        EXPECT_EQ(request.baud, 19200u);
+        EXPECT_EQ(request.bytes, ">T");
+    }
+    EXPECT_EQ(HeardBytes(), ">T>T\\0>T\\0>T\\0");
+}
+
+TEST_F(MainWindowTest, TheExtendedPageFindsTheDeviceAtItsSpeedAndReadsEveryRegister) {
+    notebook->SetSelection(2);
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetEventObject(notebook);
+    notebook->GetEventHandler()->ProcessEvent(up);
+    ASSERT_TRUE(
+        RunUntil([] { return !versionText->GetValue().empty() && StepEngineIdle(); }, 60000));
+
+    EXPECT_EQ(Text(comText), "1");
+    EXPECT_EQ(Text(speedText), std::to_string(DeviceSpeed()));
+    EXPECT_EQ(Text(deviceNumberText), "D8O-0042");
+    EXPECT_EQ(Text(versionText), "2.03");
+    EXPECT_EQ(Text(periodHoursText), "00");
+    EXPECT_EQ(Text(periodMinutesText), "01");
+    EXPECT_EQ(Text(periodSecondsText), "30");
+    EXPECT_EQ(Text(cycleStartDateText), "2014-01-06");
+    EXPECT_EQ(Text(cycleStartTimeText), "08:30:00");
+    EXPECT_EQ(Text(measurementNumberText), "123");
+    EXPECT_FALSE(Text(clockDateText).empty());
+
+    // Every command the device took came at its own speed, the escape at each
+    // slower speed before it, and the device was left in data mode.
+    const std::vector<SimLine> requests = Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().bytes, "+++");
+    EXPECT_EQ(requests.back().bytes, "ATO\\r");
+    for (const SimLine& request : requests)
+        EXPECT_EQ(request.baud, DeviceSpeed());
+    for (std::uint32_t slower : {1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u})
+        if (slower < DeviceSpeed())
+            EXPECT_TRUE(SimLogHas(
+                [&](const SimLine& line) {
+                    return line.kind == "HEARD" && line.baud == slower && line.framing == "8N1" &&
+                           line.bytes.find("+++") != std::string::npos;
+                },
+                100))
+                << slower;
+}
