@@ -9,4 +9,4 @@ PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream)
 # The Windows program: the cross compiler and Debian's source packages.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix dpkg-dev make zip)
 # Running it: Wine under Xvfb.
-WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth xdotool imagemagick)
+WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth xdotool imagemagick unzip file)
