@@ -53,7 +53,7 @@ public:
             for (int x = 0; x < w_; ++x) {
                 double dx = x + 0.5 - cx, dy = cy - (y + 0.5);
                 double d = std::sqrt(dx * dx + dy * dy);
-                double angle = std::atan2(dy, dx) * 180.0 / M_PI;
+                double angle = std::atan2(dy, dx) * 180.0 / 3.14159265358979323846;
                 if (angle < 0)
                     angle += 360;
                 if (d >= inner && d <= outer && angle >= from && angle <= to)

@@ -102,13 +102,15 @@ TEST_F(MainWindowTest, TheExtendedPageFindsTheDeviceAtItsSpeedAndReadsEveryRegis
     EXPECT_EQ(requests.back().bytes, "ATO\\r");
     for (const SimLine& request : requests)
         EXPECT_EQ(request.baud, DeviceSpeed());
-    for (std::uint32_t slower : {1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u})
-        if (slower < DeviceSpeed())
-            EXPECT_TRUE(SimLogHas(
-                [&](const SimLine& line) {
-                    return line.kind == "HEARD" && line.baud == slower && line.framing == "8N1" &&
-                           line.bytes.find("+++") != std::string::npos;
-                },
-                100))
-                << slower;
+    for (std::uint32_t slower : {1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u}) {
+        if (slower >= DeviceSpeed())
+            continue;
+        EXPECT_TRUE(SimLogHas(
+            [&](const SimLine& line) {
+                return line.kind == "HEARD" && line.baud == slower && line.framing == "8N1" &&
+                       line.bytes.find("+++") != std::string::npos;
+            },
+            100))
+            << slower;
+    }
 }
