@@ -42,6 +42,22 @@ inline std::vector<SimLine> ReadSimLog() {
     return lines;
 }
 
+// Waits (bounded) until the simulator has written `text` as a line of its own
+// ("UNPLUGGED", ...).
+inline bool SimSays(const std::string& text, int timeoutMs) {
+    const char* path = std::getenv("DAZOD8O_SIM_LOG");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        std::ifstream in(path ? path : "");
+        std::string line;
+        while (std::getline(in, line))
+            if (line == text)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
 // Waits (bounded) until the log has a line `match` accepts.
 inline bool SimLogHas(const std::function<bool(const SimLine&)>& match, int timeoutMs = 5000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -54,11 +70,13 @@ inline bool SimLogHas(const std::function<bool(const SimLine&)>& match, int time
     return false;
 }
 
-// Every byte the simulator heard, at any speed, escaped as in the log.
-inline std::string HeardBytes() {
+// Every byte the simulator heard, at any speed, escaped as in the log; from
+// its `skip`-th line on.
+inline std::string HeardBytes(std::size_t skip = 0) {
     std::string all;
-    for (const SimLine& line : ReadSimLog())
-        if (line.kind == "HEARD")
-            all += line.bytes;
+    const std::vector<SimLine> lines = ReadSimLog();
+    for (std::size_t i = skip; i < lines.size(); ++i)
+        if (lines[i].kind == "HEARD")
+            all += lines[i].bytes;
     return all;
 }

@@ -17,7 +17,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=" # no prompt for Mono or Gecko
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     "$wine" wineboot --init >/dev/null 2>&1
-    "$wineserver" -w
+    "$wineserver" -w >/dev/null 2>&1
 fi
 
 work=$(mktemp -d /tmp/dazod8o-wine.XXXXXX)
@@ -28,21 +28,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$sim" --verbose "$@" >"$work/sim.log" 2>&1 &
+# Wine takes its COM ports from the registry, read by a new wineserver. COM1
+# is the simulator's link, which follows it across a hang-up and a replug.
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w >/dev/null 2>&1 || true
+"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$work/com1" /f >/dev/null 2>&1
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w >/dev/null 2>&1 || true
+
+"$sim" --verbose --link "$work/com1" "$@" >"$work/sim.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do
     grep -q '^PORT ' "$work/sim.log" && break
     sleep 0.05
 done
-pty=$(sed -n 's/^PORT //p' "$work/sim.log" | head -1)
-[ -n "$pty" ] || { echo "the simulator did not start"; cat "$work/sim.log"; exit 1; }
-
-# Wine takes its COM ports from the registry; a new wineserver reads them.
-"$wineserver" -k 2>/dev/null || true
-"$wineserver" -w 2>/dev/null || true
-"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$pty" /f >/dev/null 2>&1
-"$wineserver" -k 2>/dev/null || true
-"$wineserver" -w 2>/dev/null || true
+grep -q '^PORT ' "$work/sim.log" || { echo "the simulator did not start"; cat "$work/sim.log"; exit 1; }
 
 export DAZOD8O_SIM_LOG="Z:${work//\//\\}\\sim.log"
 export DAZOD8O_SIM_BAUD=19200

@@ -84,6 +84,7 @@ TEST(PortUnderWine, TheProbeIsAnsweredAndATimedReadEndsOnTime) {
 }
 
 TEST(PortUnderWine, TheWorkerSendsRequestsAndCollectsReplies) {
+    const std::size_t before = ReadSimLog().size();
     portNumber = 1;
     baudIndex = 4; // 19200
     ASSERT_TRUE(LaunchLinkWorker());
@@ -106,26 +107,39 @@ TEST(PortUnderWine, TheWorkerSendsRequestsAndCollectsReplies) {
     EXPECT_TRUE(SimLogHas([](const SimLine& line) {
         return line.kind == "HEARD" && line.baud == 19200 && line.framing == "8N1";
     }));
-    EXPECT_EQ(HeardBytes(), ">T\\0>T\\0>T\\0");
+    // The record is written a little after the bytes arrive.
+    WaitFor([&] { return HeardBytes(before).size() >= 12; }, 2000);
+    EXPECT_EQ(HeardBytes(before), ">T\\0>T\\0>T\\0");
     RequestLinkStop();
     EXPECT_TRUE(WaitForLinkWorkerEnd(3000));
     EXPECT_FALSE(LinkPortOpen());
 }
 
-// Run with the simulator hanging up after a second: whatever Wine reports of
-// it, the worker neither spins nor stops wanting the link, and ends when asked.
-TEST(PortUnderWine, AHangUpNeitherStallsNorEndsTheLink) {
+// Run with the simulator hanging up a few seconds after it starts and coming
+// back a second later: Wine reports the hang-up to the port, the worker does
+// not stop wanting the link, and it talks to the device again once it is back.
+TEST(PortUnderWine, AfterAHangUpTheWorkerComesBackToTheDevice) {
     portNumber = 1;
     baudIndex = 4;
     ASSERT_TRUE(LaunchLinkWorker());
     ASSERT_TRUE(WaitFor([] { return LinkPortOpen(); }, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // past the hang-up
+    ASSERT_TRUE(SimSays("UNPLUGGED", 15000));
+    EXPECT_TRUE(WaitFor([] { return !LinkPortOpen(); }, 3000)) << "the hang-up went unseen";
     EXPECT_EQ(portActive, 1);
+
+    // Back again: a request is answered.
+    const std::size_t before = ReadSimLog().size();
+    ASSERT_TRUE(WaitFor([] { return LinkPortOpen(); }, 10000)) << "the port never opened again";
+    {
+        LinkPause pause;
+        rxRead = rxBuffer;
+        rxWrite = rxBuffer;
+    }
     const std::uint8_t request[] = {'>', 'T', 0};
-    (void)QueueTransmit(request, 3); // may go nowhere
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitFor([&] { return QueueTransmit(request, 3); }, 2000));
+    EXPECT_TRUE(WaitFor([] { return Pending().find("T8=") != std::string::npos; }, 5000));
+    WaitFor([&] { return !HeardBytes(before).empty(); }, 2000);
+    EXPECT_EQ(HeardBytes(before), ">T\\0");
     RequestLinkStop();
     EXPECT_TRUE(WaitForLinkWorkerEnd(kLinkEndWaitMs + 1000));
-    std::printf("after the hang-up the worker %s the port\n",
-                LinkPortOpen() ? "still held" : "had closed");
 }

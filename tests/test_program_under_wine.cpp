@@ -66,7 +66,7 @@ TEST_F(MainWindowTest, TheSearchFindsTheThermometerOnCom1AndMeasurementsBecomeRo
     }
     // The probe, then one request per click, as the Linux program sends them.
     const std::string heard = HeardBytes();
-    EXPECT_EQ(heard.substr(0, 7), ">T>T\\0") << heard;
+    EXPECT_EQ(heard.substr(0, 6), ">T>T\\0") << heard;
     std::size_t requests = 0;
     for (std::size_t at = heard.find(">T\\0"); at != std::string::npos;
          at = heard.find(">T\\0", at + 1))
