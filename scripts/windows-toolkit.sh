@@ -29,8 +29,13 @@ fetch_sources() {
                  "run apt-get update." >&2
             exit 1
         fi
-        sed -n '1,/^$/p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types: deb$/Types: deb-src/' \
-            >/etc/apt/sources.list.d/dazod8o-sources.sources
+        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+            sed -n '1,/^$/p' /etc/apt/sources.list.d/debian.sources |
+                sed 's/^Types: deb$/Types: deb-src/' >/etc/apt/sources.list.d/dazod8o-sources.sources
+        else
+            echo "deb-src http://deb.debian.org/debian bookworm main" \
+                >/etc/apt/sources.list.d/dazod8o-sources.list
+        fi
         apt-get update -qq
     fi
     (cd "$cache/src" && apt-get source --download-only wxwidgets3.2 zlib libpng1.6 >/dev/null)
