@@ -176,11 +176,6 @@ void ChartIndex::Rebuild(const MeasurementStore& store) {
     }
 }
 
-bool ChartIndex::Range(const MeasurementStore& store, std::size_t rows, float& low,
-                       float& high) const {
-    return Range(store, 0, rows, low, high);
-}
-
 bool ChartIndex::Range(const MeasurementStore& store, std::size_t first, std::size_t end,
                        float& low, float& high) const {
     end = std::min(end, codes_.size());

@@ -54,10 +54,8 @@ public:
     // Rows moved (inserted, deleted): everything is read again.
     void Rebuild(const MeasurementStore& store);
 
-    // The scale's lowest and highest value over rows 0 .. rows - 1; false
+    // The scale's lowest and highest value over rows first .. end - 1; false
     // when they hold no value.
-    bool Range(const MeasurementStore& store, std::size_t rows, float& low, float& high) const;
-    // The same over rows first .. end - 1.
     bool Range(const MeasurementStore& store, std::size_t first, std::size_t end, float& low,
                float& high) const;
     // Sensor `sensor` (0..7) over rows first .. end - 1.

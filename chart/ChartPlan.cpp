@@ -173,6 +173,17 @@ void PlanTimeAxis(ChartPlan& plan, const MeasurementStore& table, const ChartSho
     }
 }
 
+// With the values' range found: whole degrees, both scales, and times under
+// the axis where asked for.
+void PlanScalesAndLabels(ChartPlan& plan, const MeasurementStore& table, const ChartShown& shown) {
+    if (plan.hasValues) {
+        plan.minValue = std::floor(plan.minValue);
+        plan.maxValue = std::ceil(plan.maxValue);
+    }
+    PlanScales(plan);
+    PlanTimeAxis(plan, table, shown);
+}
+
 } // namespace
 
 std::string RowTime(const MeasurementStore& table, std::size_t row) {
@@ -183,10 +194,7 @@ std::string RowTime(const MeasurementStore& table, std::size_t row) {
     std::string_view text = TrimLeft(cell);
     if (text.substr(0, 5) != "Time:")
         return {};
-    text = TrimLeft(text.substr(5));
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return std::string(text);
+    return std::string(Trim(text.substr(5)));
 }
 
 ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore& table,
@@ -197,62 +205,31 @@ ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore&
 
     // One pass over the rows shown: the value range, and each sensor's readings.
     PlanRows(plan, table, rowCount, shown);
-    columns = std::max(0, std::min(columns, MeasurementStore::kColumns));
     struct Reading {
         int row;
         float value;
     };
     std::array<std::vector<Reading>, 8> readings;
-    std::string cell;
-    for (int row = plan.firstRow; row < plan.firstRow + plan.chartRowCount; ++row) {
-        if (table.RowEmpty(static_cast<std::size_t>(row)))
+    ChartRow row;
+    for (int at = plan.firstRow; at < plan.firstRow + plan.chartRowCount; ++at) {
+        if (table.RowEmpty(static_cast<std::size_t>(at)))
             continue;
-        // A curve takes a row's cells until one with its label fails to read.
-        std::array<bool, 8> rowDone{};
-        for (int col = 0; col < columns; ++col) {
-            table.CellInto(static_cast<std::size_t>(row), col, cell);
-            if (cell.find('=') == std::string::npos)
-                continue;
-            // Which sensors' labels the cell holds, found in one scan.
-            unsigned labels = 0;
-            for (std::size_t i = 0; i + 2 < cell.size(); ++i)
-                if (cell[i] == 'T' && cell[i + 2] == '=' && cell[i + 1] >= '1' &&
-                    cell[i + 1] <= '8')
-                    labels |= 1u << (cell[i + 1] - '1');
-            bool rangeDone = false; // a value text too short ends the range's look at a cell
-            for (int n = 1; n <= 8; ++n) {
-                if (!(labels & (1u << (n - 1))))
-                    continue;
-                float value = 0;
-                const SensorReading reading = ReadSensorValue(cell, n, value);
-                if (reading == SensorReading::NoLabel)
-                    continue;
-                if (reading != SensorReading::Value) {
-                    rowDone[n - 1] = true;
-                    rangeDone = rangeDone || reading == SensorReading::TooShort;
-                    continue;
-                }
-                if (!rangeDone) {
-                    if (!plan.hasValues) {
-                        plan.minValue = plan.maxValue = value;
-                        plan.hasValues = true;
-                    } else {
-                        plan.maxValue = std::max(plan.maxValue, value);
-                        plan.minValue = std::min(plan.minValue, value);
-                    }
-                }
-                if (!rowDone[n - 1])
-                    readings[n - 1].push_back({row, value});
+        ReadChartRow(table, static_cast<std::size_t>(at), columns, row);
+        if (row.hasRange) {
+            if (!plan.hasValues) {
+                plan.minValue = row.rangeLow;
+                plan.maxValue = row.rangeHigh;
+                plan.hasValues = true;
+            } else {
+                plan.maxValue = std::max(plan.maxValue, row.rangeHigh);
+                plan.minValue = std::min(plan.minValue, row.rangeLow);
             }
         }
+        for (std::size_t n = 0; n < readings.size(); ++n)
+            for (std::size_t i = 0; i < row.count[n]; ++i)
+                readings[n].push_back({at, row.values[n][i]});
     }
-    if (plan.hasValues) {
-        plan.minValue = std::floor(plan.minValue);
-        plan.maxValue = std::ceil(plan.maxValue);
-    }
-
-    PlanScales(plan);
-    PlanTimeAxis(plan, table, shown);
+    PlanScalesAndLabels(plan, table, shown);
     if (!plan.hasValues)
         return plan;
 
@@ -385,12 +362,7 @@ ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int ro
     const auto first = static_cast<std::size_t>(plan.firstRow);
     plan.hasValues = index.Range(table, first, first + static_cast<std::size_t>(plan.chartRowCount),
                                  plan.minValue, plan.maxValue);
-    if (plan.hasValues) {
-        plan.minValue = std::floor(plan.minValue);
-        plan.maxValue = std::ceil(plan.maxValue);
-    }
-    PlanScales(plan);
-    PlanTimeAxis(plan, table, shown);
+    PlanScalesAndLabels(plan, table, shown);
     if (!plan.hasValues)
         return plan;
     for (int n = 0; n < kSensors; ++n)

@@ -28,11 +28,8 @@ std::function<int(wxMenu&)> menuAnswer;
 
 // A press and release closer than this is a click, not a drag.
 constexpr int kDragPixels = 4;
-
-const wxFont& ChartFont() {
-    static const wxFont font(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
-    return font;
-}
+// Between the hover box's edge and its text.
+constexpr int kBoxPad = 5;
 
 wxString U8(const char* text) {
     return wxString::FromUTF8(text);
@@ -109,8 +106,7 @@ void ChartView::UpdatePicture() {
         return;
     key_ = key;
     // Zoomed into rows without a value, the grid still shows where they are.
-    drawn_ = Wykresy().DrawPicture(key.size, Shown(), !zoom_.Whole(), picture_, plan_);
-    if (!drawn_)
+    if (!Wykresy().DrawPicture(key.size, Shown(), !zoom_.Whole(), picture_, plan_))
         picture_ = wxNullBitmap;
     if (mouse_.x >= 0 && drag_ == Drag::None)
         HoverAt(mouse_); // the mouse may be over another row now
@@ -123,7 +119,7 @@ void ChartView::Paint(wxDC& dc) {
     if (!(before == key_) &&
         panel_->GetUpdateRegion().Contains(wxRect(panel_->GetClientSize())) != wxInRegion)
         panel_->Refresh(false);
-    if (!drawn_)
+    if (!Drawn())
         return; // the panel keeps what it shows
     {
         wxMemoryDC memory;
@@ -153,7 +149,7 @@ double ChartView::RowPosition(int x) const {
 void ChartView::HoverAt(const wxPoint& at) {
     mouse_ = at;
     int row = -1;
-    if (drawn_ && drag_ == Drag::None && InPlot(plan_, at.x, at.y))
+    if (Drawn() && drag_ == Drag::None && InPlot(plan_, at.x, at.y))
         row = RowAtX(plan_, at.x);
     wxRect rect;
     if (row >= 0) {
@@ -184,16 +180,16 @@ void ChartView::HideHover() {
 }
 
 wxRect ChartView::HoverBoxRect(const wxPoint& at) const {
-    constexpr int kPad = 5;
     int width = 0, lineHeight = 0;
+    const wxFont font = ChartFont();
     for (const HoverLine& line : hoverLines_) {
         int w = 0, h = 0;
-        panel_->GetTextExtent(CellText(line.text), &w, &h, nullptr, nullptr, &ChartFont());
+        panel_->GetTextExtent(CellText(line.text), &w, &h, nullptr, nullptr, &font);
         width = std::max(width, w);
         lineHeight = std::max(lineHeight, h);
     }
-    const wxSize box(width + 2 * kPad,
-                     lineHeight * static_cast<int>(hoverLines_.size()) + 2 * kPad);
+    const wxSize box(width + 2 * kBoxPad,
+                     lineHeight * static_cast<int>(hoverLines_.size()) + 2 * kBoxPad);
     const wxSize panel = panel_->GetClientSize();
     // Right of the line, or left of it where the right has no room.
     int x = hoverLineX_ + 12;
@@ -213,19 +209,21 @@ void ChartView::DrawHover(wxDC& dc) const {
     dc.DrawRectangle(hoverBox_);
     dc.SetFont(ChartFont());
     dc.SetBackgroundMode(wxTRANSPARENT);
-    int y = hoverBox_.y + 5;
+    // The lines as the box was measured for them.
+    const int lines = std::max(1, static_cast<int>(hoverLines_.size()));
+    const int lineHeight = (hoverBox_.height - 2 * kBoxPad) / lines;
+    int y = hoverBox_.y + kBoxPad;
     for (const HoverLine& line : hoverLines_) {
         dc.SetTextForeground(line.sensor >= 0 ? SensorColour(line.sensor) : *wxWHITE);
-        const wxString text = CellText(line.text);
-        dc.DrawText(text, hoverBox_.x + 5, y);
-        y += dc.GetTextExtent(text).y;
+        dc.DrawText(CellText(line.text), hoverBox_.x + kBoxPad, y);
+        y += lineHeight;
     }
 }
 
 // --- Zoom and pan ---
 
 wxRect ChartView::SelectionRect() const {
-    if (drag_ != Drag::Select || !drawn_)
+    if (drag_ != Drag::Select || !Drawn())
         return {};
     const int left =
         std::clamp(std::min(dragStart_.x, dragNow_.x), plan_.chartOrigin.x, plan_.xAxisEnd.x);
@@ -243,9 +241,9 @@ void ChartView::DrawSelection(wxDC& dc) const {
     dc.DrawRectangle(rect);
 }
 
-void ChartView::StartDrag(const wxMouseEvent& event, bool pan) {
+void ChartView::StartDrag(const wxMouseEvent& event, Drag kind) {
     HideHover();
-    drag_ = pan ? Drag::Pan : Drag::Select;
+    drag_ = kind;
     dragStart_ = dragNow_ = event.GetPosition();
     dragMoved_ = false;
     zoomAtDragStart_ = zoom_;
@@ -273,7 +271,7 @@ void ChartView::OnMotion(wxMouseEvent& event) {
                  std::abs(at.y - dragStart_.y) >= kDragPixels;
     if (drag_ == Drag::Select) {
         panel_->RefreshRect(before.Union(SelectionRect()).Inflate(2), false);
-    } else if (dragMoved_ && drawn_) {
+    } else if (dragMoved_ && Drawn()) {
         // The rows follow the mouse, as if the chart were dragged along.
         const ChartShown shownBefore = Shown();
         zoom_ = zoomAtDragStart_;
@@ -293,7 +291,7 @@ void ChartView::OnLeave(wxMouseEvent& event) {
 
 void ChartView::OnWheel(wxMouseEvent& event) {
     const wxPoint at = event.GetPosition();
-    if (!drawn_ || drag_ != Drag::None || !InPlot(plan_, at.x, at.y) ||
+    if (!Drawn() || drag_ != Drag::None || !InPlot(plan_, at.x, at.y) ||
         event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelRotation() == 0) {
         event.Skip();
         return;
@@ -306,8 +304,8 @@ void ChartView::OnWheel(wxMouseEvent& event) {
 
 void ChartView::OnLeftDown(wxMouseEvent& event) {
     const wxPoint at = event.GetPosition();
-    if (drawn_ && drag_ == Drag::None && InPlot(plan_, at.x, at.y))
-        StartDrag(event, event.ShiftDown());
+    if (Drawn() && drag_ == Drag::None && InPlot(plan_, at.x, at.y))
+        StartDrag(event, event.ShiftDown() ? Drag::Pan : Drag::Select);
     event.Skip();
 }
 
@@ -329,7 +327,7 @@ void ChartView::OnLeftUp(wxMouseEvent& event) {
             panel_->RefreshRect(wxRect(selection).Inflate(2), false);
             HoverAt(event.GetPosition());
         }
-    } else if (drag_ == Drag::Pan && !rightButtonDrag_) {
+    } else if (drag_ == Drag::Pan) {
         EndDrag();
     }
     event.Skip();
@@ -344,18 +342,15 @@ void ChartView::OnLeftDoubleClick(wxMouseEvent& event) {
 }
 
 void ChartView::OnRightDown(wxMouseEvent& event) {
-    if (drag_ == Drag::None) {
-        StartDrag(event, true);
-        rightButtonDrag_ = true;
-    }
+    if (drag_ == Drag::None)
+        StartDrag(event, Drag::PanRight);
     event.Skip();
 }
 
 void ChartView::OnRightUp(wxMouseEvent& event) {
-    if (drag_ == Drag::Pan && rightButtonDrag_) {
+    if (drag_ == Drag::PanRight) {
         const bool moved = dragMoved_;
         EndDrag();
-        rightButtonDrag_ = false;
         if (!moved)
             ShowMenu(event.GetPosition());
     }
@@ -365,7 +360,6 @@ void ChartView::OnRightUp(wxMouseEvent& event) {
 void ChartView::OnCaptureLost(wxMouseCaptureLostEvent&) {
     wxRect selection = SelectionRect();
     drag_ = Drag::None;
-    rightButtonDrag_ = false;
     panel_->RefreshRect(selection.Inflate(2), false);
 }
 
@@ -375,8 +369,8 @@ void ChartView::ShowMenu(const wxPoint& at) {
     UpdatePicture();
     wxMenu menu;
     menu.AppendCheckItem(ID_TIME_AXIS, U8("Oś czasu"))->Check(timeAxis_);
-    menu.Append(ID_SAVE_PICTURE, U8("Zapisz wykres jako PNG…"))->Enable(drawn_);
-    menu.Append(ID_FIGURES, U8("Statystyka"))->Enable(drawn_);
+    menu.Append(ID_SAVE_PICTURE, U8("Zapisz wykres jako PNG…"))->Enable(Drawn());
+    menu.Append(ID_FIGURES, U8("Statystyka"))->Enable(Drawn());
     menu.AppendSeparator();
     menu.Append(ID_WHOLE_TABLE, U8("Cała tabela"))->Enable(!zoom_.Whole());
     const int id = menuAnswer ? menuAnswer(menu) : panel_->GetPopupMenuSelectionFromUser(menu, at);
@@ -394,7 +388,7 @@ void ChartView::RunMenuCommand(int id) {
         break;
     case ID_FIGURES:
         UpdatePicture();
-        if (drawn_)
+        if (Drawn())
             ShowBox(FiguresMessage(), U8("Statystyka"), wxOK | wxICON_INFORMATION);
         break;
     case ID_WHOLE_TABLE:
@@ -407,7 +401,7 @@ void ChartView::RunMenuCommand(int id) {
 
 wxString ChartView::FiguresMessage() const {
     const MeasurementTable* table = TheMeasurementTable();
-    if (!table || !drawn_)
+    if (!table || !Drawn())
         return {};
     return wxString::FromUTF8(
         FiguresText(plan_, FiguresOfShownRows(table->Store(), plan_, key_.mask)));
@@ -415,7 +409,7 @@ wxString ChartView::FiguresMessage() const {
 
 void ChartView::SavePicture() {
     UpdatePicture();
-    if (!drawn_)
+    if (!Drawn())
         return;
     // The chart as it stands now; it may change while the dialog is open.
     const wxBitmap picture = picture_;

@@ -40,7 +40,7 @@ public:
     const ChartZoom& Zoom() const { return zoom_; }
     ChartShown Shown() const;
     // The plan of the picture on the panel; null while none is drawn.
-    const ChartPlan* Plan() const { return drawn_ ? &plan_ : nullptr; }
+    const ChartPlan* Plan() const { return Drawn() ? &plan_ : nullptr; }
     const wxBitmap& Picture() const { return picture_; }
     int HoverRow() const { return hoverRow_; }
     // Where the hover line and box are drawn; empty when they are not.
@@ -86,16 +86,18 @@ private:
     void Redraw();
     void ShowMenu(const wxPoint& at);
     void SavePicture();
-    void StartDrag(const wxMouseEvent& event, bool pan);
+    enum class Drag { None, Select, Pan, PanRight }; // Pan: shift and the left button
+    void StartDrag(const wxMouseEvent& event, Drag kind);
     void EndDrag();
 
     wxWindow* panel_;
     ChartZoom zoom_;
     bool timeAxis_ = false;
 
+    // Null while the panel shows no chart (no value to draw).
+    bool Drawn() const { return picture_.IsOk(); }
     wxBitmap picture_;
     ChartPlan plan_;
-    bool drawn_ = false;
     PictureKey key_;
 
     wxPoint mouse_{-1, -1};
@@ -105,11 +107,9 @@ private:
     wxRect hoverBox_;
     wxRect hoverRect_; // line and box: what a move repaints
 
-    enum class Drag { None, Select, Pan };
     Drag drag_ = Drag::None;
     wxPoint dragStart_, dragNow_;
     bool dragMoved_ = false;
-    bool rightButtonDrag_ = false;
     ChartZoom zoomAtDragStart_;
     int dragXStep_ = 1;
 };

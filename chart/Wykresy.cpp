@@ -17,6 +17,10 @@ const wxColour kGridGrey(192, 192, 192);
 
 } // namespace
 
+wxFont dazod8o::ChartFont() {
+    return wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+}
+
 wxColour dazod8o::SensorColour(int index) {
     const std::uint32_t rgb = sensorColours[index];
     return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -64,7 +68,7 @@ bool Wykresy::DrawPicture(const wxSize& size, const ChartShown& shown, bool even
         memory.DrawLine(x, plan.chartOrigin.y, x, top);
 
     memory.SetTextForeground(*wxWHITE);
-    memory.SetFont(wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    memory.SetFont(ChartFont());
     memory.DrawText(wxT("'C"), plan.yAxisEnd.x - 10, plan.yAxisEnd.y - 20);
     memory.DrawText(CellText(plan.rowAxisTitle), plan.xAxisEnd.x - 50, plan.chartOrigin.y + 10);
     for (const ChartLabel& label : plan.rowLabels)

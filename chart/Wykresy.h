@@ -4,6 +4,7 @@
 #include "chart/ChartPlan.h"
 
 #include <wx/colour.h>
+#include <wx/font.h>
 
 class wxBitmap;
 class wxDC;
@@ -12,6 +13,8 @@ class wxSize;
 namespace dazod8o {
 // Sensor `index`'s (0..7) curve colour.
 wxColour SensorColour(int index);
+// The chart's text font.
+wxFont ChartFont();
 } // namespace dazod8o
 
 class Wykresy {

@@ -38,5 +38,9 @@ private:
     Hook* hook_;
 };
 
+// A chart menu that no test answers fails the test and picks nothing: a real
+// popup menu would wait for a user who is not there. In force from the start.
+void AnswerUnexpectedChartMenus();
+
 // Messages the toolkit logged (errors and warnings) since the last Take.
 std::vector<wxString> TakeLoggedErrors();

@@ -18,6 +18,10 @@ inline wxImage ScreenOf(wxWindow* window) {
     return bitmap.ConvertToImage();
 }
 
+inline wxColour PixelAt(const wxImage& image, int x, int y) {
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
 // Pixels in `rect` dark enough to be text; grid lines and the background are
 // light.
 inline int InkIn(const wxImage& image, const wxRect& rect) {

@@ -1,6 +1,7 @@
 #include "GuiHost.h"
 
 #include "app/ToolkitTexts.h"
+#include "chart/ChartView.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,13 @@ std::vector<wxString> TakeLoggedErrors() {
     return taken;
 }
 
+void AnswerUnexpectedChartMenus() {
+    dazod8o::SetChartMenuAnswer([](wxMenu&) {
+        ADD_FAILURE() << "unexpected chart menu";
+        return static_cast<int>(wxID_NONE);
+    });
+}
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests))
@@ -172,6 +180,7 @@ int main(int argc, char** argv) {
     UsePolishToolkitTexts();
     UnexpectedBoxes unexpected;
     unexpected.Register();
+    AnswerUnexpectedChartMenus();
 
     int result = RUN_ALL_TESTS();
 

@@ -59,10 +59,6 @@ void WriteFile(const wxString& path, const std::string& content) {
     std::ofstream(std::string(path.fn_str()), std::ios::binary) << content;
 }
 
-wxColour PixelAt(const wxImage& image, int x, int y) {
-    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
-}
-
 // The colour within two pixels of (x, y) vertically: a 2-pixel pen.
 bool NearPixel(const wxImage& image, int x, int y, const wxColour& colour) {
     for (int dy = -2; dy <= 2; ++dy)

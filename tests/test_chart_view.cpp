@@ -64,10 +64,6 @@ bool SameImage(const wxImage& a, const wxImage& b) {
     return true;
 }
 
-wxColour PixelAt(const wxImage& image, int x, int y) {
-    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
-}
-
 int PixelsOf(const wxImage& image, const wxRect& rect, const wxColour& colour) {
     int count = 0;
     for (int y = rect.GetTop(); y <= rect.GetBottom(); ++y)
@@ -94,7 +90,7 @@ protected:
         ASSERT_NE(view, nullptr);
     }
     void TearDown() override {
-        SetChartMenuAnswer({});
+        AnswerUnexpectedChartMenus();
         SetFileChooser({});
         MainWindowTest::TearDown();
     }

@@ -14,11 +14,9 @@ constexpr std::string_view kHeader =
 
 // A field's text without its marker and the blanks around it.
 std::string_view WithoutMarker(std::string_view cell, std::string_view marker) {
-    std::string_view text = TrimLeft(cell);
+    std::string_view text = Trim(cell);
     if (text.substr(0, marker.size()) == marker)
-        text = TrimLeft(text.substr(marker.size()));
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
+        text = Trim(text.substr(marker.size()));
     return text;
 }
 

@@ -32,10 +32,6 @@ constexpr int kCsvFilterIndex = 1;
 const char* const kDefaultFileName = "Dazod8O_pomiary";
 constexpr std::size_t kReadPieceBytes = 1 << 20;
 
-void FileError(const wxString& what, const wxString& path) {
-    FileErrorBox(what, path);
-}
-
 // `what` in UTF-8.
 void FileError(const char* what, const wxString& path) {
     FileErrorBox(wxString::FromUTF8(what), path);
@@ -142,10 +138,10 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
     LoadedMeasurements loaded = reader.Finish();
     SetProgress(0);
     if (loaded.full) {
-        FileError(wxString::Format(wxString::FromUTF8("Tabela mieści najwyżej %llu pomiarów, "
-                                                      "a plik zawiera ich więcej:"),
-                                   static_cast<unsigned long long>(measurementRowCapacity)),
-                  path);
+        FileErrorBox(wxString::Format(wxString::FromUTF8("Tabela mieści najwyżej %llu pomiarów, "
+                                                         "a plik zawiera ich więcej:"),
+                                      static_cast<unsigned long long>(measurementRowCapacity)),
+                     path);
         return;
     }
     MeasurementTable* table = TheMeasurementTable();
