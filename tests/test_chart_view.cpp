@@ -216,8 +216,14 @@ TEST_F(ChartViewTest, WheelDragPanAndDoubleClickShowOtherRowsOnTheScreen) {
     const ChartShown panned = view->Shown();
     EXPECT_LT(panned.first, dragged.first);
     EXPECT_EQ(panned.end - panned.first, dragged.end - dragged.first);
-    Drag(wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, 100, 700, true);
+    // Two drags over the whole plot move back twice the rows shown, which is
+    // more than lie before them whatever the window's size.
+    for (int i = 0; i < 2; ++i) {
+        const ChartPlan now = *view->Plan();
+        Drag(wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, now.chartOrigin.x + 1, now.xAxisEnd.x - 1, true);
+    }
     EXPECT_EQ(view->Shown().first, 0);
+    EXPECT_EQ(view->Shown().end - view->Shown().first, dragged.end - dragged.first);
     EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(view->Shown())));
 
     Mouse(wxEVT_LEFT_DCLICK, 300, 200);
