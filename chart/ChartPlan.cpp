@@ -380,11 +380,15 @@ bool InPlot(const ChartPlan& plan, int x, int y) {
            y <= plan.chartOrigin.y;
 }
 
+double RowsAcross(int pixels, int xStep) {
+    return double(pixels) * xStep / 50.0;
+}
+
 int RowAtX(const ChartPlan& plan, int x) {
     if (plan.chartRowCount <= 0 || x < plan.chartOrigin.x || x > plan.xAxisEnd.x)
         return -1;
     // Row r stands at column trunc(r / xStep * 50): take the nearest such row.
-    const double offset = double(x - plan.chartOrigin.x) * plan.xStep / 50.0;
+    const double offset = RowsAcross(x - plan.chartOrigin.x, plan.xStep);
     auto row = static_cast<long long>(std::floor(offset));
     row = std::clamp<long long>(row, 0, plan.chartRowCount - 1);
     if (row + 1 < plan.chartRowCount &&

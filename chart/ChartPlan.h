@@ -67,6 +67,9 @@ ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore&
                                   int rowCount, int columns, std::uint32_t sensorMask,
                                   const ChartShown& shown = {});
 
+// How many rows a run of pixels spans along the row axis at label step
+// `xStep` (each step takes 50 pixels).
+double RowsAcross(int pixels, int xStep);
 // The row whose point lies nearest to pixel column `x` of the plot, or -1
 // when `x` is off the plot or no row shown is that near.
 int RowAtX(const ChartPlan& plan, int x);

@@ -141,7 +141,7 @@ void ChartView::ShowWhole() {
 }
 
 double ChartView::RowPosition(int x) const {
-    return plan_.firstRow + double(x - plan_.chartOrigin.x) * plan_.xStep / 50.0;
+    return plan_.firstRow + RowsAcross(x - plan_.chartOrigin.x, plan_.xStep);
 }
 
 // --- The row under the mouse ---
@@ -275,7 +275,7 @@ void ChartView::OnMotion(wxMouseEvent& event) {
         // The rows follow the mouse, as if the chart were dragged along.
         const ChartShown shownBefore = Shown();
         zoom_ = zoomAtDragStart_;
-        zoom_.PanBy(RowsInUse(), -double(at.x - dragStart_.x) * dragXStep_ / 50.0);
+        zoom_.PanBy(RowsInUse(), -RowsAcross(at.x - dragStart_.x, dragXStep_));
         const ChartShown shownNow = Shown();
         if (shownNow.first != shownBefore.first || shownNow.end != shownBefore.end)
             Redraw();

@@ -7,11 +7,20 @@
 #include "chart/ChartState.h"
 #include "serial/LinkWorker.h"
 #include "uart/MeasurementTable.h"
+#include "uart/ObslugaUART.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 #include <wx/app.h>
 #include <wx/weakref.h>
+
+// Replies taken in as if the link had just read them.
+inline void ReceiveText(const std::string& text) {
+    ObslugaUART().ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                       static_cast<int>(text.size()));
+}
 
 template <class T> void CollectWindows(wxWindow* root, std::vector<T*>& found) {
     for (wxWindow* child : root->GetChildren()) {

@@ -306,8 +306,7 @@ protected:
         for (int i = 0; i < replies; ++i)
             text += "N:" + std::to_string(1000 + i) +
                     " Time:12:00:00 T1=+1C T2=+2C T3=+3C T4=+4C T5=+5C T6=+6C T7=+7C T8=+8C\r\n";
-        ObslugaUART().ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                           static_cast<int>(text.size()));
+        ReceiveText(text);
     }
     void Refresh(int answer) {
         ModalAnswers answers;

@@ -9,7 +9,6 @@
 #include "serial/LinkState.h"
 #include "sim/PtyThermometer.h"
 #include "uart/MeasurementFile.h"
-#include "uart/ObslugaUART.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,11 +40,6 @@ std::string Reply(int number, double t1) {
                   "T6=+24.0C T7=+24.5C T8=+25.0C\r\n",
                   number, number % 60, t1);
     return text;
-}
-
-void Receive(const std::string& text) {
-    ObslugaUART().ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                       static_cast<int>(text.size()));
 }
 
 std::string ReadFile(const wxString& path) {
@@ -150,7 +144,7 @@ TEST_F(ChartTest, DrawsTheShownSensorsOverTheGrid) {
     std::string replies;
     for (int i = 0; i < 10; ++i)
         replies += Reply(i + 1, 20.5 + 2.0 * i / 9);
-    Receive(replies);
+    ReceiveText(replies);
 
     sensorMask = 0x1;
     wxImage image = Chart();
@@ -180,13 +174,13 @@ TEST_F(ChartTest, AnEmptyTableLeavesTheTargetAsItWas) {
     const wxImage image = Chart();
     EXPECT_EQ(PixelAt(image, 75, 410), wxColour(255, 0, 255));
     EXPECT_EQ(PixelAt(image, 400, 250), wxColour(255, 0, 255));
-    Receive("N:0001 Time:1 T1=-----C T2=----C T3=x T4=x T5=x T6=x T7=x T8=---C");
+    ReceiveText("N:0001 Time:1 T1=-----C T2=----C T3=x T4=x T5=x T6=x T7=x T8=---C");
     EXPECT_EQ(measurementCount, 1);
     EXPECT_EQ(PixelAt(Chart(), 75, 410), wxColour(255, 0, 255));
 }
 
 TEST_F(FileTest, SavingWritesEveryCellOfTheRowsInUse) {
-    Receive(Reply(1, 21.5) + Reply(2, 21.6));
+    ReceiveText(Reply(1, 21.5) + Reply(2, 21.6));
     Save(In("pomiary.txt"));
     ASSERT_EQ(choosers.folderAsked.size(), 1u);
     EXPECT_EQ(choosers.folderAsked[0].defaultPath, wxGetCwd()); // startDirectory at first
@@ -212,7 +206,7 @@ TEST_F(FileTest, SavingWritesEveryCellOfTheRowsInUse) {
 }
 
 TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
-    Receive(Reply(1, 21.5) + Reply(2, -0.5));
+    ReceiveText(Reply(1, 21.5) + Reply(2, -0.5));
     const std::string csv =
         "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8\r\n"
         "0001,12:00:01,21.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0\r\n"
@@ -249,7 +243,7 @@ TEST_F(FileTest, NothingToSaveAndCancelledDialogsWriteNothing) {
     EXPECT_EQ(answers.Seen()[0].caption, "Informacja");
     EXPECT_TRUE(choosers.folderAsked.empty());
 
-    Receive(Reply(1, 21.5));
+    ReceiveText(Reply(1, 21.5));
     choosers.folderAnswer = {false, {}};
     ClickTool(1003);
     choosers.folderAnswer = {true, folder};
@@ -261,7 +255,7 @@ TEST_F(FileTest, NothingToSaveAndCancelledDialogsWriteNothing) {
 }
 
 TEST_F(FileTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
-    Receive(Reply(1, 21.5));
+    ReceiveText(Reply(1, 21.5));
     ModalAnswers answers;
     Save(In("no/such/folder/pomiary.txt"));
     ASSERT_EQ(answers.Seen().size(), 1u);
@@ -287,7 +281,7 @@ int ModeOf(const wxString& path) {
 }
 
 TEST_F(FileTest, SavingNeverReplacesAFileUnaskedAndKeepsWhatItReplaces) {
-    Receive(Reply(1, 21.5));
+    ReceiveText(Reply(1, 21.5));
     const std::string saved = "N:0001;";
     struct Case {
         const char* name;
@@ -351,7 +345,7 @@ TEST_F(FileTest, SavingNeverReplacesAFileUnaskedAndKeepsWhatItReplaces) {
 }
 
 TEST_F(FileTest, LoadingReplacesTheTableOnlyWithAReadFile) {
-    Receive(Reply(1, 21.5) + Reply(2, 21.6) + Reply(3, 21.7));
+    ReceiveText(Reply(1, 21.5) + Reply(2, 21.6) + Reply(3, 21.7));
     portText->SetValue("COM1  OK");
 
     // Cancelled: nothing changes but the port text.
@@ -397,7 +391,7 @@ TEST_F(FileTest, ALoadedFileIsOnTheScreenAtOnce) {
 }
 
 TEST_F(FileTest, MoreRowsThanTheTableHoldsAreRefusedByNumber) {
-    Receive(Reply(1, 21.5));
+    ReceiveText(Reply(1, 21.5));
     const std::size_t capacity = measurementRowCapacity;
     measurementRowCapacity = 3;
     std::string file;
@@ -421,7 +415,7 @@ TEST_F(FileTest, AFileOverHalfAGigabyteWrittenByTheProgramLoads) {
         GTEST_SKIP() << "set DAZOD8O_BIG_FILES=1";
     constexpr int kBlockRows = 10000, kBlocks = 560;
     for (int i = 0; i < kBlockRows; ++i)
-        Receive(Reply(i, 20.0 + i % 100 / 10.0));
+        ReceiveText(Reply(i, 20.0 + i % 100 / 10.0));
     choosers.folderAnswer = {true, folder};
     choosers.fileAnswer = {true, In("block.txt")};
     ClickTool(1003);
@@ -442,11 +436,11 @@ TEST_F(FileTest, AFileOverHalfAGigabyteWrittenByTheProgramLoads) {
 }
 
 TEST_F(FileTest, ARoundTripThroughTheWindowKeepsEmptyCells) {
-    Receive(Reply(1, 21.5) + Reply(2, -3.5));
+    ReceiveText(Reply(1, 21.5) + Reply(2, -3.5));
     grid->SetCellValue(0, 4, wxEmptyString);
     Save(In("round.txt"));
     const std::string first = CellsOf(0), second = CellsOf(1);
-    Receive(Reply(3, 1.0));
+    ReceiveText(Reply(3, 1.0));
     Load(In("round.txt"));
     EXPECT_EQ(measurementCount, 2);
     EXPECT_EQ(CellsOf(0), first);

@@ -7,7 +7,6 @@
 #include "app/ControlRegistry.h"
 #include "chart/ChartView.h"
 #include "chart/Wykresy.h"
-#include "uart/ObslugaUART.h"
 
 #include <cmath>
 #include <wx/dcmemory.h>
@@ -34,8 +33,7 @@ void Receive(int from, int count) {
     std::string text;
     for (int n = from; n < from + count; ++n)
         text += Reply(n, 20 + 5 * std::sin(n / 40.0));
-    ObslugaUART().ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                       static_cast<int>(text.size()));
+    ReceiveText(text);
 }
 
 // The chart as drawing the table anew would show it, at the panel's size.

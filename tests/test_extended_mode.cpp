@@ -1,3 +1,4 @@
+#include "ExtendedPageChecks.h"
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 
@@ -18,10 +19,6 @@
 using namespace dazod8o;
 
 namespace {
-
-std::string Text(wxTextCtrl* field) {
-    return std::string(field->GetValue().utf8_str());
-}
 
 SimOptions DeviceAt(std::uint32_t baud) {
     SimOptions options;
@@ -137,14 +134,7 @@ TEST_F(ExtendedMode, FindsTheDeviceAtItsSpeedPastASilentPortAndShowsEveryValue) 
     EXPECT_EQ(Text(comText), "2");
     EXPECT_EQ(Text(speedText), "9600");
     EXPECT_EQ(linkMode, 2);
-    EXPECT_EQ(Text(deviceNumberText), "D8O-0042");
-    EXPECT_EQ(Text(versionText), "2.03");
-    EXPECT_EQ(Text(periodHoursText), "00");
-    EXPECT_EQ(Text(periodMinutesText), "01");
-    EXPECT_EQ(Text(periodSecondsText), "30");
-    EXPECT_EQ(Text(cycleStartDateText), "2014-01-06");
-    EXPECT_EQ(Text(cycleStartTimeText), "08:30:00");
-    EXPECT_EQ(Text(measurementNumberText), "123");
+    ExpectTheSimulatorsRegistersShown();
     EXPECT_EQ(Text(statusText), "błąd zapisu na kartę SD\n");
     EXPECT_TRUE(autoPeriodCheck->GetValue());
     EXPECT_FALSE(recordingCheck->GetValue());

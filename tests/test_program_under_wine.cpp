@@ -1,6 +1,7 @@
 // The Windows program's own window under Wine, against the simulated
 // thermometer on COM1: the search, measurements as rows, and the extended
 // page at another speed, with the bytes on the wire from the simulator's record.
+#include "ExtendedPageChecks.h"
 #include "FrameFixture.h"
 #include "WineSimLog.h"
 
@@ -16,10 +17,6 @@
 using namespace dazod8o;
 
 namespace {
-
-std::string Text(wxTextCtrl* field) {
-    return std::string(field->GetValue().utf8_str());
-}
 
 std::uint32_t DeviceSpeed() {
     const char* speed = std::getenv("DAZOD8O_SIM_BAUD");
@@ -84,14 +81,7 @@ TEST_F(MainWindowTest, TheExtendedPageFindsTheDeviceAtItsSpeedAndReadsEveryRegis
 
     EXPECT_EQ(Text(comText), "1");
     EXPECT_EQ(Text(speedText), std::to_string(DeviceSpeed()));
-    EXPECT_EQ(Text(deviceNumberText), "D8O-0042");
-    EXPECT_EQ(Text(versionText), "2.03");
-    EXPECT_EQ(Text(periodHoursText), "00");
-    EXPECT_EQ(Text(periodMinutesText), "01");
-    EXPECT_EQ(Text(periodSecondsText), "30");
-    EXPECT_EQ(Text(cycleStartDateText), "2014-01-06");
-    EXPECT_EQ(Text(cycleStartTimeText), "08:30:00");
-    EXPECT_EQ(Text(measurementNumberText), "123");
+    ExpectTheSimulatorsRegistersShown();
     EXPECT_FALSE(Text(clockDateText).empty());
 
     // Every command the device took came at its own speed, the escape at each

@@ -6,7 +6,6 @@
 #include "app/Timery.h"
 #include "serial/LinkState.h"
 #include "sim/PtyThermometer.h"
-#include "uart/ObslugaUART.h"
 
 #include <fstream>
 #include <wx/filefn.h>
@@ -91,10 +90,7 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
 
 TEST_F(MainWindowTest, HostileFilesGetAClearAnswerAndLeaveTheTableAlone) {
     TempFolder folder;
-    const std::string reply =
-        "N:0001 Time:12:00:00 T1=+1C T2=+2C T3=+3C T4=+4C T5=+5C T6=+6C T7=+7C T8=+8C\r\n";
-    ObslugaUART().ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(reply.data()),
-                                       static_cast<int>(reply.size()));
+    ReceiveText("N:0001 Time:12:00:00 T1=+1C T2=+2C T3=+3C T4=+4C T5=+5C T6=+6C T7=+7C T8=+8C\r\n");
     const std::string kept = Row(0);
 
     const auto write = [&](const char* name, const std::string& content) {
