@@ -1,7 +1,7 @@
 #include "app/Dazod8OApp.h"
 
 #include "app/Dazod8OFrame.h"
-#include "app/ToolkitTexts.h"
+#include "services/ToolkitTexts.h"
 
 using namespace dazod8o;
 

@@ -1,20 +1,22 @@
 #include "app/Dazod8OFrame.h"
 
-#include "app/AppIcon.h"
-#include "app/Boxes.h"
-#include "app/ControlRegistry.h"
-#include "app/Folders.h"
-#include "app/Timery.h"
 #include "chart/ChartState.h"
-#include "chart/ChartView.h"
-#include "chart/Wykresy.h"
+#include "device/ObslugaUART.h"
+#include "device/TrybSerwisowy.h"
 #include "extended/DeviceValues.h"
 #include "extended/StepEngineState.h"
-#include "extended/TrybSerwisowy.h"
-#include "serial/LinkState.h"
-#include "serial/LinkWorker.h"
-#include "serial/SysTime.h"
-#include "uart/ObslugaUART.h"
+#include "link/LinkState.h"
+#include "link/LinkWorker.h"
+#include "link/SysTime.h"
+#include "pipeline/ReadingPipeline.h"
+#include "services/AppIcon.h"
+#include "services/Boxes.h"
+#include "services/ControlRegistry.h"
+#include "services/Folders.h"
+#include "services/MeasurementTable.h"
+#include "services/Timery.h"
+#include "views/ChartView.h"
+#include "views/Wykresy.h"
 
 #include <algorithm>
 #include <wx/button.h>
@@ -51,13 +53,21 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
     : GUIFrame(parent, wxID_ANY, wxT("Dazod8O"), wxDefaultPosition, wxSize(800, 620),
                wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL) {
     FillControlRegistry();
-    new ChartView(m_chartPanel); // the panel's first handler from now on
+    // Where readings go: the table places each one, then every consumer is
+    // handed it in this order. A new consumer is registered here.
+    ReadingPipeline& readings = ProgramReadings();
+    MeasurementTable* table = TheMeasurementTable();
+    readings.SetTable(table);
+    if (table)
+        readings.Add(table->ChartConsumer());
+    readings.Add(*new ChartView(m_chartPanel)); // the panel's first handler from now on
     RoomForTheLongerRefreshLabel();
     portActive = 0;
     linkMode = LinkStartup;
 }
 
 Dazod8OFrame::~Dazod8OFrame() {
+    ProgramReadings().Disconnect();
     DestroyTimers();
     ChartView::Detach(m_chartPanel);
     ClearControlRegistry();
@@ -179,6 +189,10 @@ void Dazod8OFrame::ActivationStep() {
             handlersAdded = true;
         }
         CreateTimers(this);
+        Connect(ID_STEP_TIMER, wxEVT_TIMER, wxTimerEventHandler(Dazod8OFrame::OnStepTimer));
+        Connect(ID_TIMEOUT_TIMER, wxEVT_TIMER, wxTimerEventHandler(Dazod8OFrame::OnTimeoutTimer));
+        Connect(ID_POLL_TIMER, wxEVT_TIMER, wxTimerEventHandler(Dazod8OFrame::OnPollTimer));
+        Connect(ID_REFRESH_TIMER, wxEVT_TIMER, wxTimerEventHandler(Dazod8OFrame::OnRefreshTimer));
     }
     startDirectory = wxGetCwd();
     IdleStepEngine();

@@ -1,7 +1,7 @@
 // The main window: the handlers behind the layout.
 #pragma once
 
-#include "gui/GUIFrame.h"
+#include "views/GUIFrame.h"
 
 #include <wx/timer.h>
 

@@ -9,17 +9,18 @@
 //   gui_bench reading [rows]    at [rows] (default 1,000,000): a mouse move with its box, a
 //                               wheel step, a pan step, the time axis, the figures, and
 //                               saving the table as CSV and the chart as PNG
-#include "app/Choosers.h"
-#include "app/ControlRegistry.h"
 #include "app/Dazod8OFrame.h"
 #include "chart/ChartPlan.h"
 #include "chart/ChartState.h"
-#include "chart/ChartView.h"
-#include "chart/Wykresy.h"
-#include "serial/LinkWorker.h"
+#include "device/ObslugaUART.h"
+#include "link/LinkWorker.h"
+#include "pipeline/ReadingPipeline.h"
+#include "services/Choosers.h"
+#include "services/ControlRegistry.h"
+#include "services/MeasurementTable.h"
 #include "sim/PtyThermometer.h"
-#include "uart/MeasurementTable.h"
-#include "uart/ObslugaUART.h"
+#include "views/ChartView.h"
+#include "views/Wykresy.h"
 
 #include <chrono>
 #include <cmath>
@@ -140,7 +141,9 @@ int Table(int rows) {
                 "%.1f MB)\n",
                 measurementCount, rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0,
                 (rssAfter - rssBefore) * 1024.0 / rows,
-                TheMeasurementTable()->Store().MemoryBytes() / 1048576.0);
+                (TheMeasurementTable()->Store().MemoryBytes() +
+                 TheMeasurementTable()->Chart().MemoryBytes()) /
+                    1048576.0);
     std::printf("append + parse per row: %.2f us for rows 0..%d, %.2f us for the last %d rows\n",
                 firstBatch, batch, lastBatch, batch);
     frame->Destroy();
@@ -175,7 +178,7 @@ double Milliseconds(int rounds, const std::function<void()>& work) {
 // reads every cell again (the one before the summaries).
 double ChartAt(Dazod8OFrame* frame, int rows, double step, const char* what) {
     const int rounds = rows > 100000 ? 5 : 10;
-    TheMeasurementTable()->Replace(MeasurementStore{});
+    ProgramReadings().Load(MeasurementStore{}, 0);
     grid->AppendRows(20);
     measurementCount = 0;
     Fill(rows, 0, step);
@@ -184,8 +187,9 @@ double ChartAt(Dazod8OFrame* frame, int rows, double step, const char* what) {
     wxMemoryDC dc(bitmap);
     const double draw = Milliseconds(rounds, [&] { Wykresy().DrawChart(dc); });
     const MeasurementStore& store = TheMeasurementTable()->Store();
+    const ChartIndex& index = TheMeasurementTable()->Chart();
     const double plan = Milliseconds(
-        rounds, [&] { (void)PlanChart(800, 500, store, measurementCount, 10, sensorMask); });
+        rounds, [&] { (void)PlanChart(800, 500, store, index, measurementCount, 10, sensorMask); });
     const double oldPlan = Milliseconds(rows > 100000 ? 2 : rounds, [&] {
         (void)PlanChartByReadingCells(800, 500, store, measurementCount, 10, sensorMask);
     });
@@ -257,7 +261,7 @@ void Mouse(wxEventType type, int x, int y, int wheel = 0) {
     chartPanel->GetEventHandler()->ProcessEvent(event);
 }
 
-int Reading(int rows) {
+int ReadingTiming(int rows) {
     Dazod8OFrame* frame = ShowMainWindow();
     notebook->SetSelection(1);
     Pump(0.3);
@@ -359,7 +363,7 @@ int main(int argc, char** argv) {
     else if (mode == "table")
         result = Table(argc > 2 ? std::atoi(argv[2]) : 1000000);
     else if (mode == "reading")
-        result = Reading(argc > 2 ? std::atoi(argv[2]) : 1000000);
+        result = ReadingTiming(argc > 2 ? std::atoi(argv[2]) : 1000000);
     else
         std::fprintf(stderr, "usage: gui_bench stream [seconds] | table [rows] | chart [rows] | "
                              "files [rows] | reading [rows]\n");

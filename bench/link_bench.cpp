@@ -2,9 +2,9 @@
 // from the device side of the line to rxBuffer; and CPU while a broken reply
 // and more noise than the worker can hold wait for a reader.
 //   link_bench [idle seconds, default 10]
-#include "serial/LinkBuffers.h"
-#include "serial/LinkState.h"
-#include "serial/LinkWorker.h"
+#include "link/LinkBuffers.h"
+#include "link/LinkState.h"
+#include "link/LinkWorker.h"
 
 #include <algorithm>
 #include <chrono>

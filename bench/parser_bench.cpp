@@ -1,5 +1,5 @@
 // Reply parser throughput on one core: replies cut into cells per second.
-#include "uart/MeasurementReply.h"
+#include "readings/MeasurementReply.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "chart/ChartIndex.h"
 
 #include "chart/ChartPlan.h"
-#include "uart/MeasurementStore.h"
+#include "store/MeasurementStore.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,47 +39,15 @@ void Widen(bool& any, float& low, float& high, float lowValue, float highValue) 
 
 } // namespace
 
-void ReadChartRow(const std::array<std::string_view, 10>& cells, int columns, ChartRow& row) {
-    row.count.fill(0);
-    row.hasRange = false;
-    std::array<bool, kSensors> rowDone{};
-    for (int col = 0; col < columns && col < 10; ++col) {
-        const std::string_view cell = cells[static_cast<std::size_t>(col)];
-        if (cell.find('=') == std::string_view::npos)
-            continue;
-        unsigned labels = 0;
-        for (std::size_t i = 0; i + 2 < cell.size(); ++i)
-            if (cell[i] == 'T' && cell[i + 2] == '=' && cell[i + 1] >= '1' && cell[i + 1] <= '8')
-                labels |= 1u << (cell[i + 1] - '1');
-        bool rangeDone = false; // a value text too short ends the range's look at a cell
-        for (int n = 1; n <= kSensors; ++n) {
-            if (!(labels & (1u << (n - 1))))
-                continue;
-            float value = 0;
-            const SensorReading reading = ReadSensorValue(cell, n, value);
-            if (reading == SensorReading::NoLabel)
-                continue;
-            if (reading != SensorReading::Value) {
-                rowDone[n - 1] = true;
-                rangeDone = rangeDone || reading == SensorReading::TooShort;
-                continue;
-            }
-            if (!rangeDone)
-                Widen(row.hasRange, row.rangeLow, row.rangeHigh, value, value);
-            if (!rowDone[n - 1])
-                row.values[n - 1][row.count[n - 1]++] = value;
-        }
-    }
-}
-
-void ReadChartRow(const MeasurementStore& store, std::size_t row, int columns, ChartRow& out) {
+void ReadSensorValues(const MeasurementStore& store, std::size_t row, int columns,
+                      SensorValues& out) {
     std::array<std::string, 10> cells;
     std::array<std::string_view, 10> views;
     if (row < store.RowCount())
         store.RowInto(row, cells);
     for (std::size_t col = 0; col < 10; ++col)
         views[col] = cells[col];
-    ReadChartRow(views, columns, out);
+    ReadSensorValues(views, columns, out);
 }
 
 ChartIndex::ChartIndex() : version_(NextVersion()) {}
@@ -100,7 +68,7 @@ void ChartIndex::Clear(std::size_t rows) {
     Resize(rows);
 }
 
-void ChartIndex::Take(std::size_t row, const ChartRow& readings) {
+void ChartIndex::Take(std::size_t row, const SensorValues& readings) {
     extra_.erase(row);
     for (int n = 0; n < kSensors; ++n) {
         std::int16_t& code = codes_[row][static_cast<std::size_t>(n)];
@@ -122,7 +90,7 @@ void ChartIndex::Take(std::size_t row, const ChartRow& readings) {
 
 namespace {
 
-template <class Block> void Accumulate(Block& block, int rowInBlock, const ChartRow& readings) {
+template <class Block> void Accumulate(Block& block, int rowInBlock, const SensorValues& readings) {
     for (std::size_t n = 0; n < kSensors; ++n)
         for (std::size_t i = 0; i < readings.count[n]; ++i) {
             auto& sensor = block.sensors[n];
@@ -139,7 +107,7 @@ template <class Block> void Accumulate(Block& block, int rowInBlock, const Chart
 } // namespace
 
 void ChartIndex::RowChanged(const MeasurementStore& store, std::size_t row,
-                            const ChartRow& readings) {
+                            const SensorValues& readings) {
     if (row >= codes_.size())
         Resize(row + 1);
     version_ = NextVersion();
@@ -154,11 +122,11 @@ void ChartIndex::RowChanged(const MeasurementStore& store, std::size_t row,
 
 void ChartIndex::ReadBlockAgain(const MeasurementStore& store, std::size_t block) {
     Block& summary = blocks_[block] = Block{};
-    ChartRow readings;
+    SensorValues readings;
     const std::size_t first = block * kBlockRows;
     const std::size_t end = std::min(codes_.size(), first + kBlockRows);
     for (std::size_t row = first; row < end; ++row) {
-        ReadChartRow(store, row, 10, readings);
+        ReadSensorValues(store, row, 10, readings);
         Take(row, readings);
         Accumulate(summary, static_cast<int>(row - first), readings);
     }
@@ -166,11 +134,11 @@ void ChartIndex::ReadBlockAgain(const MeasurementStore& store, std::size_t block
 
 void ChartIndex::Rebuild(const MeasurementStore& store) {
     Clear(store.RowCount()); // a new version
-    ChartRow readings;
+    SensorValues readings;
     for (std::size_t row = 0; row < codes_.size(); ++row) {
         if (store.RowEmpty(row))
             continue;
-        ReadChartRow(store, row, 10, readings);
+        ReadSensorValues(store, row, 10, readings);
         Take(row, readings);
         Accumulate(blocks_[row / kBlockRows], static_cast<int>(row % kBlockRows), readings);
     }
@@ -180,7 +148,7 @@ bool ChartIndex::Range(const MeasurementStore& store, std::size_t first, std::si
                        float& low, float& high) const {
     end = std::min(end, codes_.size());
     bool any = false;
-    ChartRow readings;
+    SensorValues readings;
     for (std::size_t row = first; row < end;) {
         if (row % kBlockRows == 0 && row + kBlockRows <= end) {
             const Block& block = blocks_[row / kBlockRows];
@@ -191,7 +159,7 @@ bool ChartIndex::Range(const MeasurementStore& store, std::size_t first, std::si
         }
         // Rows of a block only partly shown are read again.
         if (!store.RowEmpty(row)) {
-            ReadChartRow(store, row, 10, readings);
+            ReadSensorValues(store, row, 10, readings);
             if (readings.hasRange)
                 Widen(any, low, high, readings.rangeLow, readings.rangeHigh);
         }

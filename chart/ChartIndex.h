@@ -1,7 +1,10 @@
 // The chart's readings of every row, taken once when the row is stored, and
 // summaries of them per block of rows: a redraw works from these, so its cost
-// follows the window's width, not the length of the history.
+// follows the window's width, not the length of the history. Whoever writes
+// the rows keeps it in step (the pipeline's chart feed in the program).
 #pragma once
+
+#include "readings/Reading.h"
 
 #include <array>
 #include <climits>
@@ -16,23 +19,9 @@ namespace dazod8o {
 
 class MeasurementStore;
 
-constexpr int kSensors = 8;
-
-// What the chart's reading rules take from one row: each sensor's values in
-// cell order (a curve stops taking a row's cells at the first of its labels
-// that fails to read), and the values that count for the scale.
-struct ChartRow {
-    static constexpr int kMaxValues = 10; // one per cell at most
-    std::array<std::array<float, kMaxValues>, kSensors> values;
-    std::array<std::uint8_t, kSensors> count{};
-    bool hasRange = false;
-    float rangeLow = 0, rangeHigh = 0;
-};
-
-// Reads one row's cells (in column order) by the chart's rules.
-void ReadChartRow(const std::array<std::string_view, 10>& cells, int columns, ChartRow& row);
-// The same for a stored row, reading its cells from the store.
-void ReadChartRow(const MeasurementStore& store, std::size_t row, int columns, ChartRow& out);
+// A stored row read by the sensor-value rules.
+void ReadSensorValues(const MeasurementStore& store, std::size_t row, int columns,
+                      SensorValues& out);
 
 // The first, last, lowest and highest reading of a sensor over some rows.
 struct ChartRun {
@@ -47,10 +36,11 @@ public:
     ChartIndex();
 
     // Kept in step with the store's rows.
+    std::size_t RowCount() const { return codes_.size(); }
     void Resize(std::size_t rows);
     void Clear(std::size_t rows);
     // A row was written: its readings are taken again.
-    void RowChanged(const MeasurementStore& store, std::size_t row, const ChartRow& readings);
+    void RowChanged(const MeasurementStore& store, std::size_t row, const SensorValues& readings);
     // Rows moved (inserted, deleted): everything is read again.
     void Rebuild(const MeasurementStore& store);
 
@@ -87,7 +77,7 @@ private:
     static constexpr std::int16_t kNoValue = INT16_MIN;
     static constexpr std::int16_t kElsewhere = INT16_MIN + 1; // in extra_
 
-    void Take(std::size_t row, const ChartRow& readings);
+    void Take(std::size_t row, const SensorValues& readings);
     void ReadBlockAgain(const MeasurementStore& store, std::size_t block);
     template <class Visit> void ForEachValue(int sensor, std::size_t row, Visit visit) const;
     // The first value at or after `row`; there must be one.

@@ -1,8 +1,8 @@
 #include "chart/ChartPlan.h"
 
+#include "base/TextBlanks.h"
 #include "chart/ChartIndex.h"
-#include "uart/MeasurementStore.h"
-#include "uart/TextBlanks.h"
+#include "store/MeasurementStore.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,82 +10,6 @@
 #include <cstdio>
 
 namespace dazod8o {
-
-namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// A decimal number at the start of `text` (digits, point, digits, exponent);
-// 0 when there is none. Only decimal: no hexadecimal, no "inf" or "nan".
-double LeadingDecimal(std::string_view text) {
-    std::size_t i = 0;
-    double sign = 1;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        sign = text[i++] == '-' ? -1 : 1;
-    double value = 0;
-    bool digits = false;
-    while (i < text.size() && IsDigit(text[i])) {
-        value = value * 10 + (text[i++] - '0');
-        digits = true;
-    }
-    if (i < text.size() && text[i] == '.') {
-        double scale = 0.1;
-        for (++i; i < text.size() && IsDigit(text[i]); ++i, scale /= 10) {
-            value += (text[i] - '0') * scale;
-            digits = true;
-        }
-    }
-    if (!digits)
-        return 0;
-    if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t j = i + 1;
-        int expSign = 1;
-        if (text[j] == '+' || text[j] == '-')
-            expSign = text[j++] == '-' ? -1 : 1;
-        int exponent = 0;
-        bool expDigits = false;
-        while (j < text.size() && IsDigit(text[j])) {
-            exponent = std::min(exponent * 10 + (text[j++] - '0'), 400);
-            expDigits = true;
-        }
-        if (expDigits)
-            value *= std::pow(10.0, expSign * exponent);
-    }
-    return sign * value;
-}
-
-} // namespace
-
-SensorReading ReadSensorValue(std::string_view cell, int sensor, float& value) {
-    if (cell.find('=') == std::string_view::npos)
-        return SensorReading::NoLabel;
-    const char label[4] = {'T', static_cast<char>('0' + sensor), '=', 0};
-    const std::size_t at = cell.find(std::string_view(label, 3));
-    if (at == std::string_view::npos)
-        return SensorReading::NoLabel;
-    std::string_view text = TrimLeft(cell.substr(at + 3));
-
-    // A sign joins the first digit after it: what lies between is dropped.
-    double sign = 1;
-    char afterSign = text.empty() ? 0 : text.front();
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        if (text.size() < 2)
-            return SensorReading::TooShort;
-        sign = text.front() == '-' ? -1 : 1;
-        const std::size_t digit = text.find_first_of("0123456789", 1);
-        text = digit == std::string_view::npos ? std::string_view() : text.substr(digit);
-        afterSign = text.empty() ? 0 : text.front();
-    }
-    const double number = sign * LeadingDecimal(text);
-    if (!std::isfinite(number) || std::fabs(number) > 1e30)
-        return SensorReading::Skipped;
-    if (number == 0 && afterSign != '0')
-        return SensorReading::Skipped;
-    value = static_cast<float>(number);
-    return SensorReading::Value;
-}
 
 namespace {
 
@@ -210,11 +134,11 @@ ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore&
         float value;
     };
     std::array<std::vector<Reading>, 8> readings;
-    ChartRow row;
+    SensorValues row;
     for (int at = plan.firstRow; at < plan.firstRow + plan.chartRowCount; ++at) {
         if (table.RowEmpty(static_cast<std::size_t>(at)))
             continue;
-        ReadChartRow(table, static_cast<std::size_t>(at), columns, row);
+        ReadSensorValues(table, static_cast<std::size_t>(at), columns, row);
         if (row.hasRange) {
             if (!plan.hasValues) {
                 plan.minValue = row.rangeLow;
@@ -351,14 +275,13 @@ void PlanCurve(ChartPlan& plan, const ChartIndex& index, int sensor) {
 
 } // namespace
 
-ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int rowCount, int columns,
-                    std::uint32_t sensorMask, const ChartShown& shown) {
+ChartPlan PlanChart(int width, int height, const MeasurementStore& table, const ChartIndex& index,
+                    int rowCount, int columns, std::uint32_t sensorMask, const ChartShown& shown) {
     if (columns != MeasurementStore::kColumns)
         return PlanChartByReadingCells(width, height, table, rowCount, columns, sensorMask, shown);
     ChartPlan plan;
     PlanFrame(plan, width, height);
     PlanRows(plan, table, rowCount, shown);
-    const ChartIndex& index = table.Chart();
     const auto first = static_cast<std::size_t>(plan.firstRow);
     plan.hasValues = index.Range(table, first, first + static_cast<std::size_t>(plan.chartRowCount),
                                  plan.minValue, plan.maxValue);

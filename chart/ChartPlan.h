@@ -2,6 +2,8 @@
 // grid, scales, value range and the curves' pixel points.
 #pragma once
 
+#include "readings/Reading.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -10,15 +12,8 @@
 
 namespace dazod8o {
 
+class ChartIndex;
 class MeasurementStore;
-
-enum class SensorReading { NoLabel, TooShort, Skipped, Value };
-
-// Reads sensor n's (1..8) value from a cell: the text after the first "Tn=",
-// blanks trimmed, a sign joined to the first digit after it, a decimal number
-// read from the start (trailing text such as a unit ignored). A zero counts
-// only when written as a digit 0.
-SensorReading ReadSensorValue(std::string_view cell, int sensor, float& value);
 
 struct ChartPoint {
     int x, y;
@@ -58,9 +53,10 @@ struct ChartPlan {
 };
 
 // The plan of the first `rowCount` rows (those of them `shown` names), from
-// the readings the store keeps (`columns` is the table's column count).
-ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int rowCount, int columns,
-                    std::uint32_t sensorMask, const ChartShown& shown = {});
+// the index of the table's readings (`columns` is the table's column count).
+ChartPlan PlanChart(int width, int height, const MeasurementStore& table, const ChartIndex& index,
+                    int rowCount, int columns, std::uint32_t sensorMask,
+                    const ChartShown& shown = {});
 // The same by reading every cell of the rows again: slow, and the measure of
 // the fast one in the tests and benchmarks.
 ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore& table,

@@ -2,43 +2,11 @@
 
 #include "chart/ChartIndex.h"
 #include "chart/ChartPlan.h"
-#include "uart/MeasurementStore.h"
+#include "store/MeasurementStore.h"
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <iterator>
 
 namespace dazod8o {
-
-std::string ReadingText(float value) {
-    // Most readings are whole tenths: written without the printf round trip.
-    const double tenths = std::nearbyint(double(value) * 10.0);
-    if (std::fabs(tenths) < 1e8 && static_cast<float>(tenths / 10.0) == value) {
-        auto digits = static_cast<long long>(std::fabs(tenths));
-        char reversed[24];
-        int n = 0;
-        reversed[n++] = static_cast<char>('0' + digits % 10);
-        reversed[n++] = '.';
-        digits /= 10;
-        do {
-            reversed[n++] = static_cast<char>('0' + digits % 10);
-            digits /= 10;
-        } while (digits > 0);
-        if (std::signbit(value))
-            reversed[n++] = '-';
-        return std::string(std::make_reverse_iterator(reversed + n),
-                           std::make_reverse_iterator(reversed));
-    }
-    char text[48];
-    for (int decimals = 1; decimals <= 3; ++decimals) {
-        std::snprintf(text, sizeof text, "%.*f", decimals, double(value));
-        if (std::strtof(text, nullptr) == value)
-            return text;
-    }
-    std::snprintf(text, sizeof text, "%.9g", double(value));
-    return text;
-}
 
 namespace {
 
@@ -52,7 +20,7 @@ std::string FieldOrNone(const MeasurementStore& table, std::size_t row, int col,
 
 } // namespace
 
-std::vector<HoverLine> HoverLines(const MeasurementStore& table, int row,
+std::vector<HoverLine> HoverLines(const MeasurementStore& table, const ChartIndex& index, int row,
                                   std::uint32_t sensorMask) {
     std::vector<HoverLine> lines;
     if (row < 0 || static_cast<std::size_t>(row) >= table.RowCount())
@@ -65,18 +33,17 @@ std::vector<HoverLine> HoverLines(const MeasurementStore& table, int row,
             continue;
         float value = 0;
         std::string text = "T" + std::to_string(n + 1) + ": ";
-        text += table.Chart().FirstOfRow(n, at, value) ? ReadingText(value) + " 'C" : "brak";
+        text += index.FirstOfRow(n, at, value) ? ReadingText(value) + " 'C" : "brak";
         lines.push_back({text, n});
     }
     return lines;
 }
 
-std::vector<SensorFigures> FiguresOfShownRows(const MeasurementStore& table, const ChartPlan& plan,
+std::vector<SensorFigures> FiguresOfShownRows(const ChartIndex& index, const ChartPlan& plan,
                                               std::uint32_t sensorMask) {
     std::vector<SensorFigures> figures;
     const auto first = static_cast<std::size_t>(plan.firstRow);
     const std::size_t end = first + static_cast<std::size_t>(plan.chartRowCount);
-    const ChartIndex& index = table.Chart();
     for (int n = 0; n < kSensors; ++n) {
         if (!(sensorMask & (1u << n)))
             continue;

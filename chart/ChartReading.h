@@ -2,18 +2,17 @@
 // rows shown.
 #pragma once
 
+#include "readings/Reading.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace dazod8o {
 
+class ChartIndex;
 class MeasurementStore;
 struct ChartPlan;
-
-// A reading written as the device writes them: a decimal point, as few
-// decimals as give the value back.
-std::string ReadingText(float value);
 
 struct HoverLine {
     std::string text;
@@ -22,7 +21,8 @@ struct HoverLine {
 
 // The box's lines for a row: its "N:" and "Time:" fields, then the value of
 // each shown sensor as its curve takes it.
-std::vector<HoverLine> HoverLines(const MeasurementStore& table, int row, std::uint32_t sensorMask);
+std::vector<HoverLine> HoverLines(const MeasurementStore& table, const ChartIndex& index, int row,
+                                  std::uint32_t sensorMask);
 
 struct SensorFigures {
     int sensor = 0; // 0..7
@@ -33,7 +33,7 @@ struct SensorFigures {
 
 // Lowest, highest, mean and count of each shown sensor's readings over the
 // rows the plan shows.
-std::vector<SensorFigures> FiguresOfShownRows(const MeasurementStore& table, const ChartPlan& plan,
+std::vector<SensorFigures> FiguresOfShownRows(const ChartIndex& index, const ChartPlan& plan,
                                               std::uint32_t sensorMask);
 // Those figures as the box shows them.
 std::string FiguresText(const ChartPlan& plan, const std::vector<SensorFigures>& figures);

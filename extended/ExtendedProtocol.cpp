@@ -2,7 +2,7 @@
 
 #include "extended/DeviceValues.h"
 
-#include "uart/TextBlanks.h"
+#include "base/TextBlanks.h"
 
 #include <cstdio>
 #include <vector>

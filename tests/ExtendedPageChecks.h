@@ -2,7 +2,7 @@
 // thermometer's registers as the simulator starts them.
 #pragma once
 
-#include "app/ControlRegistry.h"
+#include "services/ControlRegistry.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -3,11 +3,11 @@
 
 #include "GuiHost.h"
 #include "app/Dazod8OFrame.h"
-#include "app/Folders.h"
 #include "chart/ChartState.h"
-#include "serial/LinkWorker.h"
-#include "uart/MeasurementTable.h"
-#include "uart/ObslugaUART.h"
+#include "device/ObslugaUART.h"
+#include "link/LinkWorker.h"
+#include "services/Folders.h"
+#include "services/MeasurementTable.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

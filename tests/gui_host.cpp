@@ -1,7 +1,7 @@
 #include "GuiHost.h"
 
-#include "app/ToolkitTexts.h"
-#include "chart/ChartView.h"
+#include "services/ToolkitTexts.h"
+#include "views/ChartView.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 #include "LinkTestSupport.h"
 #include "ScreenGrab.h"
 
-#include "app/ControlRegistry.h"
-#include "app/Timery.h"
-#include "serial/LinkBuffers.h"
-#include "serial/LinkState.h"
+#include "device/ObslugaUART.h"
+#include "link/LinkBuffers.h"
+#include "link/LinkState.h"
+#include "services/ControlRegistry.h"
+#include "services/Timery.h"
 #include "sim/PtyThermometer.h"
-#include "uart/ObslugaUART.h"
 
 #include <linux/capability.h>
 #include <regex>

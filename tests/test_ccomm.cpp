@@ -1,5 +1,5 @@
 #include "LinkTestSupport.h"
-#include "serial/CComm.h"
+#include "link/CComm.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

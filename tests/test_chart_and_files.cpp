@@ -2,13 +2,13 @@
 #include "LinkTestSupport.h"
 #include "ScreenGrab.h"
 
-#include "app/Choosers.h"
-#include "app/ControlRegistry.h"
-#include "app/Timery.h"
-#include "chart/Wykresy.h"
-#include "serial/LinkState.h"
+#include "link/LinkState.h"
+#include "services/Choosers.h"
+#include "services/ControlRegistry.h"
+#include "services/Timery.h"
 #include "sim/PtyThermometer.h"
-#include "uart/MeasurementFile.h"
+#include "store/MeasurementFile.h"
+#include "views/Wykresy.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "chart/ChartPlan.h"
-#include "uart/MeasurementStore.h"
+#include "ChartTestSupport.h"
+#include "pipeline/ChartFeed.h"
 
 #include <array>
 #include <cmath>
@@ -200,7 +200,10 @@ void ExpectSamePlan(const ChartPlan& fast, const ChartPlan& slow, const std::str
 
 // The whole table, and zoomed ranges that start and end inside blocks of
 // rows, at block edges, and at the newest row; with and without times.
-void ExpectSameAsReadingCells(const MeasurementStore& table, int rows, const std::string& name) {
+// `index`: the index kept in step with the table; by default one read afresh.
+void ExpectSameAsReadingCells(const MeasurementStore& table, int rows, const std::string& name,
+                              const ChartIndex* index = nullptr) {
+    const ChartIndex fresh = index ? ChartIndex() : IndexOf(table);
     const ChartShown ranges[] = {
         {},
         {1, rows - 1, false},
@@ -211,10 +214,11 @@ void ExpectSameAsReadingCells(const MeasurementStore& table, int rows, const std
     for (std::uint32_t mask : {0xFFu, 0x81u, 0x02u})
         for (auto [width, height] : {std::pair{800, 500}, std::pair{333, 260}, std::pair{90, 60}})
             for (const ChartShown& shown : ranges)
-                ExpectSamePlan(PlanChart(width, height, table, rows, 10, mask, shown),
-                               PlanChartByReadingCells(width, height, table, rows, 10, mask, shown),
-                               name + " " + std::to_string(width) + " rows " +
-                                   std::to_string(shown.first) + ".." + std::to_string(shown.end));
+                ExpectSamePlan(
+                    PlanChart(width, height, table, index ? *index : fresh, rows, 10, mask, shown),
+                    PlanChartByReadingCells(width, height, table, rows, 10, mask, shown),
+                    name + " " + std::to_string(width) + " rows " + std::to_string(shown.first) +
+                        ".." + std::to_string(shown.end));
 }
 
 // A row as the device sends it: sensor n reads base + n / 2.
@@ -236,6 +240,26 @@ void Append(MeasurementStore& table, const std::array<std::string, 10>& cells) {
     table.AppendRows(1);
     table.SetCells(table.RowCount() - 1, cells, present);
 }
+
+// Rows written by hand, the chart's index kept in step by its feed as the
+// program's table keeps it.
+struct FedTable : ReadingTable {
+    MeasurementStore rows;
+    ChartFeed feed{*this};
+    std::int64_t Place(const Reading&) override { return -1; }
+    void ClearRows() override { rows.ClearCells(); }
+    void LoadRows(MeasurementStore&& loaded, int) override { rows = std::move(loaded); }
+    const MeasurementStore& Rows() const override { return rows; }
+
+    // A whole reading written to `row`, as the pipeline hands it on.
+    void Write(std::size_t row, const std::array<std::string, 10>& cells) {
+        MeasurementReply reply;
+        reply.cells = cells;
+        reply.present.fill(true);
+        rows.SetCells(row, reply.cells, reply.present);
+        feed.Take(MakeReading(reply, {}), static_cast<std::int64_t>(row));
+    }
+};
 
 } // namespace
 
@@ -285,28 +309,35 @@ TEST(FastChartPlan, AMillionRowsOfASlowWave) {
 }
 
 TEST(FastChartPlan, SummariesStayRightAcrossEditsClearsAndLoads) {
-    MeasurementStore table;
-    for (int row = 0; row < 700; ++row)
-        Append(table, DeviceRow(row, 20 + row % 37 / 10.0));
-    ExpectSameAsReadingCells(table, 700, "appended");
-    table.SetCell(130, 4, "T3=+99.9C"); // a row written again, inside a block
-    table.SetCell(640, 2, "");
-    ExpectSameAsReadingCells(table, 700, "rewritten");
-    table.SetCell(130, 4, "T3=+21.0C"); // the spike taken back
-    ExpectSameAsReadingCells(table, 700, "written back");
-    table.DeleteRows(10, 100);
-    table.InsertRows(5, 3);
-    ExpectSameAsReadingCells(table, 603, "rows moved");
-    table.ClearCells();
-    ExpectSameAsReadingCells(table, 603, "cleared");
-    for (int row = 0; row < 70; ++row)
-        table.SetCells(static_cast<std::size_t>(row), DeviceRow(row, -5), {});
-    for (int row = 0; row < 70; ++row) {
-        std::array<bool, 10> present;
-        present.fill(true);
-        table.SetCells(static_cast<std::size_t>(row), DeviceRow(row, -5 + row / 7.0), present);
+    FedTable table;
+    const auto expectSame = [&](int rows, const std::string& name) {
+        ExpectSameAsReadingCells(table.rows, rows, name, &table.feed.Index());
+    };
+    for (int row = 0; row < 700; ++row) {
+        table.rows.AppendRows(1);
+        table.Write(static_cast<std::size_t>(row), DeviceRow(row, 20 + row % 37 / 10.0));
     }
-    ExpectSameAsReadingCells(table, 70, "filled again");
-    MeasurementStore loaded = std::move(table);
-    ExpectSameAsReadingCells(loaded, 70, "moved, as a load replaces the table");
+    expectSame(700, "appended");
+    table.rows.SetCell(130, 4, "T3=+99.9C"); // a row written again, inside a block
+    table.feed.RowWritten(130);
+    table.rows.SetCell(640, 2, "");
+    table.feed.RowWritten(640);
+    expectSame(700, "rewritten");
+    table.rows.SetCell(130, 4, "T3=+21.0C"); // the spike taken back
+    table.feed.RowWritten(130);
+    expectSame(700, "written back");
+    table.rows.DeleteRows(10, 100);
+    table.rows.InsertRows(5, 3);
+    table.feed.Reread();
+    expectSame(603, "rows moved");
+    table.ClearRows();
+    table.feed.Cleared();
+    expectSame(603, "cleared");
+    for (int row = 0; row < 70; ++row)
+        table.Write(static_cast<std::size_t>(row), DeviceRow(row, -5 + row / 7.0));
+    expectSame(70, "filled again");
+    MeasurementStore loaded = std::move(table.rows);
+    table.LoadRows(std::move(loaded), 70);
+    table.feed.Loaded(table.rows);
+    expectSame(70, "replaced, as a load replaces the table");
 }

@@ -1,8 +1,9 @@
+#include "ChartTestSupport.h"
 #include "chart/ChartPlan.h"
 #include "chart/ChartReading.h"
 #include "chart/ChartZoom.h"
-#include "uart/CsvFile.h"
-#include "uart/MeasurementStore.h"
+#include "store/CsvFile.h"
+#include "store/MeasurementStore.h"
 
 #include <array>
 #include <cstdio>

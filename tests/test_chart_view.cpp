@@ -3,10 +3,10 @@
 #include "FrameFixture.h"
 #include "ScreenGrab.h"
 
-#include "app/Choosers.h"
-#include "app/ControlRegistry.h"
-#include "chart/ChartView.h"
-#include "chart/Wykresy.h"
+#include "services/Choosers.h"
+#include "services/ControlRegistry.h"
+#include "views/ChartView.h"
+#include "views/Wykresy.h"
 
 #include <cmath>
 #include <wx/dcmemory.h>

@@ -2,11 +2,11 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 
-#include "app/ControlRegistry.h"
-#include "app/Timery.h"
 #include "extended/DeviceValues.h"
 #include "extended/StepEngineState.h"
-#include "serial/LinkState.h"
+#include "link/LinkState.h"
+#include "services/ControlRegistry.h"
+#include "services/Timery.h"
 #include "sim/PtyThermometer.h"
 
 #include <ctime>

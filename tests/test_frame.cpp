@@ -1,11 +1,11 @@
 #include "FrameFixture.h"
 
-#include "app/ControlRegistry.h"
-#include "app/Folders.h"
-#include "app/Pictures.h"
-#include "app/Timery.h"
 #include "extended/StepEngineState.h"
-#include "serial/LinkState.h"
+#include "link/LinkState.h"
+#include "services/ControlRegistry.h"
+#include "services/Folders.h"
+#include "services/Pictures.h"
+#include "services/Timery.h"
 
 #include <map>
 #include <set>

@@ -1,8 +1,8 @@
 #include "LinkTestSupport.h"
-#include "serial/CComm.h"
-#include "serial/LinkBuffers.h"
-#include "serial/LinkState.h"
-#include "serial/LinkWorker.h"
+#include "link/CComm.h"
+#include "link/LinkBuffers.h"
+#include "link/LinkState.h"
+#include "link/LinkWorker.h"
 #include "sim/PtyThermometer.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "uart/MeasurementFile.h"
+#include "store/MeasurementFile.h"
 
 #include <gtest/gtest.h>
 

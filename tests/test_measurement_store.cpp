@@ -1,4 +1,4 @@
-#include "uart/MeasurementStore.h"
+#include "store/MeasurementStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "FrameFixture.h"
 
-#include "app/ControlRegistry.h"
-#include "app/ProceduryOgolne.h"
+#include "services/ControlRegistry.h"
+#include "services/ProceduryOgolne.h"
 
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>

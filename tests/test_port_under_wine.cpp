@@ -3,10 +3,10 @@
 // thermometer, and the simulator's record says what reached the line.
 #include "WineSimLog.h"
 
-#include "serial/CComm.h"
-#include "serial/LinkBuffers.h"
-#include "serial/LinkState.h"
-#include "serial/LinkWorker.h"
+#include "link/CComm.h"
+#include "link/LinkBuffers.h"
+#include "link/LinkState.h"
+#include "link/LinkWorker.h"
 
 #include <gtest/gtest.h>
 

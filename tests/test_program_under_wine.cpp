@@ -5,9 +5,9 @@
 #include "FrameFixture.h"
 #include "WineSimLog.h"
 
-#include "app/ControlRegistry.h"
 #include "extended/StepEngineState.h"
-#include "serial/LinkState.h"
+#include "link/LinkState.h"
+#include "services/ControlRegistry.h"
 
 #include <cstdlib>
 #include <wx/grid.h>

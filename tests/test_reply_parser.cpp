@@ -1,5 +1,5 @@
-#include "uart/MeasurementReply.h"
-#include "uart/ReplyTimeout.h"
+#include "readings/MeasurementReply.h"
+#include "readings/ReplyTimeout.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -5,11 +5,11 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 
-#include "app/Choosers.h"
-#include "app/ControlRegistry.h"
-#include "serial/LinkState.h"
+#include "link/LinkState.h"
+#include "services/Choosers.h"
+#include "services/ControlRegistry.h"
 #include "sim/PtyThermometer.h"
-#include "uart/MeasurementFile.h"
+#include "store/MeasurementFile.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,10 +1,10 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 
-#include "app/Choosers.h"
-#include "app/ControlRegistry.h"
-#include "app/Timery.h"
-#include "serial/LinkState.h"
+#include "link/LinkState.h"
+#include "services/Choosers.h"
+#include "services/ControlRegistry.h"
+#include "services/Timery.h"
 #include "sim/PtyThermometer.h"
 
 #include <fstream>

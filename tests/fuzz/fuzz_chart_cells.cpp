@@ -3,8 +3,9 @@
 // from the kept readings must be the plan from reading every cell. The same
 // table leaves as CSV, and the row under every pixel column is a shown row.
 #include "chart/ChartPlan.h"
-#include "uart/CsvFile.h"
-#include "uart/MeasurementStore.h"
+#include "store/CsvFile.h"
+#include "store/MeasurementStore.h"
+#include "tests/ChartTestSupport.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Any file through the measurement file reader; what it reads must save and
 // read back the same.
-#include "uart/MeasurementFile.h"
+#include "store/MeasurementFile.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,5 +1,5 @@
 // Bytes from the port, in any split, through the measurement reply parser.
-#include "uart/MeasurementReply.h"
+#include "readings/MeasurementReply.h"
 
 #include <cstdlib>
 #include <cstring>

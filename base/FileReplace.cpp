@@ -1,0 +1,102 @@
+#include "base/FileReplace.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace dazod8o {
+
+fs::path WriteTargetOf(const fs::path& path) {
+    fs::path target(path);
+    std::error_code error;
+    // A bound, as the system's own: a loop of links is not followed for ever.
+    for (int hops = 0; hops < 40 && fs::is_symlink(target, error); ++hops) {
+        const fs::path next = fs::read_symlink(target, error);
+        if (error)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
+bool IsReadOnlyFile(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::is_regular_file(status))
+        return false;
+    const fs::perms write =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((status.permissions() & write) == fs::perms::none)
+        return true; // even for a user whom the system lets write anything
+#ifndef _WIN32
+    return access(path.c_str(), W_OK) != 0;
+#else
+    return false; // Windows has only the read-only attribute, seen above
+#endif
+}
+
+namespace {
+
+bool WriteAll(const fs::path& path, const std::function<std::string_view()>& next) {
+#ifdef _WIN32
+    std::FILE* file = _wfopen(path.c_str(), L"wb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+#endif
+    if (!file)
+        return false;
+    bool written = true;
+    for (std::string_view piece = next(); written && !piece.empty(); piece = next())
+        written = std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
+    written = written && std::fflush(file) == 0;
+#ifdef _WIN32
+    written = written && _commit(_fileno(file)) == 0;
+#else
+    written = written && fsync(fileno(file)) == 0;
+#endif
+    return std::fclose(file) == 0 && written;
+}
+
+} // namespace
+
+bool ReplaceFileContent(const fs::path& path, std::string_view content) {
+    bool given = false;
+    return ReplaceFileContent(path, [&]() -> std::string_view {
+        if (given)
+            return {};
+        given = true;
+        return content;
+    });
+}
+
+bool ReplaceFileContent(const fs::path& path, const std::function<std::string_view()>& next) {
+    const fs::path target = WriteTargetOf(path);
+    if (IsReadOnlyFile(target))
+        return false;
+    fs::path partial = target;
+    partial += ".part";
+    std::error_code error;
+    const fs::file_status before = fs::status(target, error);
+    bool done = WriteAll(partial, next);
+    if (done && fs::is_regular_file(before)) {
+        fs::permissions(partial, before.permissions(), error);
+        done = !error;
+    }
+    if (done) {
+        fs::rename(partial, target, error);
+        done = !error;
+    }
+    if (!done)
+        fs::remove(partial, error);
+    return done;
+}
+
+} // namespace dazod8o

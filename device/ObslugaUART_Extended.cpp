@@ -1,0 +1,111 @@
+// The extended-mode connection: the scan for the command-mode escape and
+// the reply lines of the command channel.
+#include "device/ObslugaUART.h"
+
+#include "device/ExtendedScanState.h"
+#include "device/TrybSerwisowy.h"
+#include "link/CComm.h"
+#include "link/LinkBuffers.h"
+#include "link/LinkState.h"
+#include "link/LinkWorker.h"
+#include "link/SysTime.h"
+#include "readings/ReplyTimeout.h"
+#include "services/ControlRegistry.h"
+#include "services/ProceduryOgolne.h"
+#include "services/Timery.h"
+
+#include <wx/textctrl.h>
+
+using namespace dazod8o;
+
+namespace {
+
+constexpr int kLastPort = 254;
+constexpr int kNextPortMs = 100;
+constexpr int kNextProbeMs = 110;
+
+} // namespace
+
+std::uint8_t scanStartState = 0;
+
+void ObslugaUART::ConnectExtended() {
+    Timery timers;
+    CComm port;
+    const auto next = [&](int ms) {
+        timers.StopStepTimer();
+        timers.StartStepTimer(ms);
+    };
+    if (scanStartState == 1) {
+        scanStartState = 2;
+        portNumber = 1;
+        baudIndex = kNoBaudChosen;
+    }
+    linkMode = LinkExtendedSearch;
+    while (portNumber <= kLastPort) {
+        const auto portByte = static_cast<std::uint8_t>(portNumber);
+        if (baudIndex == kNoBaudChosen) {
+            // Does the port exist at all?
+            if (!port.Open(portByte, 1200, 8, 0, 0, 0)) {
+                ++portNumber;
+                continue;
+            }
+            if (comText) {
+                comText->Clear();
+                comText->WriteText(wxString::Format("%i", static_cast<int>(portNumber)));
+            }
+            port.Close();
+        }
+        if (baudIndex == kNoBaudChosen) {
+            baudIndex = 0;
+        } else if (scanStartState == 0) {
+            scanStartState = 1; // the very first attempt is made once more
+        } else if (++baudIndex == kNoBaudChosen) {
+            ++portNumber; // every speed tried: the next port on the next tick
+            next(kNextPortMs);
+            return;
+        }
+        const std::int32_t baud = baudTable[baudIndex];
+        if (speedText) {
+            speedText->Clear();
+            speedText->WriteText(wxString::Format("%i", baud));
+        }
+        if (!port.Open(portByte, static_cast<std::uint32_t>(baud), 8, 0, 0, 0)) {
+            next(kNextPortMs);
+            return;
+        }
+        const std::uint8_t escape[] = {'+', '+', '+'};
+        port.Write(escape, sizeof escape);
+        char answer[21];
+        const std::uint16_t received = port.ReadWithTimeout(
+            answer, 20, static_cast<std::uint32_t>(ReplyTimeoutMs(baud, 3) + 1000));
+        port.Close();
+        if (received >= 2 && answer[0] == 'O' && answer[1] == 'K') {
+            linkMode = LinkConnected;
+            StartLinkWorker();
+            SleepMs(200);
+            TrybSerwisowy().StartExtendedSession();
+            return;
+        }
+        next(kNextProbeMs);
+        return;
+    }
+    linkMode = LinkIdle;
+    portNumber = 1;
+    baudIndex = kNoBaudChosen;
+    ProceduryOgolne().ShowStatusMessage(0);
+}
+
+void ObslugaUART::PollExtendedReply() {
+    if (portActive == 0)
+        return;
+    if (lineReady == 1) {
+        // A line found on one tick is handled on the next.
+        TrybSerwisowy().HandleExtendedReply(lineBuffer);
+        lineReady = 0;
+        return;
+    }
+    if (!TakeLine(lineTerminator, lineBuffer, sizeof lineBuffer))
+        return;
+    Timery().StopTimeoutTimer();
+    lineReady = 1;
+}

@@ -1,0 +1,157 @@
+// Measurement files: saving the table and reading it back.
+#include "device/ObslugaUART.h"
+
+#include "base/FileReplace.h"
+#include "pipeline/ReadingPipeline.h"
+#include "services/Boxes.h"
+#include "services/Choosers.h"
+#include "services/ControlRegistry.h"
+#include "services/Folders.h"
+#include "services/MeasurementTable.h"
+#include "store/CsvFile.h"
+#include "store/MeasurementFile.h"
+
+#include <fstream>
+#include <vector>
+#include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+
+using namespace dazod8o;
+
+namespace {
+
+const char* const kFileFilter = "format TXT (*.txt)|*.txt";
+// Saving offers spreadsheets a second type; loading reads the first only.
+const char* const kSaveFilter = "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv";
+constexpr int kCsvFilterIndex = 1;
+const char* const kDefaultFileName = "Dazod8O_pomiary";
+constexpr std::size_t kReadPieceBytes = 1 << 20;
+
+// `what` in UTF-8.
+void FileError(const char* what, const wxString& path) {
+    FileErrorBox(wxString::FromUTF8(what), path);
+}
+
+void SetProgress(int percent) {
+    if (!gauge)
+        return;
+    gauge->SetValue(gauge->GetRange() * percent / 100);
+    gauge->Update();
+}
+
+} // namespace
+
+void ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
+    if (measurementCount == 0) {
+        ShowBox(wxT("Brak danych do zapisu"), wxT("Informacja"), wxOK | wxICON_INFORMATION);
+        return;
+    }
+    if (!TheMeasurementTable())
+        return;
+    // The rows in use now are saved. Measurements go on arriving during the
+    // dialogs, as new rows after these; the rows themselves do not change
+    // while a dialog holds the window (clearing and loading need it).
+    const int rows = measurementCount;
+
+    const Choice folder = ChooseFolder(
+        {textPage, wxString::FromUTF8("Wybór katalogu do zapisu\ndanych pliku z buforu"),
+         startFolder, 0});
+    if (!folder.confirmed)
+        return;
+    const Choice file = ChooseFile(
+        {textPage, wxString::FromUTF8("Zapis pomiarów w formacie pliku tekstowego na dysk"),
+         folder.path, kDefaultFileName, kSaveFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
+    if (!file.confirmed)
+        return;
+    wxFileName name(file.path);
+    lastDirectory = name.GetPath();
+    if (!name.HasExt()) {
+        name.SetExt(file.filterIndex == kCsvFilterIndex ? wxT("csv") : wxT("txt"));
+        if (!MayReplace(name))
+            return;
+    }
+    MeasurementTable* table = TheMeasurementTable();
+    if (!table || measurementCount < rows) {
+        FileError("Błąd zapisu pliku", name.GetFullPath());
+        return;
+    }
+    // A ".csv" name is saved for spreadsheets, whichever type is selected.
+    bool written;
+    if (name.GetExt().Lower() == wxT("csv")) {
+        CsvFileWriter writer(table->Store(), rows);
+        written = ReplaceFileContent(FileSystemPath(name.GetFullPath()),
+                                     [&writer] { return writer.Next(); });
+    } else {
+        MeasurementFileWriter writer(table->Store(), rows);
+        written = ReplaceFileContent(FileSystemPath(name.GetFullPath()),
+                                     [&writer] { return writer.Next(); });
+    }
+    if (!written)
+        FileError("Błąd zapisu pliku", name.GetFullPath());
+}
+
+void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {
+    if (portText)
+        portText->Clear();
+    const Choice file = ChooseFile({textPage, wxString::FromUTF8("Wybór pliku do odczytu"),
+                                    startFolder, kDefaultFileName, kFileFilter, wxFD_OPEN});
+    if (!file.confirmed)
+        return;
+    lastDirectory = wxFileName(file.path).GetPath();
+    ParseMeasurementFile(file.path);
+}
+
+void ObslugaUART::ParseMeasurementFile(const wxString& path) {
+    if (wxDirExists(path)) {
+        FileError("Błąd otwarcia pliku", path);
+        return;
+    }
+    std::ifstream in(FileSystemPath(path), std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) {
+        FileError("Błąd otwarcia pliku", path);
+        return;
+    }
+    in.seekg(0);
+    // Read in pieces: a file of any size the program wrote loads, and the
+    // gauge moves meanwhile.
+    MeasurementFileReader reader(measurementRowCapacity);
+    std::vector<char> piece(kReadPieceBytes);
+    std::streamoff done = 0;
+    for (bool more = true; more && done < size;) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) {
+            SetProgress(0);
+            FileError("Błąd odczytu pliku", path);
+            return;
+        }
+        done += got;
+        more = reader.Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+        SetProgress(static_cast<int>(100.0 * double(done) / double(size)));
+    }
+    LoadedMeasurements loaded = reader.Finish();
+    SetProgress(0);
+    if (loaded.full) {
+        FileErrorBox(wxString::Format(wxString::FromUTF8("Tabela mieści najwyżej %llu pomiarów, "
+                                                         "a plik zawiera ich więcej:"),
+                                      static_cast<unsigned long long>(measurementRowCapacity)),
+                     path);
+        return;
+    }
+    MeasurementTable* table = TheMeasurementTable();
+    if (loaded.fields == 0) {
+        FileError("Plik nie zawiera pomiarów:", path);
+        return;
+    }
+    if (!table)
+        return;
+    ProgramReadings().Load(std::move(loaded.table), loaded.count);
+    if (notebook && notebook->GetSelection() == 1 && chartPanel)
+        chartPanel->Refresh(true);
+}

@@ -1,0 +1,184 @@
+// Basic mode: the device search, the measurement request and replies, the
+// link supervision and clearing the table.
+#include "device/ObslugaUART.h"
+
+#include "link/CComm.h"
+#include "link/LinkBuffers.h"
+#include "link/LinkState.h"
+#include "link/LinkWorker.h"
+#include "pipeline/ReadingPipeline.h"
+#include "readings/ReplyTimeout.h"
+#include "services/Boxes.h"
+#include "services/ControlRegistry.h"
+#include "services/ProceduryOgolne.h"
+#include "services/Timery.h"
+
+#include <cstring>
+#include <wx/textctrl.h>
+
+using namespace dazod8o;
+
+namespace {
+
+constexpr int kLastPort = 254;
+constexpr std::uint32_t kSearchBaud = 19200;
+constexpr int kSearchBaudIndex = 4;
+constexpr std::uint32_t kProbeTimeoutMs = 2000;
+constexpr int kNextPortMs = 100;
+constexpr int kNextProbeMs = 110;
+constexpr int kPollIntervalMs = 50;
+void ShowPort(const wxString& text) {
+    if (!portText)
+        return;
+    portText->Clear();
+    portText->WriteText(text);
+}
+
+// The first port of the running search that exists but may not be opened.
+int deniedPort = 0;
+
+// Said once, when the search found nothing: a port the user may not open
+// is not "not there".
+void ShowPortDenied(int port) {
+    ShowBox(wxString::Format(
+                wxString::FromUTF8("Brak uprawnień do otwarcia portu COM%d (%s).\n"
+                                   "Aby korzystać z portów szeregowych, dodaj swoje konto do grupy "
+                                   "dialout:\n    sudo usermod -aG dialout $USER\n"
+                                   "a następnie wyloguj się i zaloguj ponownie."),
+                port, wxString::FromUTF8(ComDevicePath(port).c_str())),
+            wxString::FromUTF8("BŁĄD!"), wxOK | wxICON_ERROR);
+}
+
+void ShowPortBusy() {
+    ShowPort(wxString::FromUTF8("Port zajęty, spróbuj ponownie"));
+}
+
+bool OpenForSearch(CComm& port) {
+    return port.Open(static_cast<std::uint8_t>(portNumber), kSearchBaud, 8, 0, 0, 0);
+}
+
+} // namespace
+
+bool LooksLikeThermometer(const char* answer) {
+    static const char* const kMarkers[] = {
+        "T1=", "T2=", "T3=", "T4=", "T5=", "T6=", "T7=", "T8=", "N:", "TIME"};
+    for (const char* marker : kMarkers)
+        if (std::strstr(answer, marker))
+            return true;
+    return false;
+}
+
+void ObslugaUART::SearchDevice() {
+    Timery timers;
+    CComm port;
+    if (portNumber == 1) {
+        // A new search ends the link it replaces before touching ports; a
+        // worker that does not end still holds its port.
+        timers.StopPollTimer();
+        if (!EndLink()) {
+            ShowPortBusy();
+            return;
+        }
+    }
+
+    if (portNumber == 1)
+        deniedPort = 0;
+    while (portNumber <= kLastPort && !OpenForSearch(port)) {
+        if (port.OpenDenied() && deniedPort == 0)
+            deniedPort = portNumber;
+        ++portNumber;
+    }
+    if (portNumber > kLastPort) {
+        ShowPort(wxString::FromUTF8("COM nie podłączony"));
+        linkMode = LinkIdle;
+        if (deniedPort != 0)
+            ShowPortDenied(deniedPort);
+        return;
+    }
+    ShowPort(wxString::Format("COM%i", static_cast<int>(portNumber)));
+    port.Close();
+
+    if (!OpenForSearch(port)) {
+        timers.StopStepTimer();
+        timers.StartStepTimer(kNextPortMs);
+        ++portNumber;
+        return;
+    }
+    const std::uint8_t probe[] = {'>', 'T'};
+    port.Write(probe, sizeof probe);
+    char answer[100];
+    answer[0] = 0;
+    const std::uint16_t received = port.ReadWithTimeout(answer, 20, kProbeTimeoutMs);
+    port.Close();
+
+    if (received > 0 && LooksLikeThermometer(answer)) {
+        ShowPort(wxString::Format("COM%i  OK", static_cast<int>(portNumber)));
+        linkMode = LinkConnected;
+        baudIndex = kSearchBaudIndex;
+        StartLinkWorker();
+        return;
+    }
+    ++portNumber;
+    timers.StopStepTimer();
+    timers.StartStepTimer(kNextProbeMs);
+}
+
+void ObslugaUART::QueueMeasureCommand() {
+    static const std::uint8_t kRequest[] = {'>', 'T', 0};
+    QueueTransmit(kRequest, sizeof kRequest); // dropped while one is still queued
+}
+
+std::int32_t ObslugaUART::ReplyTimeoutMs(std::int32_t baud, std::int32_t count) {
+    return dazod8o::ReplyTimeoutMs(baud, count);
+}
+
+void ObslugaUART::StartReplyTimer(std::int32_t baud, std::int32_t count, const std::uint8_t* mark) {
+    activityMark = mark;
+    Timery timers;
+    timers.StopTimeoutTimer();
+    timers.StartTimeoutTimer(ReplyTimeoutMs(baud, count) + 1500);
+}
+
+void ObslugaUART::CheckLinkActivity() {
+    Timery timers;
+    const std::uint8_t* const written = ReceiveMark();
+    if (written != activityMark) {
+        activityMark = written;
+        timers.StartTimeoutTimer(1000);
+        return;
+    }
+    ProceduryOgolne messages;
+    messages.ShowStatusMessage(8);
+    messages.UpdateProgress(kProgressReset, 0);
+    linkMode = LinkIdle;
+    portNumber = 1;
+    baudIndex = kNoBaudChosen;
+    timers.StopPollTimer();
+    EndLink(); // opens no port: whether it ended in time does not matter here
+}
+
+void ObslugaUART::PollMeasurementReply() {
+    if (portActive == 0)
+        return;
+    ConsumeReceived([this](const std::uint8_t* bytes, std::size_t count) {
+        return static_cast<std::size_t>(ParseMeasurementText(bytes, static_cast<int>(count)));
+    });
+}
+
+int ObslugaUART::ParseMeasurementText(const std::uint8_t* text, int count) {
+    if (count <= 0)
+        return 0;
+    const std::string_view pending(reinterpret_cast<const char*>(text),
+                                   static_cast<std::size_t>(count));
+    return static_cast<int>(ProgramReadings().TakeBytes(pending));
+}
+
+void ObslugaUART::ClearMeasurementTable(int flag) {
+    if (flag != 0)
+        return;
+    if (!AskYesNo(wxString::FromUTF8("Czy usunąć z tabeli wyniki dotychczasowych pomiarów?")))
+        return;
+    // Bytes that arrive meanwhile wait in the link's buffers and become rows
+    // after the clear: the table is the GUI thread's alone.
+    ProgramReadings().Clear();
+}

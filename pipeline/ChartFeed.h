@@ -1,0 +1,29 @@
+// The chart's index of the table's rows, kept as readings arrive: the
+// consumer that lets a redraw cost the window's width, not the history.
+#pragma once
+
+#include "chart/ChartIndex.h"
+#include "pipeline/ReadingConsumer.h"
+
+namespace dazod8o {
+
+class ChartFeed : public ReadingConsumer {
+public:
+    explicit ChartFeed(const ReadingTable& table) : table_(table) {}
+
+    const ChartIndex& Index() const { return index_; }
+
+    void Take(const Reading& reading, std::int64_t row) override;
+    void Cleared() override;
+    void Loaded(const MeasurementStore& rows) override;
+    // The table's rows changed some other way: that row, or every row, is
+    // read again.
+    void RowWritten(std::size_t row);
+    void Reread();
+
+private:
+    const ReadingTable& table_;
+    ChartIndex index_;
+};
+
+} // namespace dazod8o

@@ -1,0 +1,37 @@
+// What a part of the program implements to receive readings: the table, the
+// chart's index, and whatever else reacts to a measurement.
+#pragma once
+
+#include <cstdint>
+
+namespace dazod8o {
+
+class MeasurementStore;
+struct Reading;
+
+// Told of every reading in arrival order, and of the table emptied or
+// replaced by a file. Called on the thread that feeds the pipeline (the GUI
+// thread in the program): a consumer that may be slow hands the work to a
+// thread of its own instead of blocking.
+class ReadingConsumer {
+public:
+    virtual ~ReadingConsumer() = default;
+    // `row`: the table row the reading was stored in, -1 when none.
+    virtual void Take(const Reading& reading, std::int64_t row) = 0;
+    virtual void Cleared() {}
+    virtual void Loaded(const MeasurementStore& rows) { (void)rows; }
+};
+
+// Where a reading becomes a row: the measurement table.
+class ReadingTable {
+public:
+    virtual ~ReadingTable() = default;
+    // Stores the reading; the row it went into, or -1.
+    virtual std::int64_t Place(const Reading& reading) = 0;
+    virtual void ClearRows() = 0;
+    // Puts a file's rows in place of the table's; `count` of them are in use.
+    virtual void LoadRows(MeasurementStore&& rows, int count) = 0;
+    virtual const MeasurementStore& Rows() const = 0;
+};
+
+} // namespace dazod8o

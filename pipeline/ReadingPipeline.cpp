@@ -1,0 +1,69 @@
+#include "pipeline/ReadingPipeline.h"
+
+#include "link/LinkBuffers.h"
+#include "store/MeasurementStore.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace dazod8o {
+
+ReadingPipeline::ReadingPipeline(Clock clock) : clock_(std::move(clock)) {}
+
+void ReadingPipeline::Add(ReadingConsumer& consumer) {
+    if (std::find(consumers_.begin(), consumers_.end(), &consumer) == consumers_.end())
+        consumers_.push_back(&consumer);
+}
+
+void ReadingPipeline::Remove(ReadingConsumer& consumer) {
+    consumers_.erase(std::remove(consumers_.begin(), consumers_.end(), &consumer),
+                     consumers_.end());
+}
+
+void ReadingPipeline::Disconnect() {
+    table_ = nullptr;
+    consumers_.clear();
+}
+
+void ReadingPipeline::TakeReceived() {
+    ConsumeReceived([this](const std::uint8_t* bytes, std::size_t count) {
+        return TakeBytes(std::string_view(reinterpret_cast<const char*>(bytes), count));
+    });
+}
+
+std::size_t ReadingPipeline::TakeBytes(std::string_view pending) {
+    return ConsumeMeasurementReplies(
+        pending, [this](const MeasurementReply& reply) { Deliver(MakeReading(reply, clock_())); });
+}
+
+void ReadingPipeline::Deliver(const Reading& reading) {
+    const std::int64_t row = table_ ? table_->Place(reading) : -1;
+    // A consumer may remove itself while it is told.
+    const std::vector<ReadingConsumer*> consumers = consumers_;
+    for (ReadingConsumer* consumer : consumers)
+        consumer->Take(reading, row);
+}
+
+void ReadingPipeline::Clear() {
+    if (table_)
+        table_->ClearRows();
+    const std::vector<ReadingConsumer*> consumers = consumers_;
+    for (ReadingConsumer* consumer : consumers)
+        consumer->Cleared();
+}
+
+void ReadingPipeline::Load(MeasurementStore&& rows, int count) {
+    if (!table_)
+        return;
+    table_->LoadRows(std::move(rows), count);
+    const std::vector<ReadingConsumer*> consumers = consumers_;
+    for (ReadingConsumer* consumer : consumers)
+        consumer->Loaded(table_->Rows());
+}
+
+ReadingPipeline& ProgramReadings() {
+    static ReadingPipeline pipeline;
+    return pipeline;
+}
+
+} // namespace dazod8o

@@ -1,0 +1,53 @@
+// The one path of a reading: received bytes are cut into replies, each reply
+// becomes a Reading, the table places it, and every consumer is handed it in
+// order. Clearing and loading the table go through here too, so consumers
+// hear of them. No toolkit: a program without a window uses it as it is.
+#pragma once
+
+#include "pipeline/ReadingConsumer.h"
+#include "readings/Reading.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace dazod8o {
+
+class ReadingPipeline {
+public:
+    using Clock = std::function<ReceiptTime()>;
+    explicit ReadingPipeline(Clock clock = ReceiptNow);
+
+    // The table that places readings; null for none (a reading's row is -1).
+    void SetTable(ReadingTable* table) { table_ = table; }
+    ReadingTable* Table() const { return table_; }
+    // Consumers are handed readings in the order they were added.
+    void Add(ReadingConsumer& consumer);
+    void Remove(ReadingConsumer& consumer);
+    // No table and no consumers: the window that registered them is gone.
+    void Disconnect();
+
+    // Takes what the link has received: every whole reply is handed on, an
+    // unfinished one waits in the link's buffer for more bytes.
+    void TakeReceived();
+    // The same over bytes given here; returns how many are finished with.
+    std::size_t TakeBytes(std::string_view pending);
+    // One reading, placed and handed to every consumer.
+    void Deliver(const Reading& reading);
+
+    // The table emptied, or replaced by a file's rows.
+    void Clear();
+    void Load(MeasurementStore&& rows, int count);
+
+private:
+    Clock clock_;
+    ReadingTable* table_ = nullptr;
+    std::vector<ReadingConsumer*> consumers_;
+};
+
+// The program's pipeline: the window's table and views register with it.
+ReadingPipeline& ProgramReadings();
+
+} // namespace dazod8o

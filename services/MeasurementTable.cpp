@@ -1,0 +1,181 @@
+#include "services/MeasurementTable.h"
+
+#include "readings/Reading.h"
+#include "services/ControlRegistry.h"
+#include "store/MeasurementFile.h"
+
+#include <algorithm>
+
+int measurementCount = 0;
+
+namespace dazod8o {
+
+std::size_t measurementRowCapacity = kMaxMeasurementRows;
+
+wxString CellText(std::string_view bytes) {
+    return wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+}
+
+std::string CellBytes(const wxString& text) {
+    const wxCharBuffer bytes = text.mb_str(wxConvISO8859_1);
+    return std::string(bytes.data(), bytes.length());
+}
+
+MeasurementTable::MeasurementTable(int rows) {
+    store_.AppendRows(static_cast<std::size_t>(rows));
+}
+
+int MeasurementTable::GetNumberRows() {
+    return static_cast<int>(store_.RowCount());
+}
+
+int MeasurementTable::GetNumberCols() {
+    return MeasurementStore::kColumns;
+}
+
+wxString MeasurementTable::GetValue(int row, int col) {
+    return CellText(CellBytes(row, col));
+}
+
+std::string MeasurementTable::CellBytes(int row, int col) const {
+    if (row < 0)
+        return {};
+    return store_.Cell(static_cast<std::size_t>(row), col);
+}
+
+void MeasurementTable::SetValue(int row, int col, const wxString& value) {
+    if (row < 0)
+        return;
+    store_.SetCell(static_cast<std::size_t>(row), col, dazod8o::CellBytes(value));
+    chartFeed_.RowWritten(static_cast<std::size_t>(row));
+}
+
+bool MeasurementTable::IsEmptyCell(int row, int col) {
+    return CellBytes(row, col).empty();
+}
+
+void MeasurementTable::SetRowCells(int row,
+                                   const std::array<std::string, MeasurementStore::kColumns>& cells,
+                                   const std::array<bool, MeasurementStore::kColumns>& present) {
+    if (row < 0)
+        return;
+    store_.SetCells(static_cast<std::size_t>(row), cells, present);
+    // The grid repaints only what it is told about.
+    if (wxGrid* view = GetView())
+        view->RefreshBlock(row, 0, row, MeasurementStore::kColumns - 1);
+}
+
+std::int64_t MeasurementTable::Place(const Reading& reading) {
+    wxGrid* view = GetView();
+    const bool follow = Following() || !view || NewestRowInView(*view, measurementCount - 1);
+    if (measurementCount >= GetNumberRows())
+        AppendRows(1);
+    if (!reading.AnyPresent())
+        return -1;
+    const int row = measurementCount;
+    SetRowCells(row, reading.cells, reading.present);
+    ++measurementCount;
+    if (follow)
+        FollowNewestRow();
+    return row;
+}
+
+void MeasurementTable::ClearRows() {
+    // The grid's own calls, so it hears of every change.
+    if (wxGrid* view = GetView()) {
+        view->ClearGrid();
+        if (measurementCount >= 20)
+            view->DeleteRows(0, measurementCount - 19);
+    } else {
+        Clear();
+        if (measurementCount >= 20)
+            DeleteRows(0, static_cast<std::size_t>(measurementCount - 19));
+    }
+    measurementCount = 0;
+}
+
+void MeasurementTable::LoadRows(MeasurementStore&& rows, int count) {
+    const int before = GetNumberRows();
+    store_ = std::move(rows);
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, 0, before);
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, GetNumberRows());
+    measurementCount = count;
+    if (wxGrid* view = GetView())
+        view->ForceRefresh();
+}
+
+void MeasurementTable::FollowNewestRow() {
+    wxGrid* view = GetView();
+    if (followPending_ || !view)
+        return;
+    followPending_ = true;
+    view->CallAfter([this] {
+        followPending_ = false;
+        if (wxGrid* shown = GetView(); shown && measurementCount > 0)
+            ScrollRowIntoView(*shown, measurementCount - 1);
+    });
+}
+
+void MeasurementTable::Clear() {
+    store_.ClearCells();
+    chartFeed_.Cleared();
+}
+
+void MeasurementTable::Notify(int message, int first, int count) {
+    if (wxGrid* view = GetView()) {
+        wxGridTableMessage msg(this, message, first, count);
+        view->ProcessTableMessage(msg);
+    }
+}
+
+bool MeasurementTable::InsertRows(size_t pos, size_t count) {
+    store_.InsertRows(pos, count);
+    chartFeed_.Reread();
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_INSERTED, static_cast<int>(pos), static_cast<int>(count));
+    return true;
+}
+
+bool MeasurementTable::AppendRows(size_t count) {
+    store_.AppendRows(count);
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, static_cast<int>(count));
+    return true;
+}
+
+bool MeasurementTable::DeleteRows(size_t pos, size_t count) {
+    if (pos >= store_.RowCount())
+        return false;
+    if (count > store_.RowCount() - pos)
+        count = store_.RowCount() - pos;
+    store_.DeleteRows(pos, count);
+    chartFeed_.Reread();
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, static_cast<int>(pos), static_cast<int>(count));
+    return true;
+}
+
+wxString MeasurementTable::GetColLabelValue(int col) {
+    return col >= 0 && col < MeasurementStore::kColumns ? labels_[col] : wxString();
+}
+
+void MeasurementTable::SetColLabelValue(int col, const wxString& label) {
+    if (col >= 0 && col < MeasurementStore::kColumns)
+        labels_[col] = label;
+}
+
+bool NewestRowInView(wxGrid& view, int newest) {
+    if (newest < 0)
+        return true;
+    const int col = std::max(view.GetFirstFullyVisibleColumn(), 0);
+    return view.IsVisible(newest, col, false);
+}
+
+void ScrollRowIntoView(wxGrid& view, int row) {
+    // Keep the columns where the user put them; only the rows follow.
+    const int col = std::max(view.GetFirstFullyVisibleColumn(), 0);
+    view.MakeCellVisible(row, col);
+}
+
+MeasurementTable* TheMeasurementTable() {
+    return grid ? dynamic_cast<MeasurementTable*>(grid->GetTable()) : nullptr;
+}
+
+} // namespace dazod8o

@@ -1,0 +1,80 @@
+// The measurement table: the grid's own table and the only store of
+// measurements, with the count of rows in use.
+#pragma once
+
+#include "pipeline/ChartFeed.h"
+#include "pipeline/ReadingConsumer.h"
+#include "store/MeasurementStore.h"
+
+#include <wx/grid.h>
+
+// Rows 0 .. measurementCount - 1 hold the measurements; the next one goes to
+// row measurementCount.
+extern int measurementCount;
+namespace dazod8o {
+
+// The most rows in use that a file may bring; tests lower it.
+extern std::size_t measurementRowCapacity;
+
+// Places each reading in the next row (the table's rules: a row appended when
+// the next one is missing, only delimited cells written) and keeps the
+// chart's index of its rows.
+class MeasurementTable : public wxGridTableBase, public ReadingTable {
+public:
+    explicit MeasurementTable(int rows);
+
+    int GetNumberRows() override;
+    int GetNumberCols() override;
+    wxString GetValue(int row, int col) override;
+    void SetValue(int row, int col, const wxString& value) override;
+    bool IsEmptyCell(int row, int col) override;
+    void Clear() override;
+    bool InsertRows(size_t pos, size_t count) override;
+    bool AppendRows(size_t count) override;
+    bool DeleteRows(size_t pos, size_t count) override;
+    wxString GetColLabelValue(int col) override;
+    void SetColLabelValue(int col, const wxString& label) override;
+
+    // Cell bytes as they came from the device or a file.
+    std::string CellBytes(int row, int col) const;
+    void SetRowCells(int row, const std::array<std::string, MeasurementStore::kColumns>& cells,
+                     const std::array<bool, MeasurementStore::kColumns>& present);
+    const MeasurementStore& Store() const { return store_; }
+    const ChartIndex& Chart() const { return chartFeed_.Index(); }
+    // The consumer that keeps Chart() in step: the pipeline hands it readings.
+    ChartFeed& ChartConsumer() { return chartFeed_; }
+
+    std::int64_t Place(const Reading& reading) override;
+    void ClearRows() override;
+    void LoadRows(MeasurementStore&& rows, int count) override;
+    const MeasurementStore& Rows() const override { return store_; }
+
+    // Scrolls the newest row in use into view at the next quiet moment, so
+    // rows that come in a burst cost one scroll, not one each.
+    void FollowNewestRow();
+    bool Following() const { return followPending_; }
+
+private:
+    void Notify(int message, int first, int count = 0);
+
+    MeasurementStore store_;
+    ChartFeed chartFeed_{*this};
+    bool followPending_ = false;
+    wxString labels_[MeasurementStore::kColumns];
+};
+
+// Whether the newest row in use (-1: none) shows, even in part: while it
+// does, new rows are scrolled into view; once the user has scrolled away
+// from it, the view stays where they put it.
+bool NewestRowInView(wxGrid& view, int newest);
+void ScrollRowIntoView(wxGrid& view, int row);
+
+// The table behind the registered grid, or null while there is no window.
+MeasurementTable* TheMeasurementTable();
+
+// Cell text <-> bytes: each byte is one character, so nothing is converted
+// or lost on the way to a file.
+wxString CellText(std::string_view bytes);
+std::string CellBytes(const wxString& text);
+
+} // namespace dazod8o

@@ -1,0 +1,84 @@
+#include "store/CsvFile.h"
+
+#include "base/TextBlanks.h"
+
+#include <algorithm>
+
+namespace dazod8o {
+
+namespace {
+
+constexpr std::string_view kHeader =
+    "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8\r\n";
+
+// A field's text without its marker and the blanks around it.
+std::string_view WithoutMarker(std::string_view cell, std::string_view marker) {
+    std::string_view text = Trim(cell);
+    if (text.substr(0, marker.size()) == marker)
+        text = Trim(text.substr(marker.size()));
+    return text;
+}
+
+} // namespace
+
+void AppendCsvField(std::string_view bytes, std::string& out) {
+    const bool quoted = bytes.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quoted)
+        out += '"';
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"') {
+            out += "\"\"";
+        } else if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    if (quoted)
+        out += '"';
+}
+
+CsvFileWriter::CsvFileWriter(const MeasurementStore& table, int rows, std::size_t pieceBytes)
+    : table_(table), rows_(std::min(static_cast<std::size_t>(std::max(rows, 0)), table.RowCount())),
+      pieceBytes_(std::max<std::size_t>(pieceBytes, 4096)) {}
+
+void CsvFileWriter::AppendRow(std::size_t row) {
+    table_.RowInto(row, cells_);
+    AppendCsvField(WithoutMarker(cells_[0], "N:"), piece_);
+    piece_ += ',';
+    AppendCsvField(WithoutMarker(cells_[1], "Time:"), piece_);
+    // Each sensor's first value, as its curve takes it: one number per field.
+    std::array<std::string_view, kColumnCount> views;
+    for (std::size_t c = 0; c < views.size(); ++c)
+        views[c] = cells_[c];
+    ReadSensorValues(views, kColumnCount, values_);
+    for (std::size_t n = 0; n < kSensors; ++n) {
+        piece_ += ',';
+        if (values_.count[n] > 0)
+            piece_ += ReadingText(values_.values[n][0]);
+    }
+    piece_ += "\r\n";
+}
+
+std::string_view CsvFileWriter::Next() {
+    piece_.clear();
+    if (!headerDone_) {
+        piece_ += kHeader;
+        headerDone_ = true;
+    }
+    while (row_ < rows_ && piece_.size() < pieceBytes_)
+        AppendRow(row_++);
+    return piece_;
+}
+
+std::string BuildCsvFile(const MeasurementStore& table, int rows) {
+    CsvFileWriter writer(table, rows);
+    std::string content;
+    for (std::string_view piece = writer.Next(); !piece.empty(); piece = writer.Next())
+        content.append(piece);
+    return content;
+}
+
+} // namespace dazod8o

@@ -1,0 +1,41 @@
+// The table as CSV for spreadsheets: a header line, then one line per
+// measurement with its number, time and the eight temperatures as plain
+// numbers; UTF-8, CRLF line ends, fields quoted where they need it.
+#pragma once
+
+#include "readings/Reading.h"
+#include "store/MeasurementStore.h"
+
+#include <string>
+#include <string_view>
+
+namespace dazod8o {
+
+// Appends one field, quoted when it holds a comma, a quote or a line end.
+// Cell bytes are characters of ISO 8859-1, as the table shows them, and
+// leave as UTF-8.
+void AppendCsvField(std::string_view bytes, std::string& out);
+
+// The rows in use a piece at a time, like the measurement file.
+class CsvFileWriter {
+public:
+    CsvFileWriter(const MeasurementStore& table, int rows,
+                  std::size_t pieceBytes = std::size_t{1} << 20);
+    // The next piece; empty once every row has been written.
+    std::string_view Next();
+
+private:
+    void AppendRow(std::size_t row);
+
+    const MeasurementStore& table_;
+    std::size_t row_ = 0, rows_;
+    std::size_t pieceBytes_;
+    bool headerDone_ = false;
+    std::string piece_;
+    std::array<std::string, MeasurementStore::kColumns> cells_;
+    SensorValues values_;
+};
+
+std::string BuildCsvFile(const MeasurementStore& table, int rows);
+
+} // namespace dazod8o

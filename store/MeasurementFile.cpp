@@ -1,0 +1,153 @@
+#include "store/MeasurementFile.h"
+
+#include "base/TextBlanks.h"
+#include "readings/MeasurementReply.h"
+
+#include <algorithm>
+#include <array>
+
+namespace dazod8o {
+
+namespace {
+
+constexpr int kNewTableRows = 20;
+
+// The column of the first marker, in table order, that the field holds
+// anywhere; -1 for none. One pass over the field finds them all.
+int ColumnOf(std::string_view field) {
+    int column = -1;
+    const auto found = [&](int col) {
+        if (column < 0 || col < column)
+            column = col;
+    };
+    for (std::size_t i = 0; i + 1 < field.size(); ++i) {
+        if (field[i] == 'N' && field[i + 1] == ':')
+            return 0; // the first column: nothing comes before it
+        if (field[i] != 'T')
+            continue;
+        if (field.compare(i, 5, "Time:") == 0)
+            found(1);
+        else if (i + 2 < field.size() && field[i + 2] == '=' && field[i + 1] >= '1' &&
+                 field[i + 1] <= '8')
+            found(2 + (field[i + 1] - '1'));
+    }
+    return column;
+}
+
+} // namespace
+
+MeasurementFileWriter::MeasurementFileWriter(const MeasurementStore& table, int rows,
+                                             std::size_t pieceBytes)
+    : table_(table), rows_(std::min(static_cast<std::size_t>(std::max(rows, 0)), table.RowCount())),
+      piece_(std::max<std::size_t>(pieceBytes, 4096), '\0') {}
+
+std::string_view MeasurementFileWriter::Next() {
+    std::size_t used = 0;
+    while (row_ < rows_) {
+        const std::size_t written = table_.WriteRow(row_, ';', &piece_[used], piece_.size() - used);
+        if (written == MeasurementStore::kNoRoom) {
+            if (used > 0)
+                break;                        // the row starts the next piece
+            piece_.resize(piece_.size() * 2); // one row larger than a piece
+            continue;
+        }
+        used += written;
+        ++row_;
+    }
+    return std::string_view(piece_.data(), used);
+}
+
+std::string BuildMeasurementFile(const MeasurementStore& table, int rows) {
+    MeasurementFileWriter writer(table, rows);
+    std::string content;
+    for (std::string_view piece = writer.Next(); !piece.empty(); piece = writer.Next())
+        content.append(piece);
+    return content;
+}
+
+MeasurementFileReader::MeasurementFileReader(std::size_t maxRows) : maxRows_(maxRows) {
+    loaded_.table.AppendRows(kNewTableRows);
+}
+
+bool MeasurementFileReader::Feed(std::string_view piece) {
+    if (ended_)
+        return false;
+    const std::size_t nul = piece.find('\0');
+    if (nul != std::string_view::npos) {
+        piece = piece.substr(0, nul);
+        ended_ = true;
+    }
+    std::size_t at = 0;
+    for (std::size_t end = piece.find(';'); end != std::string_view::npos && !loaded_.full;
+         at = end + 1, end = piece.find(';', at)) {
+        const std::string_view field = piece.substr(at, end - at);
+        if (partial_.empty()) {
+            TakeField(field);
+        } else {
+            partial_.append(field);
+            TakeField(partial_);
+            partial_.clear();
+        }
+    }
+    if (loaded_.full) {
+        ended_ = true;
+        return false;
+    }
+    partial_.append(piece.substr(at));
+    return !ended_;
+}
+
+void MeasurementFileReader::TakeField(std::string_view text) {
+    const std::string_view field = Trim(text);
+    const int col = ColumnOf(field);
+    if (col < 0)
+        return;
+    if (static_cast<std::size_t>(loaded_.count) >= maxRows_) {
+        loaded_.full = true; // a row past the last one the table can hold
+        return;
+    }
+    cells_[col].assign(field); // a later field for the column replaces it
+    present_[col] = true;
+    rowStarted_ = true;
+    ++loaded_.fields;
+    if (col == kColumnCount - 1) {
+        loaded_.table.SetCells(static_cast<std::size_t>(loaded_.count), cells_, present_);
+        present_.fill(false);
+        rowStarted_ = false;
+        ++loaded_.count;
+        if (loaded_.count >= static_cast<int>(loaded_.table.RowCount()))
+            loaded_.table.AppendRows(1);
+    }
+}
+
+LoadedMeasurements MeasurementFileReader::Finish() {
+    // Fields after the last "T8=" stay in the next row, as they were read.
+    if (rowStarted_ && !loaded_.full)
+        loaded_.table.SetCells(static_cast<std::size_t>(loaded_.count), cells_, present_);
+    partial_.clear();
+    return std::move(loaded_);
+}
+
+LoadedMeasurements ParseMeasurementFileText(std::string_view text,
+                                            const std::function<void(int)>& progress) {
+    // Pieces of about a percent each, so the progress moves while reading.
+    const std::size_t piece = std::max<std::size_t>(text.size() / 100, 1 << 16);
+    MeasurementFileReader reader;
+    int lastPercent = -1;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        const bool more = reader.Feed(text.substr(at, piece));
+        if (progress) {
+            const std::size_t read = std::min(text.size(), at + piece);
+            const int percent = static_cast<int>(100.0 * double(read) / double(text.size()));
+            if (percent != lastPercent) {
+                progress(percent);
+                lastPercent = percent;
+            }
+        }
+        if (!more)
+            break;
+    }
+    return reader.Finish();
+}
+
+} // namespace dazod8o

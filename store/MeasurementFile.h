@@ -1,0 +1,72 @@
+// The measurement file: every cell of the rows in use, each followed by ";".
+#pragma once
+
+#include "store/MeasurementStore.h"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace dazod8o {
+
+std::string BuildMeasurementFile(const MeasurementStore& table, int rows);
+
+// The same text a piece at a time (about `pieceBytes` each), so a long
+// history never sits in memory twice on its way to the disk.
+class MeasurementFileWriter {
+public:
+    MeasurementFileWriter(const MeasurementStore& table, int rows,
+                          std::size_t pieceBytes = std::size_t{1} << 20);
+    // The next piece; empty once every row has been written.
+    std::string_view Next();
+
+private:
+    const MeasurementStore& table_;
+    std::size_t row_ = 0, rows_;
+    std::string piece_;
+};
+
+struct LoadedMeasurements {
+    MeasurementStore table; // 20 rows at least, like a new table
+    int count = 0;          // complete rows (each ended by its "T8=" field)
+    std::size_t fields = 0; // fields that found a column
+    bool full = false;      // more rows than the table can hold: not all read
+};
+
+// The most rows in use a table can hold: the grid counts rows in an int and
+// keeps one row beyond those in use.
+constexpr std::size_t kMaxMeasurementRows = 2147483646;
+
+// Reads a measurement file piece by piece, as it comes off the disk: a piece
+// may end anywhere, even inside a field. Splits at ";" (text after the last
+// one is ignored; a NUL ends the text), trims each field and puts it into the
+// column of the first marker it holds, in table order; fields without a
+// marker are dropped. A "T8=" field ends its row.
+class MeasurementFileReader {
+public:
+    explicit MeasurementFileReader(std::size_t maxRows = kMaxMeasurementRows);
+    // False once nothing more will be read: the text has ended or the table
+    // is full.
+    bool Feed(std::string_view piece);
+    // The rows read; the reader is spent.
+    LoadedMeasurements Finish();
+
+private:
+    void TakeField(std::string_view field);
+
+    LoadedMeasurements loaded_;
+    std::array<std::string, MeasurementStore::kColumns> cells_;
+    std::array<bool, MeasurementStore::kColumns> present_{};
+    bool rowStarted_ = false;
+    bool ended_ = false;
+    std::size_t maxRows_;
+    std::string partial_; // a field whose ";" has not come yet
+};
+
+// The same over a whole text; `progress` gets 0..100 now and then.
+LoadedMeasurements ParseMeasurementFileText(std::string_view text,
+                                            const std::function<void(int)>& progress = {});
+
+} // namespace dazod8o

@@ -1,0 +1,130 @@
+// The chart as the user handles it: values under the mouse, zoom and pan,
+// the time axis, and the chart's menu (picture, figures). Sits on the chart
+// panel as its first event handler; the panel's paint handler draws through
+// it. With nothing touched the chart is drawn as before.
+#pragma once
+
+#include "chart/ChartPlan.h"
+#include "chart/ChartReading.h"
+#include "chart/ChartZoom.h"
+#include "pipeline/ReadingConsumer.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+#include <wx/bitmap.h>
+#include <wx/event.h>
+#include <wx/gdicmn.h>
+
+class wxDC;
+class wxMenu;
+class wxWindow;
+
+namespace dazod8o {
+
+class ChartView : public wxEvtHandler, public ReadingConsumer {
+public:
+    enum MenuId { ID_TIME_AXIS = 7000, ID_SAVE_PICTURE, ID_FIGURES, ID_WHOLE_TABLE };
+
+    // Pushes itself onto `panel`'s handlers; Detach (or the panel) ends it.
+    explicit ChartView(wxWindow* panel);
+    // Pops and deletes the view on `panel`, if it has one.
+    static void Detach(wxWindow* panel);
+
+    // Paints the panel: the chart again only when what it shows has changed,
+    // then the line and box of the row under the mouse.
+    void Paint(wxDC& dc);
+
+    // Back to the whole table (the table was cleared or replaced).
+    void ShowWhole();
+    // A new reading shows at the next refresh; a cleared or loaded table
+    // shows whole, its rows being another history.
+    void Take(const Reading&, std::int64_t) override {}
+    void Cleared() override { ShowWhole(); }
+    void Loaded(const MeasurementStore&) override { ShowWhole(); }
+    bool TimeAxis() const { return timeAxis_; }
+    const ChartZoom& Zoom() const { return zoom_; }
+    ChartShown Shown() const;
+    // The plan of the picture on the panel; null while none is drawn.
+    const ChartPlan* Plan() const { return Drawn() ? &plan_ : nullptr; }
+    const wxBitmap& Picture() const { return picture_; }
+    int HoverRow() const { return hoverRow_; }
+    // Where the hover line and box are drawn; empty when they are not.
+    wxRect HoverRect() const { return hoverRect_; }
+
+    void RunMenuCommand(int id);
+    wxString FiguresMessage() const;
+
+private:
+    struct PictureKey {
+        wxSize size;
+        std::uint64_t version = 0;
+        int rows = -1;
+        std::uint32_t mask = 0;
+        int first = 0, end = -1;
+        bool timeAxis = false;
+        bool operator==(const PictureKey& other) const;
+    };
+
+    void OnMotion(wxMouseEvent& event);
+    void OnLeave(wxMouseEvent& event);
+    void OnWheel(wxMouseEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnLeftDoubleClick(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
+    void OnRightUp(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+
+    PictureKey KeyNow() const;
+    // Draws the picture again if what it shows has changed.
+    void UpdatePicture();
+    // The row under the mouse at `at` and the place of its box.
+    void HoverAt(const wxPoint& at);
+    void HideHover();
+    wxRect HoverBoxRect(const wxPoint& at) const;
+    void DrawHover(wxDC& dc) const;
+    void DrawSelection(wxDC& dc) const;
+    wxRect SelectionRect() const;
+    // The row position, fractional, at pixel column x of the plot.
+    double RowPosition(int x) const;
+    int RowsInUse() const;
+    void Redraw();
+    void ShowMenu(const wxPoint& at);
+    void SavePicture();
+    enum class Drag { None, Select, Pan, PanRight }; // Pan: shift and the left button
+    void StartDrag(const wxMouseEvent& event, Drag kind);
+    void EndDrag();
+
+    wxWindow* panel_;
+    ChartZoom zoom_;
+    bool timeAxis_ = false;
+
+    // Null while the panel shows no chart (no value to draw).
+    bool Drawn() const { return picture_.IsOk(); }
+    wxBitmap picture_;
+    ChartPlan plan_;
+    PictureKey key_;
+
+    wxPoint mouse_{-1, -1};
+    int hoverRow_ = -1;
+    std::vector<HoverLine> hoverLines_;
+    int hoverLineX_ = 0;
+    wxRect hoverBox_;
+    wxRect hoverRect_; // line and box: what a move repaints
+
+    Drag drag_ = Drag::None;
+    wxPoint dragStart_, dragNow_;
+    bool dragMoved_ = false;
+    ChartZoom zoomAtDragStart_;
+    int dragXStep_ = 1;
+};
+
+// The view on the registered chart panel, or null.
+ChartView* TheChartView();
+
+// Tests answer the chart's menu: given the menu, the chosen item's id or
+// wxID_NONE. An empty function restores the real menu.
+void SetChartMenuAnswer(std::function<int(wxMenu&)> answer);
+
+} // namespace dazod8o

@@ -1,0 +1,105 @@
+#include "views/Wykresy.h"
+
+#include "chart/ChartPlan.h"
+#include "chart/ChartState.h"
+#include "services/ControlRegistry.h"
+#include "services/MeasurementTable.h"
+
+#include <vector>
+#include <wx/dcmemory.h>
+#include <wx/grid.h>
+
+using namespace dazod8o;
+
+namespace {
+
+const wxColour kGridGrey(192, 192, 192);
+
+} // namespace
+
+wxFont dazod8o::ChartFont() {
+    return wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+}
+
+wxColour dazod8o::SensorColour(int index) {
+    const std::uint32_t rgb = sensorColours[index];
+    return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+void Wykresy::DrawChart(wxDC& dc) {
+    DrawChart(dc, ChartShown{});
+}
+
+void Wykresy::DrawChart(wxDC& dc, const ChartShown& shown) {
+    const wxSize size = dc.GetSize();
+    wxBitmap picture;
+    ChartPlan plan;
+    if (!DrawPicture(size, shown, false, picture, plan))
+        return; // the target keeps what it shows
+    wxMemoryDC memory(picture);
+    dc.Blit(0, 0, size.x, size.y, &memory, 0, 0, wxCOPY);
+}
+
+bool Wykresy::DrawPicture(const wxSize& size, const ChartShown& shown, bool evenWithoutValues,
+                          wxBitmap& picture, ChartPlan& plan) {
+    if (size.x <= 0 || size.y <= 0)
+        return false;
+    const MeasurementTable* table = TheMeasurementTable();
+    static const MeasurementStore kNoTable;
+    static const ChartIndex kNoIndex;
+    plan = PlanChart(size.x, size.y, table ? table->Store() : kNoTable,
+                     table ? table->Chart() : kNoIndex, measurementCount,
+                     grid ? grid->GetNumberCols() : 0, sensorMask, shown);
+    if (!plan.hasValues && !evenWithoutValues)
+        return false;
+
+    picture = wxBitmap(size.x, size.y);
+    wxMemoryDC memory(picture);
+    memory.SetBackgroundMode(wxTRANSPARENT);
+    memory.SetPen(wxPen(kGridGrey, 2, wxPENSTYLE_SOLID));
+    memory.SetBrush(*wxBLACK_BRUSH);
+    memory.DrawRectangle(0, 0, size.x, size.y);
+    memory.DrawLine(plan.chartOrigin.x, plan.chartOrigin.y, plan.xAxisEnd.x, plan.xAxisEnd.y);
+    memory.DrawLine(plan.chartOrigin.x, plan.chartOrigin.y, plan.yAxisEnd.x, plan.yAxisEnd.y);
+
+    memory.SetPen(wxPen(kGridGrey, 1, wxPENSTYLE_SOLID));
+    for (int y : plan.horizontalLines)
+        memory.DrawLine(50, y, plan.xAxisEnd.x, y);
+    const int top = plan.chartOrigin.y - 50 * plan.horizontalLineCount;
+    for (int x : plan.verticalLines)
+        memory.DrawLine(x, plan.chartOrigin.y, x, top);
+
+    memory.SetTextForeground(*wxWHITE);
+    memory.SetFont(ChartFont());
+    memory.DrawText(wxT("'C"), plan.yAxisEnd.x - 10, plan.yAxisEnd.y - 20);
+    memory.DrawText(CellText(plan.rowAxisTitle), plan.xAxisEnd.x - 50, plan.chartOrigin.y + 10);
+    for (const ChartLabel& label : plan.rowLabels)
+        memory.DrawText(CellText(label.text), label.x, label.y);
+    for (const ChartLabel& label : plan.temperatureLabels)
+        memory.DrawText(label.text, label.x, label.y);
+
+    DrawSensorCurves(memory, plan, 8, sensorMask);
+    return true;
+}
+
+void Wykresy::DrawSensorCurves(wxDC& dc, const ChartPlan& plan, int count, unsigned mask) {
+    for (int index = 0; index < count && index < 8; ++index)
+        if (mask & (1u << index))
+            DrawSensorCurve(index, dc, plan);
+}
+
+void Wykresy::DrawSensorCurve(int sensorIndex, wxDC& dc, const ChartPlan& plan) {
+    const std::vector<ChartPoint>& curve = plan.curves[sensorIndex];
+    if (curve.size() < 2)
+        return;
+    wxPen pen(SensorColour(sensorIndex), 2, wxPENSTYLE_SOLID);
+    // Thousands of short segments: plain joins stroke several times faster.
+    pen.SetJoin(wxJOIN_BEVEL);
+    pen.SetCap(wxCAP_BUTT);
+    dc.SetPen(pen);
+    std::vector<wxPoint> points;
+    points.reserve(curve.size());
+    for (const ChartPoint& point : curve)
+        points.emplace_back(point.x, point.y);
+    dc.DrawLines(static_cast<int>(points.size()), points.data());
+}
