@@ -17,7 +17,6 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
-#include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 
@@ -152,6 +151,4 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
     if (!table)
         return;
     ProgramReadings().Load(std::move(loaded.table), loaded.count);
-    if (notebook && notebook->GetSelection() == 1 && chartPanel)
-        chartPanel->Refresh(true);
 }

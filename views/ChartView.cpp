@@ -135,6 +135,12 @@ void ChartView::Redraw() {
     panel_->Refresh(true);
 }
 
+void ChartView::Loaded(const MeasurementStore&) {
+    ShowWhole();
+    if (panel_->IsShownOnScreen())
+        panel_->Refresh(true); // the file's rows, drawn at once
+}
+
 void ChartView::ShowWhole() {
     zoom_.ShowWhole();
     Redraw();

@@ -41,7 +41,7 @@ public:
     // shows whole, its rows being another history.
     void Take(const Reading&, std::int64_t) override {}
     void Cleared() override { ShowWhole(); }
-    void Loaded(const MeasurementStore&) override { ShowWhole(); }
+    void Loaded(const MeasurementStore&) override;
     bool TimeAxis() const { return timeAxis_; }
     const ChartZoom& Zoom() const { return zoom_; }
     ChartShown Shown() const;
