@@ -83,6 +83,7 @@ void ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
     bool written;
     if (name.GetExt().Lower() == wxT("csv")) {
         CsvFileWriter writer(table->Store(), rows);
+        writer.TakeValuesFrom(table->FirstValues());
         written = ReplaceFileContent(FileSystemPath(name.GetFullPath()),
                                      [&writer] { return writer.Next(); });
     } else {

@@ -65,6 +65,12 @@ void MeasurementTable::SetRowCells(int row,
         view->RefreshBlock(row, 0, row, MeasurementStore::kColumns - 1);
 }
 
+CsvFileWriter::FirstValueOf MeasurementTable::FirstValues() const {
+    return [this](std::size_t row, int sensor, float& value) {
+        return Chart().FirstOfRow(sensor, row, value);
+    };
+}
+
 std::int64_t MeasurementTable::Place(const Reading& reading) {
     wxGrid* view = GetView();
     const bool follow = Following() || !view || NewestRowInView(*view, measurementCount - 1);

@@ -4,6 +4,7 @@
 
 #include "pipeline/ChartFeed.h"
 #include "pipeline/ReadingConsumer.h"
+#include "store/CsvFile.h"
 #include "store/MeasurementStore.h"
 
 #include <wx/grid.h>
@@ -41,6 +42,8 @@ public:
                      const std::array<bool, MeasurementStore::kColumns>& present);
     const MeasurementStore& Store() const { return store_; }
     const ChartIndex& Chart() const { return chartFeed_.Index(); }
+    // Each sensor's first value of a row, as the index keeps it.
+    CsvFileWriter::FirstValueOf FirstValues() const;
     // The consumer that keeps Chart() in step: the pipeline hands it readings.
     ChartFeed& ChartConsumer() { return chartFeed_; }
 

@@ -50,14 +50,23 @@ void CsvFileWriter::AppendRow(std::size_t row) {
     piece_ += ',';
     AppendCsvField(WithoutMarker(cells_[1], "Time:"), piece_);
     // Each sensor's first value, as its curve takes it: one number per field.
-    std::array<std::string_view, kColumnCount> views;
-    for (std::size_t c = 0; c < views.size(); ++c)
-        views[c] = cells_[c];
-    ReadSensorValues(views, kColumnCount, values_);
-    for (std::size_t n = 0; n < kSensors; ++n) {
-        piece_ += ',';
-        if (values_.count[n] > 0)
-            piece_ += ReadingText(values_.values[n][0]);
+    if (values_) {
+        for (int n = 0; n < kSensors; ++n) {
+            piece_ += ',';
+            float value = 0;
+            if (values_(row, n, value))
+                piece_ += ReadingText(value);
+        }
+    } else {
+        std::array<std::string_view, kColumnCount> views;
+        for (std::size_t c = 0; c < views.size(); ++c)
+            views[c] = cells_[c];
+        ReadSensorValues(views, kColumnCount, read_);
+        for (std::size_t n = 0; n < kSensors; ++n) {
+            piece_ += ',';
+            if (read_.count[n] > 0)
+                piece_ += ReadingText(read_.values[n][0]);
+        }
     }
     piece_ += "\r\n";
 }

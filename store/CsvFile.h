@@ -6,6 +6,7 @@
 #include "readings/Reading.h"
 #include "store/MeasurementStore.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ public:
                   std::size_t pieceBytes = std::size_t{1} << 20);
     // The next piece; empty once every row has been written.
     std::string_view Next();
+    // Where each sensor's first value of a row is already kept (the chart's
+    // index): taken from there instead of reading the row's cells again.
+    using FirstValueOf = std::function<bool(std::size_t row, int sensor, float& value)>;
+    void TakeValuesFrom(FirstValueOf values) { values_ = std::move(values); }
 
 private:
     void AppendRow(std::size_t row);
@@ -33,7 +38,8 @@ private:
     bool headerDone_ = false;
     std::string piece_;
     std::array<std::string, MeasurementStore::kColumns> cells_;
-    SensorValues values_;
+    SensorValues read_;
+    FirstValueOf values_;
 };
 
 std::string BuildCsvFile(const MeasurementStore& table, int rows);

@@ -111,7 +111,8 @@ TEST(ReadingPipeline, EveryConsumerGetsEachReadingInOrder) {
         {"glued and split between them",
          {{one + two.substr(0, 3)}, {two.substr(3)}},
          {Row(0, 1), Row(1, 2)}},
-        {"noise before, between and after", {{noise + one + noise}, {two + noise}},
+        {"noise before, between and after",
+         {{noise + one + noise}, {two + noise}},
          {Row(0, 1), Row(1, 2)}},
         {"a broken reply and noise before a whole one", {{broken + noise + one}}, {Row(0, 1)}},
         {"a broken reply given up after 256 bytes",
@@ -180,8 +181,8 @@ TEST(ReadingPipeline, AReadingCarriesItsValuesAndWhenItCame) {
     const Reading& second = keeper.readings[1];
     EXPECT_FALSE(second.number.has_value()); // not digits
     EXPECT_EQ(second.time, "08:15:00");
-    const std::optional<std::int32_t> tenths[8] = {-35, 0, std::nullopt, 215, 215,
-                                                   std::nullopt, std::nullopt, -1};
+    const std::optional<std::int32_t> tenths[8] = {
+        -35, 0, std::nullopt, 215, 215, std::nullopt, std::nullopt, -1};
     for (int n = 0; n < 8; ++n)
         EXPECT_EQ(second.tenths[n], tenths[n]) << "T" << n + 1;
     EXPECT_EQ(second.cells[6], "T5=+21.53C"); // the device's text stays as it came
@@ -201,7 +202,6 @@ TEST(ReadingPipeline, ConsumersHearOfALoadedFileAndNothingWithoutATable) {
     Feed(pipeline, {{Reply(31)}});
     pipeline.Remove(recorder);
     Feed(pipeline, {{Reply(32)}});
-    EXPECT_EQ(recorder.seen,
-              (std::vector<std::string>{Row(-1, 1), "loaded 31 rows", Row(30, 31)}));
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{Row(-1, 1), "loaded 31 rows", Row(30, 31)}));
     EXPECT_EQ(table.count, 32);
 }
