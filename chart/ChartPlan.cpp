@@ -1,6 +1,5 @@
 #include "chart/ChartPlan.h"
 
-#include "base/TextBlanks.h"
 #include "chart/ChartIndex.h"
 #include "store/MeasurementStore.h"
 
@@ -115,10 +114,7 @@ std::string RowTime(const MeasurementStore& table, std::size_t row) {
         return {};
     std::string cell;
     table.CellInto(row, 1, cell);
-    std::string_view text = TrimLeft(cell);
-    if (text.substr(0, 5) != "Time:")
-        return {};
-    return std::string(Trim(text.substr(5)));
+    return std::string(FieldValue(cell, "Time:"));
 }
 
 ChartPlan PlanChartByReadingCells(int width, int height, const MeasurementStore& table,
