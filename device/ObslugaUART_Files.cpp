@@ -144,12 +144,9 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
                      path);
         return;
     }
-    MeasurementTable* table = TheMeasurementTable();
     if (loaded.fields == 0) {
         FileError("Plik nie zawiera pomiarów:", path);
         return;
     }
-    if (!table)
-        return;
     ProgramReadings().Load(std::move(loaded.table), loaded.count);
 }

@@ -160,9 +160,7 @@ void ObslugaUART::CheckLinkActivity() {
 void ObslugaUART::PollMeasurementReply() {
     if (portActive == 0)
         return;
-    ConsumeReceived([this](const std::uint8_t* bytes, std::size_t count) {
-        return static_cast<std::size_t>(ParseMeasurementText(bytes, static_cast<int>(count)));
-    });
+    ProgramReadings().TakeReceived();
 }
 
 int ObslugaUART::ParseMeasurementText(const std::uint8_t* text, int count) {

@@ -25,14 +25,6 @@ void ChartFeed::RowWritten(std::size_t row) {
     index_.RowChanged(rows, row, values);
 }
 
-void ChartFeed::Cleared() {
-    index_.Clear(table_.Rows().RowCount());
-}
-
-void ChartFeed::Loaded(const MeasurementStore& rows) {
-    index_.Rebuild(rows);
-}
-
 void ChartFeed::Reread() {
     index_.Rebuild(table_.Rows());
 }

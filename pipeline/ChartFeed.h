@@ -14,10 +14,8 @@ public:
     const ChartIndex& Index() const { return index_; }
 
     void Take(const Reading& reading, std::int64_t row) override;
-    void Cleared() override;
-    void Loaded(const MeasurementStore& rows) override;
-    // The table's rows changed some other way: that row, or every row, is
-    // read again.
+    // The table's rows changed some other way (cleared, loaded, moved,
+    // edited): that row, or every row, is read again. The table calls these.
     void RowWritten(std::size_t row);
     void Reread();
 

@@ -38,17 +38,14 @@ std::size_t ReadingPipeline::TakeBytes(std::string_view pending) {
 
 void ReadingPipeline::Deliver(const Reading& reading) {
     const std::int64_t row = table_ ? table_->Place(reading) : -1;
-    // A consumer may remove itself while it is told.
-    const std::vector<ReadingConsumer*> consumers = consumers_;
-    for (ReadingConsumer* consumer : consumers)
+    for (ReadingConsumer* consumer : consumers_)
         consumer->Take(reading, row);
 }
 
 void ReadingPipeline::Clear() {
     if (table_)
         table_->ClearRows();
-    const std::vector<ReadingConsumer*> consumers = consumers_;
-    for (ReadingConsumer* consumer : consumers)
+    for (ReadingConsumer* consumer : consumers_)
         consumer->Cleared();
 }
 
@@ -56,8 +53,7 @@ void ReadingPipeline::Load(MeasurementStore&& rows, int count) {
     if (!table_)
         return;
     table_->LoadRows(std::move(rows), count);
-    const std::vector<ReadingConsumer*> consumers = consumers_;
-    for (ReadingConsumer* consumer : consumers)
+    for (ReadingConsumer* consumer : consumers_)
         consumer->Loaded(table_->Rows());
 }
 

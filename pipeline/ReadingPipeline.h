@@ -23,7 +23,8 @@ public:
     // The table that places readings; null for none (a reading's row is -1).
     void SetTable(ReadingTable* table) { table_ = table; }
     ReadingTable* Table() const { return table_; }
-    // Consumers are handed readings in the order they were added.
+    // Consumers are handed readings in the order they were added; none is
+    // added or removed while one is being told.
     void Add(ReadingConsumer& consumer);
     void Remove(ReadingConsumer& consumer);
     // No table and no consumers: the window that registered them is gone.

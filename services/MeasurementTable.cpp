@@ -87,17 +87,12 @@ std::int64_t MeasurementTable::Place(const Reading& reading) {
 }
 
 void MeasurementTable::ClearRows() {
-    // The grid's own calls, so it hears of every change.
-    if (wxGrid* view = GetView()) {
-        view->ClearGrid();
-        if (measurementCount >= 20)
-            view->DeleteRows(0, measurementCount - 19);
-    } else {
-        Clear();
-        if (measurementCount >= 20)
-            DeleteRows(0, static_cast<std::size_t>(measurementCount - 19));
-    }
+    Clear();
+    if (measurementCount >= 20)
+        DeleteRows(0, static_cast<std::size_t>(measurementCount - 19)); // the grid is told
     measurementCount = 0;
+    if (wxGrid* view = GetView())
+        view->Refresh(); // the emptied cells
 }
 
 void MeasurementTable::LoadRows(MeasurementStore&& rows, int count) {
@@ -105,6 +100,7 @@ void MeasurementTable::LoadRows(MeasurementStore&& rows, int count) {
     store_ = std::move(rows);
     Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, 0, before);
     Notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, GetNumberRows());
+    chartFeed_.Reread();
     measurementCount = count;
     if (wxGrid* view = GetView())
         view->ForceRefresh();
@@ -124,7 +120,7 @@ void MeasurementTable::FollowNewestRow() {
 
 void MeasurementTable::Clear() {
     store_.ClearCells();
-    chartFeed_.Cleared();
+    chartFeed_.Reread();
 }
 
 void MeasurementTable::Notify(int message, int first, int count) {

@@ -331,13 +331,13 @@ TEST(FastChartPlan, SummariesStayRightAcrossEditsClearsAndLoads) {
     table.feed.Reread();
     expectSame(603, "rows moved");
     table.ClearRows();
-    table.feed.Cleared();
+    table.feed.Reread();
     expectSame(603, "cleared");
     for (int row = 0; row < 70; ++row)
         table.Write(static_cast<std::size_t>(row), DeviceRow(row, -5 + row / 7.0));
     expectSame(70, "filled again");
     MeasurementStore loaded = std::move(table.rows);
     table.LoadRows(std::move(loaded), 70);
-    table.feed.Loaded(table.rows);
+    table.feed.Reread();
     expectSame(70, "replaced, as a load replaces the table");
 }

@@ -62,13 +62,10 @@ std::string Reply(int number, const char* t1 = "+21.5") {
     return text;
 }
 
+// What a recorder writes down for Reply(number, t1) stored in `row`.
 std::string Row(int row, int number, const char* t1 = "+21.5") {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "row %d: N:%04d Time:12:00:%02d T1=%sC T2=+21.6C T3=+21.7C T4=+21.8C "
-                  "T5=+21.9C T6=+22.0C T7=+22.1C T8=+22.2C",
-                  row, number, number % 60, t1);
-    return text;
+    const std::string reply = Reply(number, t1);
+    return "row " + std::to_string(row) + ": " + reply.substr(0, reply.size() - 2);
 }
 
 // A step of a stream: bytes arriving, or the table cleared.
