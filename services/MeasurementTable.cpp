@@ -80,6 +80,7 @@ std::int64_t MeasurementTable::Place(const Reading& reading) {
         return -1;
     const int row = measurementCount;
     SetRowCells(row, reading.cells, reading.present);
+    receipts_.Set(static_cast<std::size_t>(row), reading.received);
     ++measurementCount;
     if (follow)
         FollowNewestRow();
@@ -98,6 +99,7 @@ void MeasurementTable::ClearRows() {
 void MeasurementTable::LoadRows(MeasurementStore&& rows, int count) {
     const int before = GetNumberRows();
     store_ = std::move(rows);
+    receipts_.Clear();
     Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, 0, before);
     Notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, GetNumberRows());
     chartFeed_.Reread();
@@ -120,6 +122,7 @@ void MeasurementTable::FollowNewestRow() {
 
 void MeasurementTable::Clear() {
     store_.ClearCells();
+    receipts_.Clear();
     chartFeed_.Reread();
 }
 

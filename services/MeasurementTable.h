@@ -6,6 +6,7 @@
 #include "pipeline/ReadingConsumer.h"
 #include "store/CsvFile.h"
 #include "store/MeasurementStore.h"
+#include "store/ReceiptTimes.h"
 
 #include <wx/grid.h>
 
@@ -41,6 +42,10 @@ public:
     void SetRowCells(int row, const std::array<std::string, MeasurementStore::kColumns>& cells,
                      const std::array<bool, MeasurementStore::kColumns>& present);
     const MeasurementStore& Store() const { return store_; }
+    // When each row arrived at the PC, where known (live readings, and files
+    // with their times beside them).
+    ReceiptTimes& Receipts() { return receipts_; }
+    const ReceiptTimes& Receipts() const { return receipts_; }
     const ChartIndex& Chart() const { return chartFeed_.Index(); }
     // Each sensor's first value of a row, as the index keeps it.
     CsvFileWriter::FirstValueOf FirstValues() const;
@@ -61,6 +66,7 @@ private:
     void Notify(int message, int first, int count = 0);
 
     MeasurementStore store_;
+    ReceiptTimes receipts_;
     ChartFeed chartFeed_{*this};
     bool followPending_ = false;
     wxString labels_[MeasurementStore::kColumns];

@@ -1,6 +1,7 @@
 #include "store/CsvFile.h"
 
 #include "base/TextBlanks.h"
+#include "readings/ReceiptText.h"
 
 #include <algorithm>
 
@@ -9,7 +10,8 @@ namespace dazod8o {
 namespace {
 
 constexpr std::string_view kHeader =
-    "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8\r\n";
+    "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8";
+constexpr std::string_view kReceiptHeader = ",odebrano";
 
 // A field's text without its marker and the blanks around it.
 std::string_view WithoutMarker(std::string_view cell, std::string_view marker) {
@@ -68,6 +70,12 @@ void CsvFileWriter::AppendRow(std::size_t row) {
                 piece_ += ReadingText(read_.values[n][0]);
         }
     }
+    if (times_) {
+        piece_ += ',';
+        ReceiptTime time;
+        if (times_->Get(row, time))
+            piece_ += ReceiptSpreadsheetText(time);
+    }
     piece_ += "\r\n";
 }
 
@@ -75,6 +83,9 @@ std::string_view CsvFileWriter::Next() {
     piece_.clear();
     if (!headerDone_) {
         piece_ += kHeader;
+        if (times_)
+            piece_ += kReceiptHeader;
+        piece_ += "\r\n";
         headerDone_ = true;
     }
     while (row_ < rows_ && piece_.size() < pieceBytes_)

@@ -5,6 +5,7 @@
 
 #include "readings/Reading.h"
 #include "store/MeasurementStore.h"
+#include "store/ReceiptTimes.h"
 
 #include <functional>
 #include <string>
@@ -28,6 +29,11 @@ public:
     // index): taken from there instead of reading the row's cells again.
     using FirstValueOf = std::function<bool(std::size_t row, int sensor, float& value)>;
     void TakeValuesFrom(FirstValueOf values) { values_ = std::move(values); }
+    // When the rows' times of receipt are known (any of them), a last column
+    // "odebrano" holds each one as the PC's local date and time.
+    void TakeReceiptTimesFrom(const ReceiptTimes* times) {
+        times_ = times && times->Any() ? times : nullptr;
+    }
 
 private:
     void AppendRow(std::size_t row);
@@ -40,6 +46,7 @@ private:
     std::array<std::string, MeasurementStore::kColumns> cells_;
     SensorValues read_;
     FirstValueOf values_;
+    const ReceiptTimes* times_ = nullptr;
 };
 
 std::string BuildCsvFile(const MeasurementStore& table, int rows);

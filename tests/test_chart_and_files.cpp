@@ -3,6 +3,7 @@
 #include "ScreenGrab.h"
 
 #include "link/LinkState.h"
+#include "readings/ReceiptText.h"
 #include "services/Choosers.h"
 #include "services/ControlRegistry.h"
 #include "services/Timery.h"
@@ -207,10 +208,18 @@ TEST_F(FileTest, SavingWritesEveryCellOfTheRowsInUse) {
 
 TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
     ReceiveText(Reply(1, 21.5) + Reply(2, -0.5));
+    // Live readings carry the PC's time of receipt, in a last column.
+    ReceiptTime first, second;
+    ASSERT_TRUE(TheMeasurementTable()->Receipts().Get(0, first));
+    ASSERT_TRUE(TheMeasurementTable()->Receipts().Get(1, second));
     const std::string csv =
-        "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8\r\n"
-        "0001,12:00:01,21.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0\r\n"
-        "0002,12:00:02,-0.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0\r\n";
+        "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8,"
+        "odebrano\r\n"
+        "0001,12:00:01,21.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0," +
+        ReceiptSpreadsheetText(first) +
+        "\r\n"
+        "0002,12:00:02,-0.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0," +
+        ReceiptSpreadsheetText(second) + "\r\n";
     const std::string text = BuildMeasurementFile(TheMeasurementTable()->Store(), 2);
     const struct {
         const char* typed;
@@ -233,6 +242,15 @@ TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
     // Loading offers the measurement file only.
     Load(In("d.txt"));
     EXPECT_EQ(choosers.fileAsked.back().wildcard, "format TXT (*.txt)|*.txt");
+    // A file without times beside it gives no such column.
+    choosers.folderAnswer = {true, folder};
+    choosers.fileAnswer = {true, In("g.csv"), 1};
+    ClickTool(1003);
+    EXPECT_EQ(
+        ReadFile(In("g.csv")),
+        "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8\r\n"
+        "0001,12:00:01,21.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0\r\n"
+        "0002,12:00:02,-0.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0\r\n");
 }
 
 TEST_F(FileTest, NothingToSaveAndCancelledDialogsWriteNothing) {

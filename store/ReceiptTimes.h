@@ -1,0 +1,32 @@
+// The PC's time of receipt of each row, where known: eight bytes a row.
+#pragma once
+
+#include "readings/Reading.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace dazod8o {
+
+class ReceiptTimes {
+public:
+    void Set(std::size_t row, const ReceiptTime& time);
+    bool Get(std::size_t row, ReceiptTime& time) const;
+    // Rows from `row` on forget their times.
+    void Truncate(std::size_t row);
+    void Clear() {
+        packed_.clear();
+        known_ = 0;
+    }
+    // Whether any row has a time.
+    bool Any() const { return known_ > 0; }
+
+private:
+    // Milliseconds since 1970 shifted left by 11 bits, and the zone's offset
+    // in minutes plus 1024 in those bits; 0 when the row has no time.
+    std::vector<std::uint64_t> packed_;
+    std::size_t known_ = 0;
+};
+
+} // namespace dazod8o
