@@ -1,0 +1,126 @@
+// Every reading the table stores, on disk within a second: appended to a
+// recording in the measurement file format (the load tool reads it as it
+// is), with the PC's time of each reading beside it, one line per row.
+// Writing and syncing run on a thread of the recorder's own; Take only
+// queues. A full or failing disk is reported, the readings wait in memory
+// and are written, in order, once the disk takes them again.
+#pragma once
+
+#include "pipeline/ReadingConsumer.h"
+#include "readings/Reading.h"
+#include "recording/DurableFiles.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace dazod8o {
+
+// Beside recording "X.txt": "X.czasy" (times) and "X.lock" (in use).
+extern const char* const kRecordingExtension;
+extern const char* const kTimesExtension;
+extern const char* const kLockExtension;
+
+// What the recorder tells its owner, from its own thread.
+struct RecorderStatus {
+    bool failing = false;  // readings wait in memory for the disk
+    bool diskFull = false; // ... because the disk is full
+    int error = 0;         // the system's code of the last failure
+};
+
+class Recorder : public ReadingConsumer {
+public:
+    using Clock = std::chrono::steady_clock;
+    using FileOpener =
+        std::function<std::unique_ptr<AppendFile>(const std::filesystem::path&, int& error)>;
+    struct Options {
+        std::filesystem::path folder;
+        // How long readings gather before a write and a sync: well within
+        // the second, while a fast stream costs few syncs.
+        std::chrono::milliseconds gather{100};
+        // How often a failing disk is tried again.
+        std::chrono::milliseconds retry{1000};
+        FileOpener open = OpenAppendFile; // tests make disks fail
+        std::function<void(const RecorderStatus&)> statusChanged;
+        // After each sync: when the oldest reading it covered arrived.
+        std::function<void(Clock::time_point oldestArrival, std::size_t readings)> synced;
+    };
+
+    explicit Recorder(Options options);
+    ~Recorder() override; // Finish()
+
+    void Take(const Reading& reading, std::int64_t row) override;
+    // A new recording begins with the next reading.
+    void Cleared() override;
+    void Loaded(const MeasurementStore& rows) override;
+
+    // Writes and syncs what is waiting (one more try on a failing disk),
+    // closes the recording and removes its lock. Readings taken afterwards
+    // are not recorded.
+    void Finish();
+
+    // The recording being written, empty before its first reading.
+    std::filesystem::path Current() const;
+    std::uint64_t SyncedReadings() const { return synced_.load(); }
+    // Readings taken but not yet on disk.
+    std::uint64_t WaitingReadings() const;
+
+private:
+    struct Entry {
+        bool startsNew = false; // a marker: the recording ends here
+        std::string row;        // the ten fields, each followed by ";"
+        std::string time;       // one line
+        ReceiptTime received;
+        Clock::time_point arrived;
+    };
+
+    void Run();
+    // Moves entries into the current recording's buffers and writes them;
+    // false when the disk refused.
+    bool WriteWaiting(std::deque<Entry>& work);
+    bool OpenRecording(const ReceiptTime& first);
+    bool Flush();
+    void CloseRecording();
+    void Report(bool failing, int error);
+
+    Options options_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Entry> queue_;       // guarded by mutex_
+    bool stopping_ = false;         // guarded by mutex_
+    bool finished_ = false;         // guarded by mutex_
+    std::filesystem::path current_; // guarded by mutex_
+    std::atomic<std::uint64_t> synced_{0};
+    std::atomic<std::uint64_t> waiting_{0};
+
+    // The writer thread's own:
+    std::unique_ptr<AppendFile> data_, times_;
+    std::unique_ptr<FileLock> lock_;
+    std::string dataBuffer_, timesBuffer_; // written but not yet taken by the disk
+    std::size_t buffered_ = 0;             // readings in those buffers
+    Clock::time_point oldestBuffered_;
+    bool needsSync_ = false;
+    bool failing_ = false;
+    std::deque<Entry> backlog_;
+
+    std::thread thread_;
+};
+
+// The file name a recording started at `start` gets in `folder`: its local
+// start time, with "_2", "_3", ... when that name is taken.
+std::filesystem::path NewRecordingPath(const std::filesystem::path& folder,
+                                       const ReceiptTime& start);
+
+// The recordings' folder: $XDG_DATA_HOME/dazod8o/nagrania (by default
+// ~/.local/share/...), or %LOCALAPPDATA%\Dazod8O\nagrania on Windows.
+std::filesystem::path DefaultRecordingFolder();
+
+} // namespace dazod8o
