@@ -9,6 +9,8 @@ wxIMPLEMENT_APP(Dazod8OApp);
 
 bool Dazod8OApp::OnInit() {
     UsePolishToolkitTexts();
-    ShowMainWindow();
+    Dazod8OFrame* frame = ShowMainWindow();
+    // Once the window is up and measured.
+    frame->CallAfter([] { OfferRecordingsLeftBehind(); });
     return true;
 }

@@ -14,6 +14,7 @@
 #include "services/ControlRegistry.h"
 #include "services/Folders.h"
 #include "services/MeasurementTable.h"
+#include "services/ProgramRecording.h"
 #include "services/Timery.h"
 #include "views/ChartView.h"
 #include "views/Wykresy.h"
@@ -61,12 +62,14 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
     if (table)
         readings.Add(table->ChartConsumer());
     readings.Add(*new ChartView(m_chartPanel)); // the panel's first handler from now on
+    StartProgramRecording(this, readings);
     RoomForTheLongerRefreshLabel();
     portActive = 0;
     linkMode = LinkStartup;
 }
 
 Dazod8OFrame::~Dazod8OFrame() {
+    FinishProgramRecording();
     ProgramReadings().Disconnect();
     DestroyTimers();
     ChartView::Detach(m_chartPanel);
@@ -207,7 +210,14 @@ void Dazod8OFrame::OnActivate(wxActivateEvent&) {
     ActivationStep();
 }
 
-void Dazod8OFrame::OnClose(wxCloseEvent&) {
+void Dazod8OFrame::OnClose(wxCloseEvent& event) {
+    // Readings never saved are asked about, unless the system forces the
+    // close: the recording holds them either way.
+    if (event.CanVeto() && !MayCloseWithUnsavedReadings(
+                               [] { return ObslugaUART().SaveMeasurementFile(DialogFolder()); })) {
+        event.Veto();
+        return;
+    }
     Timery timers;
     if (stepTimer && stepTimer->IsRunning())
         timers.StopStepTimer();
@@ -220,6 +230,7 @@ void Dazod8OFrame::OnClose(wxCloseEvent&) {
     // Rather than a fixed pause, wait for the worker to have closed the port.
     RequestLinkStop();
     WaitForLinkWorkerEnd(kLinkEndWaitMs);
+    FinishProgramRecording(); // before a forced end of the session ends the process
     Destroy();
 }
 
@@ -454,4 +465,9 @@ Dazod8OFrame* ShowMainWindow() {
     frame->CallAfter([frame] { frame->FitPages(); });
     frame->EnsureStarted();
     return frame;
+}
+
+void OfferRecordingsLeftBehind() {
+    OfferAbandonedRecordings(
+        [](const wxString& path) { ObslugaUART().ParseMeasurementFile(path); });
 }

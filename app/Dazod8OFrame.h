@@ -63,3 +63,6 @@ private:
 
 // Creates, decorates and shows the main window.
 Dazod8OFrame* ShowMainWindow();
+// Offers back a recording that a program which died left behind, loading
+// the one the user takes into the table.
+void OfferRecordingsLeftBehind();

@@ -27,7 +27,8 @@ public:
 
     // Saves the rows in use after asking for a folder and a file name; a file
     // that cannot be written in full leaves any older file of that name alone.
-    void SaveMeasurementFile(const wxString& startFolder);
+    // True when the file was written.
+    bool SaveMeasurementFile(const wxString& startFolder);
     // Asks for a file and reads it; the table changes only once a file has
     // been read and found to hold measurements.
     void LoadMeasurementFile(const wxString& startFolder);

@@ -8,6 +8,7 @@
 #include "services/ControlRegistry.h"
 #include "services/Folders.h"
 #include "services/MeasurementTable.h"
+#include "services/ProgramRecording.h"
 #include "store/CsvFile.h"
 #include "store/MeasurementFile.h"
 
@@ -45,45 +46,47 @@ void SetProgress(int percent) {
 
 } // namespace
 
-void ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
+bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
     if (measurementCount == 0) {
         ShowBox(wxT("Brak danych do zapisu"), wxT("Informacja"), wxOK | wxICON_INFORMATION);
-        return;
+        return false;
     }
     if (!TheMeasurementTable())
-        return;
+        return false;
     // The rows in use now are saved. Measurements go on arriving during the
     // dialogs, as new rows after these; the rows themselves do not change
     // while a dialog holds the window (clearing and loading need it).
     const int rows = measurementCount;
+    const std::uint64_t unsaved = ProgramUnsavedReadings().Count();
 
     const Choice folder = ChooseFolder(
         {textPage, wxString::FromUTF8("Wybór katalogu do zapisu\ndanych pliku z buforu"),
          startFolder, 0});
     if (!folder.confirmed)
-        return;
+        return false;
     const Choice file = ChooseFile(
         {textPage, wxString::FromUTF8("Zapis pomiarów w formacie pliku tekstowego na dysk"),
          folder.path, kDefaultFileName, kSaveFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
     if (!file.confirmed)
-        return;
+        return false;
     wxFileName name(file.path);
     lastDirectory = name.GetPath();
     if (!name.HasExt()) {
         name.SetExt(file.filterIndex == kCsvFilterIndex ? wxT("csv") : wxT("txt"));
         if (!MayReplace(name))
-            return;
+            return false;
     }
     MeasurementTable* table = TheMeasurementTable();
     if (!table || measurementCount < rows) {
         FileError("Błąd zapisu pliku", name.GetFullPath());
-        return;
+        return false;
     }
     // A ".csv" name is saved for spreadsheets, whichever type is selected.
     bool written;
     if (name.GetExt().Lower() == wxT("csv")) {
         CsvFileWriter writer(table->Store(), rows);
         writer.TakeValuesFrom(table->FirstValues());
+        writer.TakeReceiptTimesFrom(&table->Receipts());
         written = ReplaceFileContent(FileSystemPath(name.GetFullPath()),
                                      [&writer] { return writer.Next(); });
     } else {
@@ -91,8 +94,12 @@ void ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
         written = ReplaceFileContent(FileSystemPath(name.GetFullPath()),
                                      [&writer] { return writer.Next(); });
     }
-    if (!written)
+    if (!written) {
         FileError("Błąd zapisu pliku", name.GetFullPath());
+        return false;
+    }
+    ProgramUnsavedReadings().Saved(unsaved);
+    return true;
 }
 
 void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {
@@ -149,4 +156,8 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
         return;
     }
     ProgramReadings().Load(std::move(loaded.table), loaded.count);
+    // A recording's times of receipt lie beside it.
+    if (MeasurementTable* table = TheMeasurementTable())
+        ReadTimesBeside(FileSystemPath(path), static_cast<std::size_t>(loaded.count),
+                        table->Receipts());
 }

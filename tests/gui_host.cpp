@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "recording/DurableFiles.h"
+
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <thread>
 
 #include <wx/app.h>
@@ -163,10 +167,26 @@ void AnswerUnexpectedChartMenus() {
     });
 }
 
+// Each run records into a folder of its own: never the user's recordings,
+// and never one that an earlier run left behind.
+std::filesystem::path UseOwnRecordingFolder() {
+    std::filesystem::path base = std::filesystem::temp_directory_path() /
+                                 ("dazod8o-test-data-" + std::to_string(CurrentProcessId()));
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base);
+#ifdef _WIN32
+    _wputenv_s(L"LOCALAPPDATA", base.c_str());
+#else
+    setenv("XDG_DATA_HOME", base.c_str(), 1);
+#endif
+    return base;
+}
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    const std::filesystem::path dataHome = UseOwnRecordingFolder();
 
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv)) {
@@ -186,5 +206,7 @@ int main(int argc, char** argv) {
 
     wxTheApp->OnExit();
     wxEntryCleanup();
+    std::error_code ignored;
+    std::filesystem::remove_all(dataHome, ignored);
     return result;
 }

@@ -4,7 +4,8 @@
 set -u
 program=$1
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+export XDG_DATA_HOME=$(mktemp -d) # never the user's recordings
+trap 'rm -rf "$log" "$XDG_DATA_HOME"' EXIT
 "$program" >"$log" 2>&1 &
 pid=$!
 sleep 3

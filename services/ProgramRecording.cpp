@@ -1,0 +1,132 @@
+#include "services/ProgramRecording.h"
+
+#include "pipeline/ReadingPipeline.h"
+#include "services/Boxes.h"
+
+#include <chrono>
+#include <memory>
+#include <wx/app.h>
+#include <wx/frame.h>
+
+namespace fs = std::filesystem;
+
+namespace dazod8o {
+
+namespace {
+
+std::unique_ptr<Recorder> recorder;
+UnsavedReadings unsaved;
+wxFrame* titledFrame = nullptr;
+fs::path recordingFolder;
+
+wxString U8(const char* text) {
+    return wxString::FromUTF8(text);
+}
+
+wxString PathText(const fs::path& path) {
+#ifdef _WIN32
+    return wxString(path.native());
+#else
+    return wxString(path.c_str(), *wxConvFileName);
+#endif
+}
+
+} // namespace
+
+void StartProgramRecording(wxFrame* frame, ReadingPipeline& pipeline, const fs::path& folder) {
+    FinishProgramRecording();
+    recordingFolder = folder.empty() ? DefaultRecordingFolder() : folder;
+    titledFrame = frame;
+    Recorder::Options options;
+    options.folder = recordingFolder;
+    options.statusChanged = [](const RecorderStatus& status) {
+        // From the recorder's thread: the title changes on the GUI thread.
+        if (wxTheApp)
+            wxTheApp->CallAfter([status] {
+                if (titledFrame)
+                    titledFrame->SetTitle(RecordingTitle(status));
+            });
+    };
+    recorder = std::make_unique<Recorder>(std::move(options));
+    unsaved = UnsavedReadings();
+    pipeline.Add(*recorder);
+    pipeline.Add(unsaved);
+}
+
+void FinishProgramRecording() {
+    if (!recorder)
+        return;
+    ProgramReadings().Remove(*recorder);
+    ProgramReadings().Remove(unsaved);
+    recorder->Finish();
+    recorder.reset();
+    if (titledFrame)
+        titledFrame->SetTitle(wxT("Dazod8O"));
+    titledFrame = nullptr;
+}
+
+Recorder* ProgramRecorder() {
+    return recorder.get();
+}
+
+UnsavedReadings& ProgramUnsavedReadings() {
+    return unsaved;
+}
+
+wxString RecordingTitle(const RecorderStatus& status) {
+    if (!status.failing)
+        return wxT("Dazod8O");
+    return U8(status.diskFull ? "Dazod8O – brak miejsca na dysku: nagranie wstrzymane, pomiary "
+                                "trwają i zostaną dopisane, gdy miejsce się zwolni"
+                              : "Dazod8O – błąd zapisu nagrania na dysk: pomiary trwają i zostaną "
+                                "dopisane, gdy zapis znów się uda");
+}
+
+void OfferAbandonedRecordings(const std::function<void(const wxString& path)>& load) {
+    const fs::path folder = recordingFolder.empty() ? DefaultRecordingFolder() : recordingFolder;
+    std::vector<AbandonedRecording> abandoned = FindAbandonedRecordings(folder);
+    // Removed first, so what is offered is never among it (its lock is held).
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    ApplyRetention(folder, now);
+    for (AbandonedRecording& offer : abandoned) {
+        const wxString question = wxString::Format(
+            U8("Poprzednie uruchomienie programu nie zakończyło się poprawnie.\n"
+               "Zostało nagranie pomiarów:\n%s\nLiczba pomiarów: %llu\n\n"
+               "Czy wczytać je do tabeli?"),
+            PathText(offer.recording), static_cast<unsigned long long>(offer.readings));
+        ProgramBox box(question, wxT("Pytanie"), wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION);
+        const bool take = box.ShowModal() == wxID_YES;
+        // Answered either way: kept where it is, not offered again.
+        ForgetAbandoned(offer);
+        if (take) {
+            load(PathText(offer.recording));
+            break; // the others wait for the next start
+        }
+    }
+}
+
+bool MayCloseWithUnsavedReadings(const std::function<bool()>& save) {
+    const std::uint64_t count = unsaved.Count();
+    if (count == 0)
+        return true;
+    wxString question =
+        wxString::Format(U8("Tabela zawiera pomiary, które nie zostały zapisane do pliku (%llu).\n"
+                            "Czy zapisać je przed zamknięciem programu?"),
+                         static_cast<unsigned long long>(count));
+    if (recorder && !recorder->Current().empty())
+        question += U8("\n\nBez zapisu pozostaną w nagraniu:\n") + PathText(recorder->Current());
+    ProgramBox box(question, wxT("Pytanie"), wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION);
+    box.SetYesNoCancelLabels(U8("&Zapisz"), U8("Zamknij &bez zapisu"), U8("&Anuluj"));
+    switch (box.ShowModal()) {
+    case wxID_YES:
+        return save();
+    case wxID_NO:
+        return true;
+    default:
+        return false; // stay: Escape, Cancel or the box closed
+    }
+}
+
+} // namespace dazod8o
