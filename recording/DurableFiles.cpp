@@ -19,6 +19,15 @@ namespace dazod8o {
 namespace {
 
 #ifdef _WIN32
+// The byte locked lies far beyond the text, which stays readable to others.
+bool LockFar(HANDLE handle) {
+    OVERLAPPED at{};
+    at.OffsetHigh = 1;
+    return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
+#endif
+
+#ifdef _WIN32
 class Win32AppendFile : public AppendFile {
 public:
     explicit Win32AppendFile(HANDLE handle) : handle_(handle) {}
@@ -113,13 +122,12 @@ bool IsDiskFullError(int error) {
 std::unique_ptr<FileLock> FileLock::TakeExisting(const fs::path& path) {
     std::unique_ptr<FileLock> lock(new FileLock(path));
 #ifdef _WIN32
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
-    OVERLAPPED at{};
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    if (!LockFar(handle)) {
         CloseHandle(handle);
         return nullptr;
     }
@@ -140,13 +148,12 @@ std::unique_ptr<FileLock> FileLock::TakeExisting(const fs::path& path) {
 std::unique_ptr<FileLock> FileLock::Create(const fs::path& path, std::string_view text) {
     std::unique_ptr<FileLock> lock(new FileLock(path));
 #ifdef _WIN32
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
-    OVERLAPPED at{};
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    if (!LockFar(handle)) {
         CloseHandle(handle); // taken by someone looking for abandoned ones
         return nullptr;
     }

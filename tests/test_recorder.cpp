@@ -1,0 +1,409 @@
+// The recording on disk: what a recording holds, a disk that fills up, a
+// program killed at any moment, what is offered back, and the clean-up.
+#include "RecordingTestSupport.h"
+#include "readings/ReceiptText.h"
+#include "recording/Recorder.h"
+#include "recording/RecordingShelf.h"
+#include "store/MeasurementFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace dazod8o;
+using namespace dazod8o::testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+constexpr int kDiskFull = ERROR_DISK_FULL;
+#else
+constexpr int kDiskFull = ENOSPC;
+#endif
+
+struct TempFolder {
+    fs::path path;
+    TempFolder() {
+        static int made = 0;
+        path =
+            fs::temp_directory_path() / ("dazod8o-recorder-" + std::to_string(CurrentProcessId()) +
+                                         "-" + std::to_string(++made));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+ReceiptTime At(std::int64_t unixMs, int offset = 60) {
+    return {unixMs, offset};
+}
+
+std::string Rows(int first, int last) {
+    std::string rows;
+    for (int n = first; n <= last; ++n)
+        rows += RecordedRow(n);
+    return rows;
+}
+
+// A disk with `room` bytes left (negative: no limit) under the real files.
+class ShrinkingDisk {
+public:
+    std::atomic<long long> room{-1};
+    std::atomic<bool> refuseOpen{false};
+
+    Recorder::FileOpener Opener() {
+        return [this](const fs::path& path, int& error) -> std::unique_ptr<AppendFile> {
+            if (refuseOpen) {
+                error = kDiskFull;
+                return nullptr;
+            }
+            std::unique_ptr<AppendFile> real = OpenAppendFile(path, error);
+            if (!real)
+                return nullptr;
+            return std::make_unique<File>(std::move(real), room);
+        };
+    }
+
+private:
+    class File : public AppendFile {
+    public:
+        File(std::unique_ptr<AppendFile> real, std::atomic<long long>& room)
+            : real_(std::move(real)), room_(room) {}
+        bool Append(std::string_view bytes, std::size_t& written, int& error) override {
+            const long long room = room_.load();
+            const std::size_t fits =
+                room < 0 ? bytes.size() : std::min<std::size_t>(bytes.size(), room);
+            if (!real_->Append(bytes.substr(0, fits), written, error))
+                return false;
+            if (room >= 0)
+                room_ -= static_cast<long long>(written);
+            if (fits < bytes.size()) {
+                error = kDiskFull;
+                return false;
+            }
+            return true;
+        }
+        bool Sync(int& error) override { return real_->Sync(error); }
+
+    private:
+        std::unique_ptr<AppendFile> real_;
+        std::atomic<long long>& room_;
+    };
+};
+
+} // namespace
+
+TEST(ReceiptText, TimesAreWrittenInTheirOwnZoneAndReadBack) {
+    const struct {
+        std::int64_t unixMs;
+        int offset;
+        const char *iso, *spreadsheet, *stem;
+    } cases[] = {
+        {1797354332123, 60, "2026-12-15T18:05:32.123+01:00", "2026-12-15 18:05:32.123",
+         "2026-12-15_18-05-32"},
+        {1797354332123, -300, "2026-12-15T12:05:32.123-05:00", "2026-12-15 12:05:32.123",
+         "2026-12-15_12-05-32"},
+        // Across midnight and a leap day in the zone's own calendar.
+        {1709251199999, 0, "2024-02-29T23:59:59.999+00:00", "2024-02-29 23:59:59.999",
+         "2024-02-29_23-59-59"},
+        {1709251199999, 330, "2024-03-01T05:29:59.999+05:30", "2024-03-01 05:29:59.999",
+         "2024-03-01_05-29-59"},
+        {0, 0, "1970-01-01T00:00:00.000+00:00", "1970-01-01 00:00:00.000", "1970-01-01_00-00-00"},
+    };
+    for (const auto& c : cases) {
+        const ReceiptTime time = At(c.unixMs, c.offset);
+        EXPECT_EQ(ReceiptIsoText(time), c.iso);
+        EXPECT_EQ(ReceiptSpreadsheetText(time), c.spreadsheet);
+        EXPECT_EQ(ReceiptFileStem(time), c.stem);
+        ReceiptTime back;
+        ASSERT_TRUE(ReadReceiptIsoText(c.iso, back)) << c.iso;
+        EXPECT_EQ(back.unixMs, c.unixMs);
+        EXPECT_EQ(back.utcOffsetMinutes, c.offset);
+    }
+    for (const char* broken : {"", "2026-12-15 18:05:32.123+01:00", "2026-13-15T18:05:32.123+01:00",
+                               "2026-12-15T18:05:32.123+01", "2026-12-15T18:05:32.12x+01:00"}) {
+        ReceiptTime back;
+        EXPECT_FALSE(ReadReceiptIsoText(broken, back)) << broken;
+    }
+}
+
+TEST(Recorder, EveryStoredReadingIsOnDiskInTheFileFormatWithItsTimeBeside) {
+    TempFolder folder;
+    const ReceiptTime start = At(1797354332123);
+    Recorder::Options options;
+    options.folder = folder.path / "nagrania"; // made when needed
+    Recorder recorder(std::move(options));
+    for (int n = 1; n <= 5; ++n)
+        recorder.Take(ReadingOf(n, At(start.unixMs + n * 1000)), n - 1);
+    recorder.Take(ReadingOf(99, start), -1); // the table did not store it
+    ASSERT_TRUE(WaitFor([&] { return recorder.SyncedReadings() == 5; }));
+
+    const fs::path recording = recorder.Current();
+    EXPECT_EQ(recording, folder.path / "nagrania" / "2026-12-15_18-05-33.txt");
+    EXPECT_EQ(ReadAll(recording), Rows(1, 5));
+    const LoadedMeasurements loaded = ParseMeasurementFileText(ReadAll(recording));
+    EXPECT_EQ(loaded.count, 5); // the load tool reads it as it is
+    std::string times;
+    for (int n = 1; n <= 5; ++n)
+        times += ReceiptIsoText(At(start.unixMs + n * 1000)) + "\n";
+    EXPECT_EQ(ReadAll(fs::path(recording).replace_extension(".czasy")), times);
+    ReceiptTimes read;
+    ASSERT_TRUE(ReadTimesBeside(recording, 5, read));
+    ReceiptTime third;
+    ASSERT_TRUE(read.Get(2, third));
+    EXPECT_EQ(third.unixMs, start.unixMs + 3000);
+
+    // In use: locked, and named after this process.
+    const fs::path lock = fs::path(recording).replace_extension(".lock");
+    EXPECT_EQ(ReadAll(lock), "pid " + std::to_string(CurrentProcessId()) + "\n");
+    EXPECT_EQ(FileLock::TakeExisting(lock), nullptr);
+
+    // A cleared table starts a new recording; its name, if taken, gets a number.
+    recorder.Cleared();
+    recorder.Take(ReadingOf(6, At(start.unixMs + 1000)), 0);
+    ASSERT_TRUE(WaitFor([&] { return recorder.SyncedReadings() == 6; }));
+    EXPECT_EQ(recorder.Current(), folder.path / "nagrania" / "2026-12-15_18-05-33_2.txt");
+    EXPECT_FALSE(fs::exists(lock)) << "the finished recording is no longer in use";
+    EXPECT_EQ(ReadAll(recording), Rows(1, 5));
+
+    recorder.Finish();
+    EXPECT_EQ(ReadAll(folder.path / "nagrania" / "2026-12-15_18-05-33_2.txt"), Rows(6, 6));
+    EXPECT_FALSE(fs::exists(folder.path / "nagrania" / "2026-12-15_18-05-33_2.lock"));
+    recorder.Take(ReadingOf(7, start), 1); // after the end: ignored, no crash
+}
+
+TEST(Recorder, AFullDiskIsReportedOnceAndTheRecordingCatchesUpInOrder) {
+    const struct {
+        const char* name;
+        bool refuseOpen;
+        long long room;
+    } cases[] = {
+        {"full before the first row", true, -1},
+        {"full inside a row", false, 150},
+        {"full at once", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ShrinkingDisk disk;
+        disk.refuseOpen = c.refuseOpen;
+        disk.room = c.room;
+        std::mutex reportsLock;
+        std::vector<RecorderStatus> reports;
+        Recorder::Options options;
+        options.folder = folder.path;
+        options.open = disk.Opener();
+        options.retry = std::chrono::milliseconds(20);
+        options.statusChanged = [&](const RecorderStatus& status) {
+            std::lock_guard<std::mutex> lock(reportsLock);
+            reports.push_back(status);
+        };
+        auto reportCount = [&] {
+            std::lock_guard<std::mutex> lock(reportsLock);
+            return reports.size();
+        };
+        Recorder recorder(std::move(options));
+        for (int n = 1; n <= 3; ++n)
+            recorder.Take(ReadingOf(n, At(1797354332123)), n - 1);
+        ASSERT_TRUE(WaitFor([&] { return reportCount() == 1; }));
+        // Readings go on arriving while the disk is full; many retries fail.
+        for (int n = 4; n <= 40; ++n)
+            recorder.Take(ReadingOf(n, At(1797354332123)), n - 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(recorder.SyncedReadings(), 0u);
+        EXPECT_EQ(recorder.WaitingReadings(), 40u);
+        {
+            std::lock_guard<std::mutex> lock(reportsLock);
+            ASSERT_EQ(reports.size(), 1u) << "said once";
+            EXPECT_TRUE(reports[0].failing);
+            EXPECT_TRUE(reports[0].diskFull);
+        }
+
+        disk.refuseOpen = false;
+        disk.room = -1; // space again
+        ASSERT_TRUE(WaitFor([&] { return recorder.SyncedReadings() == 40; }));
+        ASSERT_TRUE(WaitFor([&] { return reportCount() == 2; }));
+        EXPECT_FALSE(reports[1].failing);
+        const fs::path recording = recorder.Current();
+        recorder.Finish();
+        EXPECT_EQ(ReadAll(recording), Rows(1, 40));
+        std::string lines = ReadAll(fs::path(recording).replace_extension(".czasy"));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 40);
+    }
+}
+
+TEST(RecordingShelf, OnlyARecordingWhoseProgramDiedIsOffered) {
+    TempFolder folder;
+    auto recording = [&](const char* stem, int readings) {
+        WriteAll(folder.path / (std::string(stem) + ".txt"), Rows(1, readings));
+        WriteAll(folder.path / (std::string(stem) + ".lock"), "pid 1\n");
+    };
+    recording("2026-12-14_10-00-00", 3);                    // died
+    recording("2026-12-15_09-00-00", 7);                    // died later
+    recording("2026-12-15_11-00-00", 2);                    // runs: its lock is held
+    recording("2026-12-15_12-00-00", 0);                    // died before its first reading
+    WriteAll(folder.path / "2026-12-15_13-00-00.lock", ""); // ... before its recording
+    std::unique_ptr<FileLock> alive =
+        FileLock::TakeExisting(folder.path / "2026-12-15_11-00-00.lock");
+    ASSERT_NE(alive, nullptr);
+
+    std::vector<AbandonedRecording> found = FindAbandonedRecordings(folder.path);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].recording, folder.path / "2026-12-15_09-00-00.txt"); // newest first
+    EXPECT_EQ(found[0].readings, 7u);
+    EXPECT_EQ(found[1].readings, 3u);
+    EXPECT_FALSE(fs::exists(folder.path / "2026-12-15_12-00-00.lock"));
+    EXPECT_FALSE(fs::exists(folder.path / "2026-12-15_13-00-00.lock"));
+    EXPECT_TRUE(fs::exists(folder.path / "2026-12-15_11-00-00.lock"));
+
+    // While offered here, another program starting now does not offer it too.
+    EXPECT_TRUE(FindAbandonedRecordings(folder.path).empty());
+    ForgetAbandoned(found[0]);
+    EXPECT_FALSE(fs::exists(folder.path / "2026-12-15_09-00-00.lock"));
+    EXPECT_TRUE(fs::exists(folder.path / "2026-12-15_09-00-00.txt"));
+    found.clear(); // not answered: offered again next time
+    ASSERT_EQ(FindAbandonedRecordings(folder.path).size(), 1u);
+}
+
+TEST(RecordingShelf, OldRecordingsGoFirstAndNoneInUseGoes) {
+    const std::int64_t day = 24 * 3600, now = 1797354332;
+    const std::uint64_t gb = 1ULL << 30;
+    const struct {
+        const char* name;
+        std::vector<StoredRecording> folder;
+        std::vector<std::string> removed;
+    } cases[] = {
+        {"young and small: all stay", {{"a", now - 29 * day, 10, false}}, {}},
+        {"older than 30 days",
+         {{"a", now - 31 * day, 10, false}, {"b", now - day, 10, false}},
+         {"a"}},
+        {"old but in use", {{"a", now - 90 * day, 10, true}}, {}},
+        {"over 2 GB: the oldest first until it fits",
+         {{"c", now - 1, gb, false}, {"a", now - 3, gb, false}, {"b", now - 2, gb + 1, false}},
+         {"a", "b"}},
+        {"over 2 GB with the oldest in use",
+         {{"a", now - 3, gb, true}, {"b", now - 2, gb, false}, {"c", now - 1, gb / 2, false}},
+         {"b"}},
+        {"in use alone over the limit", {{"a", now, 3 * gb, true}, {"b", now, 1, false}}, {"b"}},
+        {"exactly 2 GB stays", {{"a", now - 2, gb, false}, {"b", now - 1, gb, false}}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordingsToRemove(c.folder, now, {}), c.removed) << c.name;
+}
+
+TEST(RecordingShelf, TheCleanUpRemovesOnlyTheRecordersOwnFiles) {
+    TempFolder folder;
+    for (const char* name :
+         {"2026-10-01_10-00-00.txt", "2026-10-01_10-00-00.czasy", "2026-10-02_10-00-00.txt",
+          "2026-10-02_10-00-00.lock", "moje_pomiary.txt", "2026-10-03_10-00-00_2.txt"})
+        WriteAll(folder.path / name, "x");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 40);
+    for (const auto& entry : fs::directory_iterator(folder.path))
+        fs::last_write_time(entry.path(), old);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const std::vector<std::string> removed = ApplyRetention(folder.path, now);
+    EXPECT_EQ(removed, (std::vector<std::string>{"2026-10-01_10-00-00", "2026-10-03_10-00-00_2"}));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path))
+        left.push_back(entry.path().filename().u8string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"2026-10-02_10-00-00.lock", "2026-10-02_10-00-00.txt",
+                                              "moje_pomiary.txt"}));
+}
+
+#ifndef _WIN32
+// Kills a program that records fast readings at random moments: every
+// reading that arrived more than a second before the kill is in its
+// recording, in order and whole, and the recording is offered and loads.
+TEST(Recorder, AKilledProgramLosesNothingOlderThanASecond) {
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> lifetime(300, 2000);
+    for (int round = 0; round < 10; ++round) {
+        TempFolder folder;
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            execl(DAZOD8O_RECORDER_CHILD, DAZOD8O_RECORDER_CHILD, folder.path.c_str(), "1",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(lifetime(random)));
+        const auto killedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::string printed;
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            printed.append(buffer, static_cast<std::size_t>(n));
+        close(out[0]);
+
+        int mustHave = 0, arrived = 0;
+        std::istringstream lines(printed);
+        for (long long number, at; lines >> number >> at;) {
+            arrived = static_cast<int>(number);
+            if (at < killedAt - 1000)
+                mustHave = arrived;
+        }
+        std::vector<AbandonedRecording> found = FindAbandonedRecordings(folder.path);
+        if (found.empty() && mustHave == 0)
+            continue; // killed before anything was due on disk
+        ASSERT_EQ(found.size(), 1u) << "round " << round;
+        const std::string recorded = ReadAll(found[0].recording);
+        const LoadedMeasurements loaded = ParseMeasurementFileText(recorded);
+        ASSERT_GE(loaded.count, mustHave) << "round " << round << ", " << arrived << " arrived";
+        // In order and whole: the rows are exactly the first readings.
+        EXPECT_EQ(recorded.substr(0, Rows(1, loaded.count).size()), Rows(1, loaded.count));
+        EXPECT_EQ(found[0].readings, static_cast<std::size_t>(loaded.count));
+    }
+}
+#endif
