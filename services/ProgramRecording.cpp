@@ -33,12 +33,15 @@ wxString PathText(const fs::path& path) {
 
 } // namespace
 
-void StartProgramRecording(wxFrame* frame, ReadingPipeline& pipeline, const fs::path& folder) {
+void StartProgramRecording(wxFrame* frame, ReadingPipeline& pipeline, const fs::path& folder,
+                           Recorder::FileOpener open) {
     FinishProgramRecording();
     recordingFolder = folder.empty() ? DefaultRecordingFolder() : folder;
     titledFrame = frame;
     Recorder::Options options;
     options.folder = recordingFolder;
+    if (open)
+        options.open = std::move(open);
     options.statusChanged = [](const RecorderStatus& status) {
         // From the recorder's thread: the title changes on the GUI thread.
         if (wxTheApp)

@@ -18,9 +18,11 @@ namespace dazod8o {
 class ReadingPipeline;
 
 // Starts recording readings of `pipeline` into `folder` (the default folder
-// when empty). The frame's title tells of a failing disk.
+// when empty), with files opened by `open` (the disk's own when empty). The
+// frame's title tells of a failing disk.
 void StartProgramRecording(wxFrame* frame, ReadingPipeline& pipeline,
-                           const std::filesystem::path& folder = {});
+                           const std::filesystem::path& folder = {},
+                           Recorder::FileOpener open = {});
 // Everything recorded is on disk and the recording closed; nothing after.
 void FinishProgramRecording();
 

@@ -1,6 +1,7 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 #include "ScreenGrab.h"
+#include "ScriptedChoosers.h"
 
 #include "link/LinkState.h"
 #include "readings/ReceiptText.h"
@@ -81,28 +82,6 @@ wxImage Chart() {
     }
     return bitmap.ConvertToImage();
 }
-
-// Answers the folder and file choosers; records what they were asked.
-class ScriptedChoosers {
-public:
-    ScriptedChoosers() {
-        SetFolderChooser([this](const FolderRequest& request) {
-            folderAsked.push_back(request);
-            return folderAnswer;
-        });
-        SetFileChooser([this](const FileRequest& request) {
-            fileAsked.push_back(request);
-            return fileAnswer;
-        });
-    }
-    ~ScriptedChoosers() {
-        SetFolderChooser({});
-        SetFileChooser({});
-    }
-    Choice folderAnswer, fileAnswer;
-    std::vector<FolderRequest> folderAsked;
-    std::vector<FileRequest> fileAsked;
-};
 
 class ChartTest : public MainWindowTest {};
 

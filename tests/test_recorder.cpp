@@ -31,12 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-constexpr int kDiskFull = ERROR_DISK_FULL;
-#else
-constexpr int kDiskFull = ENOSPC;
-#endif
-
 struct TempFolder {
     fs::path path;
     TempFolder() {
@@ -84,52 +78,6 @@ std::string Rows(int first, int last) {
         rows += RecordedRow(n);
     return rows;
 }
-
-// A disk with `room` bytes left (negative: no limit) under the real files.
-class ShrinkingDisk {
-public:
-    std::atomic<long long> room{-1};
-    std::atomic<bool> refuseOpen{false};
-
-    Recorder::FileOpener Opener() {
-        return [this](const fs::path& path, int& error) -> std::unique_ptr<AppendFile> {
-            if (refuseOpen) {
-                error = kDiskFull;
-                return nullptr;
-            }
-            std::unique_ptr<AppendFile> real = OpenAppendFile(path, error);
-            if (!real)
-                return nullptr;
-            return std::make_unique<File>(std::move(real), room);
-        };
-    }
-
-private:
-    class File : public AppendFile {
-    public:
-        File(std::unique_ptr<AppendFile> real, std::atomic<long long>& room)
-            : real_(std::move(real)), room_(room) {}
-        bool Append(std::string_view bytes, std::size_t& written, int& error) override {
-            const long long room = room_.load();
-            const std::size_t fits =
-                room < 0 ? bytes.size() : std::min<std::size_t>(bytes.size(), room);
-            if (!real_->Append(bytes.substr(0, fits), written, error))
-                return false;
-            if (room >= 0)
-                room_ -= static_cast<long long>(written);
-            if (fits < bytes.size()) {
-                error = kDiskFull;
-                return false;
-            }
-            return true;
-        }
-        bool Sync(int& error) override { return real_->Sync(error); }
-
-    private:
-        std::unique_ptr<AppendFile> real_;
-        std::atomic<long long>& room_;
-    };
-};
 
 } // namespace
 

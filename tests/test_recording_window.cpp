@@ -1,0 +1,248 @@
+// The recording as the user meets it: the offer after a crash, the question
+// on closing with unsaved readings, and a failing disk told in the title
+// while measuring goes on.
+#include "FrameFixture.h"
+#include "RecordingTestSupport.h"
+#include "ScriptedChoosers.h"
+#include "pipeline/ReadingPipeline.h"
+#include "readings/ReceiptText.h"
+#include "recording/RecordingShelf.h"
+#include "services/ControlRegistry.h"
+#include "services/ProgramRecording.h"
+#include "store/MeasurementFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <wx/grid.h>
+
+using namespace dazod8o;
+using namespace dazod8o::testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Replies(int first, int last) {
+    std::string text;
+    for (int n = first; n <= last; ++n)
+        text += ReplyText(n);
+    return text;
+}
+
+std::string Rows(int first, int last) {
+    std::string rows;
+    for (int n = first; n <= last; ++n)
+        rows += RecordedRow(n);
+    return rows;
+}
+
+std::string Utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+class RecordingWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        folder = DefaultRecordingFolder();
+        fs::create_directories(folder);
+    }
+    // What a program that was killed after three readings leaves behind.
+    fs::path LeaveDeadRecording(const char* stem) {
+        const fs::path recording = folder / (std::string(stem) + ".txt");
+        WriteAll(recording, Rows(1, 3));
+        std::string times;
+        for (int n = 1; n <= 3; ++n)
+            times += ReceiptIsoText({1797354332000 + n * 1000, 60}) + "\n";
+        WriteAll(folder / (std::string(stem) + ".czasy"), times);
+        WriteAll(folder / (std::string(stem) + ".lock"), "pid 1\n");
+        return recording;
+    }
+    bool Synced(std::uint64_t readings) {
+        return RunUntil([&] { return ProgramRecorder()->SyncedReadings() == readings; }, 3000);
+    }
+
+    fs::path folder;
+};
+
+} // namespace
+
+TEST_F(RecordingWindowTest, ADeadProgramsRecordingIsOfferedAndTakAloneLoadsIt) {
+    const struct {
+        int answer;
+        bool loads;
+    } cases[] = {{wxID_YES, true}, {wxID_NO, false}, {wxID_CANCEL, false}}; // Escape: Cancel
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const fs::path recording = LeaveDeadRecording("2026-12-14_08-00-00");
+        ModalAnswers answers;
+        answers.Queue(c.answer);
+        OfferRecordingsLeftBehind();
+
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        const SeenDialog& box = answers.Seen()[0];
+        EXPECT_EQ(box.caption, "Pytanie");
+        EXPECT_EQ(Utf8(box.message),
+                  "Poprzednie uruchomienie programu nie zakończyło się poprawnie.\n"
+                  "Zostało nagranie pomiarów:\n" +
+                      recording.u8string() + "\nLiczba pomiarów: 3\n\nCzy wczytać je do tabeli?");
+        EXPECT_EQ(box.style & (wxYES_NO | wxNO_DEFAULT | wxCANCEL), wxYES_NO); // Tak the default
+        EXPECT_EQ(Utf8(box.yesLabel), "Tak");
+
+        if (c.loads) {
+            EXPECT_EQ(measurementCount, 3);
+            for (int row = 0; row < 3; ++row) {
+                EXPECT_EQ(grid->GetCellValue(row, 0), wxString::Format("N:%04d", row + 1));
+                EXPECT_EQ(grid->GetCellValue(row, 9), "T8=+22.2C");
+            }
+            ReceiptTime first;
+            ASSERT_TRUE(TheMeasurementTable()->Receipts().Get(0, first));
+            EXPECT_EQ(first.unixMs, 1797354333000);
+        } else {
+            EXPECT_EQ(measurementCount, 0);
+            EXPECT_TRUE(grid->GetCellValue(0, 0).empty());
+        }
+        // Answered either way: the file stays, and is not offered again.
+        EXPECT_TRUE(fs::exists(recording));
+        EXPECT_FALSE(fs::exists(fs::path(recording).replace_extension(".lock")));
+        OfferRecordingsLeftBehind();
+        EXPECT_EQ(answers.Seen().size(), 1u);
+        fs::remove(recording);
+        ProgramReadings().Clear(); // the next case's table
+    }
+}
+
+TEST_F(RecordingWindowTest, ARunningProgramsRecordingIsNeverOffered) {
+    // This window's own, and another program's that holds its lock.
+    ReceiveText(Replies(1, 2));
+    ASSERT_TRUE(Synced(2));
+    LeaveDeadRecording("2026-12-15_07-00-00");
+    std::unique_ptr<FileLock> otherProgram =
+        FileLock::TakeExisting(folder / "2026-12-15_07-00-00.lock");
+    ASSERT_NE(otherProgram, nullptr);
+    ModalAnswers answers;
+    OfferRecordingsLeftBehind();
+    EXPECT_TRUE(answers.Seen().empty());
+    EXPECT_EQ(measurementCount, 2);
+}
+
+TEST_F(RecordingWindowTest, ClosingWithUnsavedReadingsAsksAndEachAnswerDoesWhatItSays) {
+    const struct {
+        const char* name;
+        int answer;
+        bool chooseFile; // the save dialogs confirmed
+        bool closes;
+        bool saved;
+    } cases[] = {
+        {"stay", wxID_CANCEL, false, false, false},
+        {"save", wxID_YES, true, true, true},
+        {"save, dialogs cancelled: stay", wxID_YES, false, false, false},
+        {"close without saving", wxID_NO, false, true, false},
+    };
+    const fs::path saveFolder = folder.parent_path() / "zapisane";
+    fs::create_directories(saveFolder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!frame) {
+            frame = ShowMainWindow();
+            RunFor(20);
+        }
+        measurementCount = 0;
+        ReceiveText(Replies(1, 3));
+        ASSERT_TRUE(Synced(3));
+        const fs::path recording = ProgramRecorder()->Current();
+        const fs::path saved = saveFolder / "pomiary.txt";
+        fs::remove(saved);
+        ScriptedChoosers choosers;
+        choosers.folderAnswer = {c.chooseFile, wxString(saveFolder.u8string())};
+        choosers.fileAnswer = {c.chooseFile, wxString(saved.u8string())};
+        ModalAnswers answers;
+        answers.Queue(c.answer);
+
+        frame->Close(false);
+        wxTheApp->ProcessIdle();
+
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        const SeenDialog& box = answers.Seen()[0];
+        EXPECT_EQ(Utf8(box.message),
+                  "Tabela zawiera pomiary, które nie zostały zapisane do pliku (3).\n"
+                  "Czy zapisać je przed zamknięciem programu?\n\n"
+                  "Bez zapisu pozostaną w nagraniu:\n" +
+                      recording.u8string());
+        EXPECT_EQ(Utf8(box.yesLabel), "Zapisz");
+        EXPECT_EQ(Utf8(box.noLabel), "Zamknij bez zapisu");
+        EXPECT_TRUE(box.style & wxCANCEL);
+        EXPECT_EQ(!frame, c.closes);
+        EXPECT_EQ(fs::exists(saved), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(ReadAll(saved), Rows(1, 3));
+        }
+        // Whatever the answer, the recording holds them.
+        EXPECT_EQ(ReadAll(recording), Rows(1, 3));
+        if (frame)
+            ProgramReadings().Clear();
+    }
+    fs::remove_all(saveFolder);
+}
+
+TEST_F(RecordingWindowTest, NothingUnsavedOrAForcedCloseClosesWithoutAQuestion) {
+    ModalAnswers answers;
+    // Saved: nothing to ask.
+    ReceiveText(Replies(1, 2));
+    const fs::path saved = folder.parent_path() / "zapisane.txt";
+    ScriptedChoosers choosers;
+    choosers.folderAnswer = {true, wxString(folder.parent_path().u8string())};
+    choosers.fileAnswer = {true, wxString(saved.u8string())};
+    ClickTool(1003);
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(frame->Close(false));
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(frame);
+
+    // Unsaved, but the system will not take no for an answer.
+    frame = ShowMainWindow();
+    RunFor(20);
+    ReceiveText(Replies(3, 4));
+    frame->Close(true);
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(frame);
+    EXPECT_TRUE(answers.Seen().empty());
+    // Readings of the last moment are on disk before the window is gone.
+    bool recorded = false;
+    for (const auto& entry : fs::directory_iterator(folder))
+        recorded = recorded || ReadAll(entry.path()) == Rows(3, 4);
+    EXPECT_TRUE(recorded);
+    fs::remove(saved);
+}
+
+TEST_F(RecordingWindowTest, AFailingDiskShowsInTheTitleWhileMeasuringGoesOnAndCatchesUp) {
+    ShrinkingDisk disk;
+    disk.room = 0;
+    StartProgramRecording(frame, ProgramReadings(), folder, disk.Opener());
+    ReceiveText(Replies(1, 3));
+    ASSERT_TRUE(RunUntil([&] { return frame->GetTitle() != "Dazod8O"; }, 3000));
+    EXPECT_EQ(Utf8(frame->GetTitle()),
+              "Dazod8O – brak miejsca na dysku: nagranie wstrzymane, pomiary trwają i zostaną "
+              "dopisane, gdy miejsce się zwolni");
+    // No box, and the table goes on taking readings.
+    ReceiveText(Replies(4, 5));
+    EXPECT_EQ(measurementCount, 5);
+    EXPECT_EQ(grid->GetCellValue(4, 0), "N:0005");
+    EXPECT_EQ(ProgramRecorder()->SyncedReadings(), 0u);
+
+    disk.room = -1;
+    ASSERT_TRUE(RunUntil([&] { return frame->GetTitle() == "Dazod8O"; }, 5000));
+    ASSERT_TRUE(Synced(5));
+    EXPECT_EQ(ReadAll(ProgramRecorder()->Current()), Rows(1, 5));
+}
