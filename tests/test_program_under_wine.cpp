@@ -9,7 +9,12 @@
 #include "link/LinkState.h"
 #include "services/ControlRegistry.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <windows.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
@@ -103,4 +108,56 @@ TEST_F(MainWindowTest, TheExtendedPageFindsTheDeviceAtItsSpeedAndReadsEveryRegis
             100))
             << slower;
     }
+}
+
+// Windows ends a session with WM_ENDSESSION, which cannot be refused: the
+// toolkit deletes the window and ends the process before the message
+// returns. What is on disk is checked as the process ends; the run passes
+// only on the line that check prints.
+namespace {
+
+std::string shownRows;
+std::filesystem::path recordingFolder;
+const ModalAnswers* boxes = nullptr;
+
+void CheckTheRecordingAtExit() {
+    std::vector<std::filesystem::path> recordings, locks;
+    for (const auto& entry : std::filesystem::directory_iterator(recordingFolder))
+        (entry.path().extension() == ".lock" ? locks : recordings).push_back(entry.path());
+    bool found = false;
+    for (const auto& path : recordings) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        found = found || text == shownRows;
+    }
+    if (!found || !locks.empty() || !boxes->Seen().empty()) {
+        std::printf("session end: recorded %d, locks left %zu, boxes shown %zu\n", found,
+                    locks.size(), boxes->Seen().size());
+        std::fflush(stdout);
+        _exit(1);
+    }
+    std::printf("session end: closed at once, every reading recorded\n");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheEndOfTheWindowsSessionClosesAtOnceWithEveryReadingRecorded) {
+    ClickTool(1000);
+    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 3000));
+    for (int row = 0; row < 3; ++row) {
+        ClickTool(1001);
+        ASSERT_TRUE(RunUntil([&] { return measurementCount == row + 1; }, 5000)) << row;
+    }
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 10; ++col)
+            shownRows += std::string(grid->GetCellValue(row, col).utf8_str()) + ";";
+    recordingFolder = std::filesystem::path(_wgetenv(L"LOCALAPPDATA")) / L"Dazod8O" / L"nagrania";
+    static ModalAnswers answers; // any box would be counted, not shown
+    boxes = &answers;
+    std::atexit(CheckTheRecordingAtExit);
+
+    SendMessageW(static_cast<HWND>(frame->GetHWND()), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    ADD_FAILURE() << "the process went on after its session ended";
 }
