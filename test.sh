@@ -64,6 +64,12 @@ status=0
 xvfb-run -a -s '-screen 0 1280x1024x24' \
     ctest --test-dir "$BUILD_DIR" --output-on-failure "$@" 2>&1 | tee "$log" || status=$?
 summary=$(grep -E '[0-9]+% tests passed' "$log" | tail -1 || true)
+# What failed, in a few lines just above the summary, where a log's tail shows it.
+if grep -qE '^\s*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Not Run)' "$log"; then
+    echo "== Failures in short"
+    grep -E -A5 ': Failure$|Required regular expression|Exception:|session end:' "$log" |
+        cut -c1-200 | tail -n 30 || true
+fi
 [ -n "$windows" ] || echo "(The Windows program under Wine was not tested: ./test.sh --windows does.)"
 echo "${summary:-No CTest summary: the test run did not complete.}"
 [ -n "$summary" ] || status=1

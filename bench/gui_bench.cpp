@@ -15,6 +15,7 @@
 #include "device/ObslugaUART.h"
 #include "link/LinkWorker.h"
 #include "pipeline/ReadingPipeline.h"
+#include "recording/DurableFiles.h"
 #include "services/Choosers.h"
 #include "services/ControlRegistry.h"
 #include "services/MeasurementTable.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -345,6 +347,12 @@ int ReadingTiming(int rows) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    // The window records what it measures: into a folder of the run's own,
+    // never among the user's recordings.
+    const std::filesystem::path dataHome =
+        std::filesystem::temp_directory_path() /
+        ("dazod8o-bench-data-" + std::to_string(dazod8o::CurrentProcessId()));
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     wxApp::SetInstance(new BenchApp);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "needs a display (try xvfb-run)\n");
@@ -370,5 +378,7 @@ int main(int argc, char** argv) {
     wxTheApp->ProcessIdle();
     wxTheApp->OnExit();
     wxEntryCleanup();
+    std::error_code ignored;
+    std::filesystem::remove_all(dataHome, ignored);
     return result;
 }
