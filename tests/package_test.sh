@@ -31,8 +31,10 @@ dpkg-deb -f "$deb" Depends | grep -q libwxgtk3.2 || { echo "no dependencies work
 desktop-file-validate "$root/usr/share/applications/org.dazod8o.Dazod8O.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.dazod8o.Dazod8O.metainfo.xml" >/dev/null
 
-# Started from / as from the menu: a window, and no box beside it.
-(cd / && exec "$root/usr/bin/dazod8o") >"$log" 2>&1 &
+# Started from / as from the menu: a window, and no box beside it (with a
+# data folder of its own: a recording left behind elsewhere would be offered).
+data_home=$(mktemp -d)
+(cd / && XDG_DATA_HOME=$data_home exec "$root/usr/bin/dazod8o") >"$log" 2>&1 &
 pid=$!
 sleep 3
 if ! kill -0 "$pid" 2>/dev/null; then
@@ -51,4 +53,5 @@ if grep -E "CRITICAL|Gtk-WARNING|Error" "$log"; then
     echo "the installed program complained at start-up"
     exit 1
 fi
+rm -rf "$data_home"
 echo "package $(basename "$deb") installs and starts from /"
