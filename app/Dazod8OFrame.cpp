@@ -14,8 +14,11 @@
 #include "services/ControlRegistry.h"
 #include "services/Folders.h"
 #include "services/MeasurementTable.h"
+#include "services/ProgramAlarms.h"
 #include "services/ProgramRecording.h"
 #include "services/Timery.h"
+#include "services/WindowTitle.h"
+#include "views/AlarmDialog.h"
 #include "views/ChartView.h"
 #include "views/Wykresy.h"
 
@@ -24,7 +27,10 @@
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/filefn.h>
+#include <wx/grid.h>
 #include <wx/image.h>
+#include <wx/infobar.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -63,12 +69,15 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
         readings.Add(table->ChartConsumer());
     readings.Add(*new ChartView(m_chartPanel)); // the panel's first handler from now on
     StartProgramRecording(this, readings);
+    ResetTitleParts();
+    AddAlarms();
     RoomForTheLongerRefreshLabel();
     portActive = 0;
     linkMode = LinkStartup;
 }
 
 Dazod8OFrame::~Dazod8OFrame() {
+    FinishProgramAlarms();
     FinishProgramRecording();
     ProgramReadings().Disconnect();
     DestroyTimers();
@@ -88,6 +97,26 @@ void ForgetMeasuredSizes(wxWindow* window) {
 }
 
 } // namespace
+
+// Alarms: their notice under the toolbar (no room taken while hidden), the
+// settings from the table's right-click menu and Ctrl+L as from the chart's.
+void Dazod8OFrame::AddAlarms() {
+    auto* notice = new wxInfoBar(this);
+    notice->SetShowHideEffects(wxSHOW_EFFECT_NONE, wxSHOW_EFFECT_NONE);
+    GetSizer()->Insert(1, notice, wxSizerFlags().Expand());
+    StartProgramAlarms(this, notice, ProgramReadings());
+
+    const wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'L', ChartView::ID_ALARMS}};
+    SetAcceleratorTable(wxAcceleratorTable(1, keys));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { EditAlarms(this); }, ChartView::ID_ALARMS);
+    m_grid->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent& event) {
+        wxMenu menu;
+        menu.Append(ChartView::ID_ALARMS, wxString::FromUTF8("Alarmy…\tCtrl+L"));
+        if (ShowProgramMenu(m_grid, menu, event.GetPosition()) == ChartView::ID_ALARMS)
+            EditAlarms(this);
+    });
+}
 
 // The button's label changes with a click: room for the longer one.
 void Dazod8OFrame::RoomForTheLongerRefreshLabel() {

@@ -52,6 +52,7 @@ protected:
 private:
     void ActivationStep();
     void RoomForTheLongerRefreshLabel();
+    void AddAlarms();
     // What a page's controls need, measured afresh.
     static wxSize MeasuredNeed(wxWindow* page);
     // Enlarges the window so the shown page gets `pageNeed`.

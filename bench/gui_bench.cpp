@@ -353,6 +353,7 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() /
         ("dazod8o-bench-data-" + std::to_string(dazod8o::CurrentProcessId()));
     setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dataHome / "config").c_str(), 1);
     wxApp::SetInstance(new BenchApp);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "needs a display (try xvfb-run)\n");

@@ -290,6 +290,10 @@ ChartPlan PlanChart(int width, int height, const MeasurementStore& table, const 
     return plan;
 }
 
+int ValueY(const ChartPlan& plan, float value) {
+    return PixelY(plan, value);
+}
+
 int RowX(const ChartPlan& plan, int row) {
     return PixelX(plan, static_cast<std::size_t>(std::max(0, row - plan.firstRow)));
 }

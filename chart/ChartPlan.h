@@ -71,6 +71,8 @@ double RowsAcross(int pixels, int xStep);
 int RowAtX(const ChartPlan& plan, int x);
 // The pixel column of a shown row's points.
 int RowX(const ChartPlan& plan, int row);
+// The pixel row of a value, as the curves place it.
+int ValueY(const ChartPlan& plan, float value);
 // Whether a point lies in the plot area, between the axes' ends.
 bool InPlot(const ChartPlan& plan, int x, int y);
 

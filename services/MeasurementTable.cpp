@@ -25,6 +25,13 @@ MeasurementTable::MeasurementTable(int rows) {
     store_.AppendRows(static_cast<std::size_t>(rows));
 }
 
+MeasurementTable::~MeasurementTable() {
+    if (aboveAttr_)
+        aboveAttr_->DecRef();
+    if (belowAttr_)
+        belowAttr_->DecRef();
+}
+
 int MeasurementTable::GetNumberRows() {
     return static_cast<int>(store_.RowCount());
 }
@@ -71,6 +78,43 @@ CsvFileWriter::FirstValueOf MeasurementTable::FirstValues() const {
     };
 }
 
+void MeasurementTable::ShowAlarmLimits(const AlarmSettings* limits) {
+    limits_ = limits;
+    ForgetCellColours();
+    if (limits_ && !aboveAttr_) {
+        aboveAttr_ = new wxGridCellAttr;
+        aboveAttr_->SetTextColour(wxColour(210, 0, 0));
+        belowAttr_ = new wxGridCellAttr;
+        belowAttr_->SetTextColour(wxColour(0, 0, 220));
+    }
+}
+
+void MeasurementTable::ForgetCellColours() {
+    // The grid keeps the looks of the last cell given a colour; they must not
+    // outlive a change of limits or of the cell.
+    if (wxGrid* view = GetView(); view && lastColoured_.first >= 0)
+        view->RefreshAttr(lastColoured_.first, lastColoured_.second);
+    lastColoured_ = {-1, -1};
+}
+
+wxGridCellAttr* MeasurementTable::GetAttr(int row, int col, wxGridCellAttr::wxAttrKind kind) {
+    const int sensor = col - 2;
+    if (limits_ && sensor >= 0 && sensor < kSensors && row >= 0 && row < measurementCount &&
+        limits_->sensors[sensor].On()) {
+        float value = 0;
+        if (Chart().FirstOfRow(sensor, static_cast<std::size_t>(row), value)) {
+            const LimitSide side = SideOf(limits_->sensors[sensor], value);
+            if (side != LimitSide::Inside) {
+                wxGridCellAttr* attr = side == LimitSide::High ? aboveAttr_ : belowAttr_;
+                attr->IncRef();
+                lastColoured_ = {row, col};
+                return attr;
+            }
+        }
+    }
+    return wxGridTableBase::GetAttr(row, col, kind);
+}
+
 std::int64_t MeasurementTable::Place(const Reading& reading) {
     wxGrid* view = GetView();
     const bool follow = Following() || !view || NewestRowInView(*view, measurementCount - 1);
@@ -79,6 +123,8 @@ std::int64_t MeasurementTable::Place(const Reading& reading) {
     if (!reading.AnyPresent())
         return -1;
     const int row = measurementCount;
+    if (lastColoured_.first == row)
+        ForgetCellColours();
     SetRowCells(row, reading.cells, reading.present);
     receipts_.Set(static_cast<std::size_t>(row), reading.received);
     ++measurementCount;
@@ -98,6 +144,7 @@ void MeasurementTable::ClearRows() {
 
 void MeasurementTable::LoadRows(MeasurementStore&& rows, int count) {
     const int before = GetNumberRows();
+    ForgetCellColours();
     store_ = std::move(rows);
     receipts_.Clear();
     Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, 0, before);
@@ -121,6 +168,7 @@ void MeasurementTable::FollowNewestRow() {
 }
 
 void MeasurementTable::Clear() {
+    ForgetCellColours();
     store_.ClearCells();
     receipts_.Clear();
     chartFeed_.Reread();

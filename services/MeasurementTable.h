@@ -2,6 +2,7 @@
 // measurements, with the count of rows in use.
 #pragma once
 
+#include "alarms/AlarmSettings.h"
 #include "pipeline/ChartFeed.h"
 #include "pipeline/ReadingConsumer.h"
 #include "store/CsvFile.h"
@@ -24,6 +25,7 @@ extern std::size_t measurementRowCapacity;
 class MeasurementTable : public wxGridTableBase, public ReadingTable {
 public:
     explicit MeasurementTable(int rows);
+    ~MeasurementTable() override;
 
     int GetNumberRows() override;
     int GetNumberCols() override;
@@ -52,6 +54,12 @@ public:
     // The consumer that keeps Chart() in step: the pipeline hands it readings.
     ChartFeed& ChartConsumer() { return chartFeed_; }
 
+    // Sensor cells whose value lies outside the limits are shown in red
+    // (above) or blue (below); null shows every cell as before.
+    void ShowAlarmLimits(const AlarmSettings* limits);
+    const AlarmSettings* AlarmLimits() const { return limits_; }
+    wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind kind) override;
+
     std::int64_t Place(const Reading& reading) override;
     void ClearRows() override;
     void LoadRows(MeasurementStore&& rows, int count) override;
@@ -63,10 +71,15 @@ public:
     bool Following() const { return followPending_; }
 
 private:
+    void ForgetCellColours();
     void Notify(int message, int first, int count = 0);
 
     MeasurementStore store_;
     ReceiptTimes receipts_;
+    const AlarmSettings* limits_ = nullptr;
+    wxGridCellAttr* aboveAttr_ = nullptr;
+    wxGridCellAttr* belowAttr_ = nullptr;
+    std::pair<int, int> lastColoured_{-1, -1};
     ChartFeed chartFeed_{*this};
     bool followPending_ = false;
     wxString labels_[MeasurementStore::kColumns];

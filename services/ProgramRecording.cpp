@@ -2,6 +2,7 @@
 
 #include "pipeline/ReadingPipeline.h"
 #include "services/Boxes.h"
+#include "services/WindowTitle.h"
 
 #include <chrono>
 #include <memory>
@@ -47,7 +48,8 @@ void StartProgramRecording(wxFrame* frame, ReadingPipeline& pipeline, const fs::
         if (wxTheApp)
             wxTheApp->CallAfter([status] {
                 if (titledFrame)
-                    titledFrame->SetTitle(RecordingTitle(status));
+                    SetTitleDiskNotice(titledFrame,
+                                       status.failing ? RecordingTitle(status) : wxString());
             });
     };
     recorder = std::make_unique<Recorder>(std::move(options));
@@ -64,7 +66,7 @@ void FinishProgramRecording() {
     recorder->Finish();
     recorder.reset();
     if (titledFrame)
-        titledFrame->SetTitle(wxT("Dazod8O"));
+        SetTitleDiskNotice(titledFrame, wxString());
     titledFrame = nullptr;
 }
 

@@ -178,6 +178,7 @@ std::filesystem::path UseOwnRecordingFolder() {
     _wputenv_s(L"LOCALAPPDATA", base.c_str());
 #else
     setenv("XDG_DATA_HOME", base.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
 #endif
     return base;
 }

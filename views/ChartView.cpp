@@ -8,10 +8,12 @@
 #include "services/ControlRegistry.h"
 #include "services/Folders.h"
 #include "services/MeasurementTable.h"
+#include "views/AlarmDialog.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <wx/dcmemory.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -39,6 +41,10 @@ wxString U8(const char* text) {
 
 void SetChartMenuAnswer(std::function<int(wxMenu&)> answer) {
     menuAnswer = std::move(answer);
+}
+
+int ShowProgramMenu(wxWindow* window, wxMenu& menu, const wxPoint& at) {
+    return menuAnswer ? menuAnswer(menu) : window->GetPopupMenuSelectionFromUser(menu, at);
 }
 
 ChartView* TheChartView() {
@@ -380,7 +386,9 @@ void ChartView::ShowMenu(const wxPoint& at) {
     menu.Append(ID_FIGURES, U8("Statystyka"))->Enable(Drawn());
     menu.AppendSeparator();
     menu.Append(ID_WHOLE_TABLE, U8("Cała tabela"))->Enable(!zoom_.Whole());
-    const int id = menuAnswer ? menuAnswer(menu) : panel_->GetPopupMenuSelectionFromUser(menu, at);
+    menu.AppendSeparator();
+    menu.Append(ID_ALARMS, U8("Alarmy…\tCtrl+L"));
+    const int id = ShowProgramMenu(panel_, menu, at);
     RunMenuCommand(id);
 }
 
@@ -401,6 +409,9 @@ void ChartView::RunMenuCommand(int id) {
     case ID_WHOLE_TABLE:
         ShowWhole();
         break;
+    case ID_ALARMS:
+        EditAlarms(panel_);
+        break;
     default:
         break;
     }
@@ -410,8 +421,29 @@ wxString ChartView::FiguresMessage() const {
     const MeasurementTable* table = TheMeasurementTable();
     if (!table || !Drawn())
         return {};
-    return wxString::FromUTF8(
-        FiguresText(plan_, FiguresOfShownRows(table->Chart(), plan_, key_.mask)));
+    std::string text = FiguresText(plan_, FiguresOfShownRows(table->Chart(), plan_, key_.mask));
+    // Sensors with alarm limits: how many of the rows shown lie beyond them.
+    if (const AlarmSettings* limits = table->AlarmLimits()) {
+        for (int n = 0; n < kSensors; ++n) {
+            if (!(key_.mask & (1u << n)) || !limits->sensors[n].On())
+                continue;
+            std::size_t outside = 0, read = 0;
+            const auto first = static_cast<std::size_t>(plan_.firstRow);
+            const std::size_t end = first + static_cast<std::size_t>(plan_.chartRowCount);
+            for (std::size_t row = first; row < end; ++row) {
+                float value = 0;
+                if (!table->Chart().FirstOfRow(n, row, value))
+                    continue;
+                ++read;
+                outside += SideOf(limits->sensors[n], value) != LimitSide::Inside;
+            }
+            char line[120];
+            std::snprintf(line, sizeof line, "\nT%d: poza granicami alarmu %zu z %zu odczytów",
+                          n + 1, outside, read);
+            text += line;
+        }
+    }
+    return wxString::FromUTF8(text);
 }
 
 void ChartView::SavePicture() {

@@ -24,7 +24,7 @@ namespace dazod8o {
 
 class ChartView : public wxEvtHandler, public ReadingConsumer {
 public:
-    enum MenuId { ID_TIME_AXIS = 7000, ID_SAVE_PICTURE, ID_FIGURES, ID_WHOLE_TABLE };
+    enum MenuId { ID_TIME_AXIS = 7000, ID_SAVE_PICTURE, ID_FIGURES, ID_WHOLE_TABLE, ID_ALARMS };
 
     // Pushes itself onto `panel`'s handlers; Detach (or the panel) ends it.
     explicit ChartView(wxWindow* panel);
@@ -126,5 +126,8 @@ ChartView* TheChartView();
 // Tests answer the chart's menu: given the menu, the chosen item's id or
 // wxID_NONE. An empty function restores the real menu.
 void SetChartMenuAnswer(std::function<int(wxMenu&)> answer);
+// Shows a popup menu of the program over `window` and returns the item
+// chosen (wxID_NONE for none), through the answer above when one is set.
+int ShowProgramMenu(wxWindow* window, wxMenu& menu, const wxPoint& at);
 
 } // namespace dazod8o

@@ -5,6 +5,8 @@
 #include "services/ControlRegistry.h"
 #include "services/MeasurementTable.h"
 
+#include <climits>
+#include <optional>
 #include <vector>
 #include <wx/dcmemory.h>
 #include <wx/grid.h>
@@ -79,7 +81,40 @@ bool Wykresy::DrawPicture(const wxSize& size, const ChartShown& shown, bool even
         memory.DrawText(label.text, label.x, label.y);
 
     DrawSensorCurves(memory, plan, 8, sensorMask);
+    if (const MeasurementTable* limitsTable = TheMeasurementTable();
+        limitsTable && limitsTable->AlarmLimits())
+        DrawAlarmLimits(memory, plan, *limitsTable->AlarmLimits(), sensorMask);
     return true;
+}
+
+void Wykresy::DrawAlarmLimits(wxDC& dc, const ChartPlan& plan, const AlarmSettings& limits,
+                              unsigned mask) {
+    const int top = plan.chartOrigin.y - 50 * plan.horizontalLineCount;
+    for (int n = 0; n < 8; ++n) {
+        const SensorLimits& sensor = limits.sensors[n];
+        if (!(mask & (1u << n)) || !sensor.On())
+            continue;
+        const wxColour colour = SensorColour(n);
+        // Thin dashed lines at the limits, where they fall inside the plot.
+        dc.SetPen(wxPen(colour, 1, wxPENSTYLE_LONG_DASH));
+        for (const std::optional<int>& limit : {sensor.low, sensor.high}) {
+            if (!limit)
+                continue;
+            const int y = ValueY(plan, static_cast<float>(*limit) / 10.0f);
+            if (y >= top && y <= plan.chartOrigin.y)
+                dc.DrawLine(plan.chartOrigin.x, y, plan.xAxisEnd.x, y);
+        }
+        // Each point beyond a limit gets a small ring.
+        const int above =
+            sensor.high ? ValueY(plan, static_cast<float>(*sensor.high) / 10.0f) : INT_MIN;
+        const int below =
+            sensor.low ? ValueY(plan, static_cast<float>(*sensor.low) / 10.0f) : INT_MAX;
+        dc.SetPen(wxPen(colour, 1, wxPENSTYLE_SOLID));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        for (const ChartPoint& point : plan.curves[n])
+            if ((sensor.high && point.y < above) || (sensor.low && point.y > below))
+                dc.DrawCircle(point.x, point.y, 3);
+    }
 }
 
 void Wykresy::DrawSensorCurves(wxDC& dc, const ChartPlan& plan, int count, unsigned mask) {

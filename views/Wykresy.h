@@ -1,6 +1,8 @@
 // The temperature chart: the table's measurements as up to eight curves.
 #pragma once
 
+#include "alarms/AlarmSettings.h"
+
 #include "chart/ChartPlan.h"
 
 #include <wx/colour.h>
@@ -34,4 +36,8 @@ public:
 private:
     void DrawSensorCurves(wxDC& dc, const dazod8o::ChartPlan& plan, int count, unsigned mask);
     void DrawSensorCurve(int sensorIndex, wxDC& dc, const dazod8o::ChartPlan& plan);
+    // Each shown sensor's alarm limits as dashed lines in its colour, and
+    // rings on its points beyond them.
+    void DrawAlarmLimits(wxDC& dc, const dazod8o::ChartPlan& plan,
+                         const dazod8o::AlarmSettings& limits, unsigned mask);
 };

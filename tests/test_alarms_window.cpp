@@ -1,0 +1,234 @@
+// Alarms as the user meets them: set in their dialog, kept in the
+// configuration file, and seen on the table, the chart, the notice and the
+// title as the simulator's readings cross a limit.
+#include "FrameFixture.h"
+#include "LinkTestSupport.h"
+#include "ScreenGrab.h"
+#include "alarms/AlarmActions.h"
+#include "chart/ChartPlan.h"
+#include "link/LinkState.h"
+#include "services/ControlRegistry.h"
+#include "services/ProgramAlarms.h"
+#include "sim/PtyThermometer.h"
+#include "views/AlarmDialog.h"
+#include "views/ChartView.h"
+#include "views/Wykresy.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <wx/checkbox.h>
+#include <wx/infobar.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+
+using namespace dazod8o;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+bool Reddish(const wxColour& c) {
+    return c.Red() > 120 && c.Green() < 90 && c.Blue() < 90;
+}
+
+int PixelsWhere(const wxImage& image, const wxRect& rect,
+                const std::function<bool(const wxColour&)>& which) {
+    const wxRect inside = rect.Intersect(wxRect(image.GetSize()));
+    int count = 0;
+    for (int y = inside.y; y < inside.GetBottom(); ++y)
+        for (int x = inside.x; x < inside.GetRight(); ++x)
+            count += which(PixelAt(image, x, y));
+    return count;
+}
+
+SimOptions Steady() {
+    SimOptions options;
+    options.amplitude = 0; // T1 reads +21.5, T2 +22.0
+    return options;
+}
+
+class AlarmsWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(started);
+        fs::remove(AlarmConfigPath());
+        fs::remove(DefaultAlarmLogPath());
+    }
+    void TearDown() override {
+        ApplyAlarmSettings({});
+        fs::remove(AlarmConfigPath());
+        MainWindowTest::TearDown();
+        device.Stop();
+    }
+    wxInfoBar* Notice() { return FindWindows<wxInfoBar>(frame).at(0); }
+    void MeasureOnce(int count) {
+        ClickTool(1001);
+        ASSERT_TRUE(RunUntil([&] { return measurementCount == count; }, 3000));
+        RunFor(100);
+    }
+
+    PtyThermometer device{Steady()};
+    bool started = device.Start();
+    ComMapping com1{1, device.SlavePath()};
+};
+
+} // namespace
+
+TEST_F(AlarmsWindowTest, AHighLimitBelowTheReadingIsSeenEverywhereWithinOneReading) {
+    ClickTool(1000);
+    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    MeasureOnce(1);
+    EXPECT_FALSE(Notice()->IsShown());
+    EXPECT_EQ(frame->GetTitle(), "Dazod8O");
+
+    // T1's high limit set in the dialog, below the thermometer's 21.5.
+    AlarmDialog dialog(frame, ProgramAlarmSettings());
+    dialog.SensorOn(0)->SetValue(true);
+    dialog.High(0)->SetValue("21.0");
+    ASSERT_TRUE(dialog.Accept()) << Utf8(dialog.Problem());
+    ASSERT_TRUE(ApplyAlarmSettings(dialog.Settings()));
+    MeasureOnce(2);
+
+    // The notice, without a box, and the title.
+    EXPECT_TRUE(Notice()->IsShown());
+    EXPECT_EQ(Utf8(AlarmNoticeText()), "ALARM: T1: 21.5 °C powyżej górnej granicy 21.0 °C");
+    EXPECT_EQ(Utf8(frame->GetTitle()), "ALARM – Dazod8O");
+
+    // The table: T1's cells red, T2's not, the earlier row too (it reads 21.5).
+    const wxImage cells = ScreenOf(grid->GetGridWindow());
+    for (int row : {0, 1}) {
+        EXPECT_GT(PixelsWhere(cells, grid->CellToRect(row, 2), Reddish), 5) << row;
+        EXPECT_EQ(PixelsWhere(cells, grid->CellToRect(row, 3), Reddish), 0) << row;
+    }
+
+    // The chart: a dashed line in T1's colour at 21.0, rings on the points.
+    sensorMask = 0x3;
+    notebook->SetSelection(1);
+    chartPanel->Refresh();
+    RunFor(200);
+    const ChartPlan* plan = TheChartView()->Plan();
+    ASSERT_NE(plan, nullptr);
+    const int y = ValueY(*plan, 21.0f);
+    const wxImage chart = ScreenOf(chartPanel);
+    const wxColour t1 = SensorColour(0);
+    const int width = plan->xAxisEnd.x - plan->chartOrigin.x;
+    int onLine = 0;
+    for (int x = plan->chartOrigin.x; x < plan->xAxisEnd.x; ++x)
+        for (int dy = -1; dy <= 1; ++dy) {
+            const wxColour c = PixelAt(chart, x, y + dy);
+            if (std::abs(c.Red() - t1.Red()) < 40 && std::abs(c.Green() - t1.Green()) < 40 &&
+                std::abs(c.Blue() - t1.Blue()) < 40) {
+                ++onLine;
+                break;
+            }
+        }
+    EXPECT_GT(onLine, width / 4) << "a line";
+    EXPECT_LT(onLine, width * 9 / 10) << "with gaps";
+
+    // The alarm log has its start.
+    DrainAlarmLog();
+    const std::string log = ReadAll(DefaultAlarmLogPath());
+    EXPECT_EQ(log.rfind(kAlarmLogHeader, 0), 0u) << log;
+    EXPECT_NE(log.find(",T1,21.5,21.0,początek,górna granica\r\n"), std::string::npos) << log;
+
+    // Under a limit above it, the next reading ends the alarm.
+    AlarmSettings higher = dialog.Settings();
+    higher.sensors[0].high = 300;
+    ApplyAlarmSettings(higher);
+    EXPECT_EQ(Utf8(frame->GetTitle()), "ALARM – Dazod8O");
+    notebook->SetSelection(0);
+    MeasureOnce(3);
+    EXPECT_EQ(frame->GetTitle(), "Dazod8O");
+    DrainAlarmLog();
+    EXPECT_NE(ReadAll(DefaultAlarmLogPath()).find(",T1,21.5,30.0,koniec,górna granica\r\n"),
+              std::string::npos);
+}
+
+TEST_F(AlarmsWindowTest, TheDialogRefusesWhatDoesNotReadAndNamesTheField) {
+    const struct {
+        const char* low;
+        const char* high;
+        bool on;
+        const char* hysteresis;
+        const char* missing;
+        const char* problem;
+    } cases[] = {
+        {"abc", "", true, "0.5", "3",
+         "T1, dolna granica: wpisz liczbę z najwyżej jednym miejscem po przecinku, np. 25.5"},
+        {"", "25.55", true, "0.5", "3",
+         "T1, górna granica: wpisz liczbę z najwyżej jednym miejscem po przecinku, np. 25.5"},
+        {"30", "20", true, "0.5", "3", "T1: dolna granica musi być mniejsza od górnej."},
+        {"", "", true, "0.5", "3", "T1: włączony czujnik potrzebuje dolnej lub górnej granicy"},
+        {"", "25", true, "-1", "3", "Histereza: wpisz liczbę nieujemną, np. 0.5"},
+        {"", "25", true, "0.5", "trzy", "Brak odczytu: wpisz liczbę całkowitą od 0"},
+        {"", "25,5", true, "1,0", "2", ""},
+        {"x", "y", false, "0.5", "3",
+         "T1, dolna granica: wpisz liczbę z najwyżej jednym miejscem "
+         "po przecinku, np. 25.5"},
+    };
+    for (const auto& c : cases) {
+        AlarmDialog dialog(frame, AlarmSettings{});
+        dialog.SensorOn(0)->SetValue(c.on);
+        dialog.Low(0)->SetValue(wxString::FromUTF8(c.low));
+        dialog.High(0)->SetValue(wxString::FromUTF8(c.high));
+        dialog.Hysteresis()->SetValue(wxString::FromUTF8(c.hysteresis));
+        dialog.Missing()->SetValue(wxString::FromUTF8(c.missing));
+        EXPECT_EQ(dialog.Accept(), *c.problem == 0) << c.problem;
+        EXPECT_EQ(Utf8(dialog.Problem()), c.problem);
+        if (*c.problem == 0) {
+            EXPECT_EQ(*dialog.Settings().sensors[0].high, 255);
+            EXPECT_EQ(dialog.Settings().hysteresisTenths, 10);
+            EXPECT_EQ(dialog.Settings().missingReadings, 2);
+        }
+    }
+}
+
+TEST_F(AlarmsWindowTest, SettingsSurviveARestartAndAHandWrittenFileIsRead) {
+    AlarmSettings settings;
+    settings.sensors[4].low = -185;
+    settings.sound = false;
+    settings.command = "/usr/bin/logger -t dazod8o";
+    ASSERT_TRUE(ApplyAlarmSettings(settings));
+    const std::string written = ReadAll(AlarmConfigPath());
+    EXPECT_NE(written.find("[Alarmy]"), std::string::npos) << written;
+    EXPECT_NE(written.find("T5_min=-18.5"), std::string::npos) << written;
+
+    // A new window reads them back.
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+    frame = ShowMainWindow();
+    RunFor(20);
+    EXPECT_EQ(*ProgramAlarmSettings().sensors[4].low, -185);
+    EXPECT_EQ(ProgramAlarmSettings().command, "/usr/bin/logger -t dazod8o");
+    EXPECT_FALSE(ProgramAlarmSettings().sound);
+
+    // As an administrator prepares it.
+    std::ofstream(AlarmConfigPath(), std::ios::trunc)
+        << "[Alarmy]\nT2_max=8.0\nT2_min=2,0\nhistereza=\nbrak_odczytu=5\nmilczenie=600\n"
+           "dzwiek=1\npolecenie=\n";
+    wxString error;
+    const AlarmSettings prepared = ReadAlarmSettings(&error);
+    EXPECT_TRUE(error.empty()) << Utf8(error);
+    EXPECT_EQ(*prepared.sensors[1].high, 80);
+    EXPECT_EQ(*prepared.sensors[1].low, 20);
+    EXPECT_FALSE(prepared.sensors[4].On());
+    EXPECT_EQ(prepared.missingReadings, 5);
+    EXPECT_EQ(prepared.silenceSeconds, 600);
+
+    std::ofstream(AlarmConfigPath(), std::ios::trunc) << "[Alarmy]\nT1_max=gorąco\n";
+    const AlarmSettings broken = ReadAlarmSettings(&error);
+    EXPECT_EQ(Utf8(error), "Nieprawidłowa wartość klucza T1_max w grupie [Alarmy]: \"gorąco\"");
+    EXPECT_FALSE(broken.AnyLimit());
+}
