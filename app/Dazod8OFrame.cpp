@@ -103,6 +103,8 @@ void ForgetMeasuredSizes(wxWindow* window) {
 void Dazod8OFrame::AddAlarms() {
     auto* notice = new wxInfoBar(this);
     notice->SetShowHideEffects(wxSHOW_EFFECT_NONE, wxSHOW_EFFECT_NONE);
+    // Acknowledged in Polish: the toolkit's own button would read "Close".
+    notice->AddButton(wxID_CLOSE, wxString::FromUTF8("Przyjmuję do wiadomości"));
     GetSizer()->Insert(1, notice, wxSizerFlags().Expand());
     StartProgramAlarms(this, notice, ProgramReadings());
 

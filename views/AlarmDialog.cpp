@@ -8,7 +8,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/translation.h>
 
 namespace dazod8o {
 
@@ -86,12 +85,18 @@ AlarmDialog::AlarmDialog(wxWindow* parent, const AlarmSettings& settings)
     problem_->SetForegroundColour(wxColour(200, 0, 0));
     page->Add(problem_, 0, wxEXPAND | wxALL, 10);
 
-    auto* buttons = new wxStdDialogButtonSizer;
-    auto* ok = new wxButton(this, wxID_OK, wxGetTranslation("&OK"));
-    buttons->AddButton(ok);
-    buttons->AddButton(new wxButton(this, wxID_CANCEL, U8("Anuluj")));
-    buttons->Realize();
+    // Buttons of our own words: GTK would label stock ones in the desktop's
+    // language.
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* cancel = new wxButton(this, wxID_ANY, U8("Anuluj"));
+    auto* ok = new wxButton(this, wxID_ANY, wxT("OK"));
+    buttons->Add(cancel, 0, wxRIGHT, 8);
+    buttons->Add(ok);
     page->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
+    SetEscapeId(cancel->GetId());
+    SetAffirmativeId(ok->GetId());
+    ok->SetDefault();
+    cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); });
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (Accept())
             EndModal(wxID_OK);
