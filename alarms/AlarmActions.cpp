@@ -254,7 +254,11 @@ bool StartDetached(const std::vector<std::string>& arguments,
 
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
+    // Nothing of ours stays open in it: a command that outlives us holds no
+    // pipe of whoever started the program.
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Its own session: the terminal's signals and the window's end leave it alone.

@@ -273,7 +273,7 @@ TEST(AlarmActions, TheCommandGetsTheFieldsAsArgumentsAndEnvironment) {
     // One that does not exist is refused at once; one that hangs is left to hang.
     EXPECT_FALSE(StartDetached({(folder / "nie_ma").string()}, {}, error));
     EXPECT_FALSE(error.empty());
-    EXPECT_TRUE(StartDetached({"sleep", "30"}, {}, error)) << error;
+    EXPECT_TRUE(StartDetached({"sleep", "5"}, {}, error)) << error;
     fs::remove_all(folder);
 #else
     std::string error;
