@@ -1,5 +1,6 @@
 // Alarms without a window: when they start and end, their settings in the
 // file's key form, the alarm log's lines and the user's command.
+#include "RecordingTestSupport.h"
 #include "alarms/AlarmActions.h"
 #include "alarms/AlarmEngine.h"
 #include "alarms/AlarmSettings.h"
@@ -14,6 +15,7 @@
 #include <thread>
 
 using namespace dazod8o;
+using namespace dazod8o::testing_support;
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,13 +54,6 @@ AlarmSettings Limits(const char* low, const char* high, int missing = 3) {
         settings.sensors[0].high = tenths;
     settings.missingReadings = missing;
     return settings;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // title as the simulator's readings cross a limit.
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
+#include "RecordingTestSupport.h"
 #include "ScreenGrab.h"
 #include "alarms/AlarmActions.h"
 #include "chart/ChartPlan.h"
@@ -23,16 +24,10 @@
 #include <wx/textctrl.h>
 
 using namespace dazod8o;
+using namespace dazod8o::testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Utf8(const wxString& text) {
     return std::string(text.utf8_str());
