@@ -1,5 +1,7 @@
 #include "alarms/AlarmSettings.h"
 
+#include "base/TextBlanks.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,22 +14,6 @@ std::string SensorKey(int sensor, const char* which) {
     return "T" + std::to_string(sensor + 1) + "_" + which;
 }
 
-bool ReadWhole(std::string_view text, int low, int high, int& value) {
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string_view::npos)
-        return false;
-    value = std::atoi(std::string(text).c_str());
-    return value >= low && value <= high;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
 } // namespace
 
 bool AlarmSettings::AnyLimit() const {
@@ -37,8 +23,17 @@ bool AlarmSettings::AnyLimit() const {
     return false;
 }
 
+bool ReadWholeNumber(std::string_view text, int most, int& value) {
+    text = Trim(text);
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    value = std::atoi(std::string(text).c_str());
+    return value <= most;
+}
+
 bool ReadTenths(std::string_view text, int& tenths) {
-    text = Trimmed(text);
+    text = Trim(text);
     bool negative = false;
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
         negative = text[0] == '-';
@@ -91,7 +86,7 @@ bool SettingsFromKeys(const SettingsKeys& keys, AlarmSettings& settings, std::st
         const auto it = keys.find(key);
         if (it == keys.end())
             return std::nullopt;
-        return Trimmed(it->second);
+        return Trim(it->second);
     };
     auto bad = [&](const std::string& key) {
         error = "Nieprawidłowa wartość klucza " + key + " w grupie [Alarmy]: \"" +
@@ -117,11 +112,11 @@ bool SettingsFromKeys(const SettingsKeys& keys, AlarmSettings& settings, std::st
             return bad("histereza");
     }
     if (const auto text = find("brak_odczytu"); text && !text->empty()) {
-        if (!ReadWhole(*text, 0, 100000, read.missingReadings))
+        if (!ReadWholeNumber(*text, 100000, read.missingReadings))
             return bad("brak_odczytu");
     }
     if (const auto text = find("milczenie"); text && !text->empty()) {
-        if (!ReadWhole(*text, 0, 30 * 24 * 3600, read.silenceSeconds))
+        if (!ReadWholeNumber(*text, 30 * 24 * 3600, read.silenceSeconds))
             return bad("milczenie");
     }
     if (const auto text = find("dzwiek"); text && !text->empty()) {

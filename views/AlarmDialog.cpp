@@ -21,15 +21,6 @@ std::string Text(wxTextCtrl* field) {
     return std::string(field->GetValue().Strip(wxString::both).utf8_str());
 }
 
-bool ReadWholeField(wxTextCtrl* field, int most, int& value) {
-    const std::string text = Text(field);
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    value = std::stoi(text);
-    return value <= most;
-}
-
 } // namespace
 
 AlarmDialog::AlarmDialog(wxWindow* parent, const AlarmSettings& settings)
@@ -135,9 +126,9 @@ bool AlarmDialog::Accept() {
     }
     if (!ReadTenths(Text(hysteresis_), read.hysteresisTenths) || read.hysteresisTenths < 0)
         return refuse("Histereza: wpisz liczbę nieujemną, np. 0.5");
-    if (!ReadWholeField(missing_, 100000, read.missingReadings))
+    if (!ReadWholeNumber(Text(missing_), 100000, read.missingReadings))
         return refuse("Brak odczytu: wpisz liczbę całkowitą od 0");
-    if (!ReadWholeField(silence_, 30 * 24 * 3600, read.silenceSeconds))
+    if (!ReadWholeNumber(Text(silence_), 30 * 24 * 3600, read.silenceSeconds))
         return refuse("Termometr milczy: wpisz liczbę sekund od 0");
     read.sound = sound_->GetValue();
     read.command = Text(command_);
