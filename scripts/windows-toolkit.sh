@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds, once per machine, what the Windows program links with: zlib, libpng
-# and wxWidgets for Windows (wxMSW), cross-compiled with mingw-w64 from
-# Debian's source packages, as static libraries. The result is cached outside
+# Builds, once per machine, what the Windows programs link with: zlib, libpng,
+# wxWidgets for Windows (wxMSW) and libmosquitto, cross-compiled with
+# mingw-w64 from Debian's source packages, as static libraries. The result is cached outside
 # the clone; the script prints the folder whose bin/wx-config the build uses.
 #   DAZOD8O_WIN_CACHE=/path   where the cache lives (default ~/.cache/dazod8o-windows)
 set -euo pipefail
@@ -12,8 +12,10 @@ scripts/ensure-packages.sh "${WINDOWS_BUILD_PACKAGES[@]}" >&2
 cache=${DAZOD8O_WIN_CACHE:-$HOME/.cache/dazod8o-windows}
 prefix=$cache/prefix
 host=x86_64-w64-mingw32
-stamp=$prefix/.built-wx-3.2
-if [ -f "$stamp" ]; then
+# One stamp per part: a cache made before a part was added gains just that part.
+wx_stamp=$prefix/.built-wx-3.2
+mosquitto_stamp=$prefix/.built-mosquitto-2.0
+if [ -f "$wx_stamp" ] && [ -f "$mosquitto_stamp" ]; then
     echo "$prefix"
     exit 0
 fi
@@ -23,7 +25,7 @@ jobs=$(nproc)
 # Debian's source packages: the sources file for them names the main suites
 # only (the security suite's source files may be missing).
 fetch_sources() {
-    if ! apt-get source --download-only --print-uris wxwidgets3.2 >/dev/null 2>&1; then
+    if ! apt-get source --download-only --print-uris "$@" >/dev/null 2>&1; then
         if [ "$(id -u)" -ne 0 ]; then
             echo "Source packages are not reachable; as root, add a deb-src entry and" \
                  "run apt-get update." >&2
@@ -38,7 +40,7 @@ fetch_sources() {
         fi
         apt-get update -qq
     fi
-    (cd "$cache/src" && apt-get source --download-only wxwidgets3.2 zlib libpng1.6 >/dev/null)
+    (cd "$cache/src" && apt-get source --download-only "$@" >/dev/null)
 }
 
 unpack() { # package-name-glob -> the unpacked folder
@@ -51,36 +53,61 @@ unpack() { # package-name-glob -> the unpacked folder
     echo "$dir"
 }
 
-ls "$cache/src"/wxwidgets3.2_*.dsc "$cache/src"/zlib_*.dsc "$cache/src"/libpng1.6_*.dsc \
-    >/dev/null 2>&1 || fetch_sources
+have_source() { ls "$cache/src"/$1_*.dsc >/dev/null 2>&1; }
+needed=()
+for package in wxwidgets3.2 zlib libpng1.6 mosquitto; do
+    have_source $package || needed+=($package)
+done
+[ ${#needed[@]} -eq 0 ] || fetch_sources "${needed[@]}"
 
-start=$(date +%s)
-echo "== zlib for Windows" >&2
-zlib=$(unpack zlib)
-mkdir -p "$cache/build-zlib"
-(cd "$cache/build-zlib" &&
-    CHOST=$host CC=$host-gcc-posix "$zlib/configure" --static --prefix="$prefix" >/dev/null &&
-    make -j"$jobs" libz.a >/dev/null && make install >/dev/null)
+if [ ! -f "$wx_stamp" ]; then
+    start=$(date +%s)
+    echo "== zlib for Windows" >&2
+    zlib=$(unpack zlib)
+    mkdir -p "$cache/build-zlib"
+    (cd "$cache/build-zlib" &&
+        CHOST=$host CC=$host-gcc-posix "$zlib/configure" --static --prefix="$prefix" >/dev/null &&
+        make -j"$jobs" libz.a >/dev/null && make install >/dev/null)
 
-echo "== libpng for Windows" >&2
-png=$(unpack libpng1.6)
-mkdir -p "$cache/build-png"
-(cd "$cache/build-png" &&
-    "$png/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
-        CC=$host-gcc-posix CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null &&
-    make -j"$jobs" >/dev/null && make install >/dev/null)
+    echo "== libpng for Windows" >&2
+    png=$(unpack libpng1.6)
+    mkdir -p "$cache/build-png"
+    (cd "$cache/build-png" &&
+        "$png/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
+            CC=$host-gcc-posix CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null &&
+        make -j"$jobs" >/dev/null && make install >/dev/null)
 
-echo "== wxWidgets for Windows (takes a while, once)" >&2
-wx=$(unpack wxwidgets3.2)
-mkdir -p "$cache/build-wx"
-(cd "$cache/build-wx" &&
-    "$wx/configure" --host=$host --prefix="$prefix" --disable-shared --with-msw \
-        --with-zlib=sys --with-libpng=sys --without-libjpeg --without-libtiff --without-expat \
-        --with-regex=no --disable-svg --without-opengl --disable-webview --disable-mediactrl \
-        --disable-xrc --disable-html --disable-richtext --disable-stc --disable-propgrid \
-        --disable-ribbon --disable-aui \
-        CC=$host-gcc-posix CXX=$host-g++-posix CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null &&
-    make -j"$jobs" >/dev/null && make install >/dev/null)
-echo "wxWidgets for Windows built in $(( $(date +%s) - start )) s" >&2
-touch "$stamp"
+    echo "== wxWidgets for Windows (takes a while, once)" >&2
+    wx=$(unpack wxwidgets3.2)
+    mkdir -p "$cache/build-wx"
+    (cd "$cache/build-wx" &&
+        "$wx/configure" --host=$host --prefix="$prefix" --disable-shared --with-msw \
+            --with-zlib=sys --with-libpng=sys --without-libjpeg --without-libtiff --without-expat \
+            --with-regex=no --disable-svg --without-opengl --disable-webview --disable-mediactrl \
+            --disable-xrc --disable-html --disable-richtext --disable-stc --disable-propgrid \
+            --disable-ribbon --disable-aui \
+            CC=$host-gcc-posix CXX=$host-g++-posix CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null &&
+        make -j"$jobs" >/dev/null && make install >/dev/null)
+    echo "wxWidgets for Windows built in $(( $(date +%s) - start )) s" >&2
+    touch "$wx_stamp"
+fi
+
+if [ ! -f "$mosquitto_stamp" ]; then
+    # The client library only. Its DLL target cannot link here (it names an
+    # MSVC pthreads path), so only the static one is built and copied by hand.
+    echo "== libmosquitto for Windows" >&2
+    mosquitto=$(unpack mosquitto)
+    rm -rf "$cache/build-mosquitto"
+    cmake -S "$mosquitto" -B "$cache/build-mosquitto" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DWITH_TLS=OFF -DWITH_TLS_PSK=OFF -DWITH_EC=OFF -DWITH_SOCKS=OFF -DWITH_SRV=OFF \
+        -DWITH_CJSON=OFF -DWITH_BROKER=OFF -DWITH_APPS=OFF -DWITH_PLUGINS=OFF -DWITH_CLIENTS=OFF \
+        -DWITH_LIB_CPP=OFF -DDOCUMENTATION=OFF -DWITH_STATIC_LIBRARIES=ON -DWITH_THREADING=ON \
+        >/dev/null
+    cmake --build "$cache/build-mosquitto" --target libmosquitto_static >/dev/null
+    mkdir -p "$prefix/lib" "$prefix/include"
+    cp "$cache/build-mosquitto/lib/libmosquitto_static.a" "$prefix/lib/"
+    cp "$mosquitto/include/mosquitto.h" "$mosquitto/include/mqtt_protocol.h" "$prefix/include/"
+    touch "$mosquitto_stamp"
+fi
 echo "$prefix"

@@ -1,0 +1,239 @@
+#include "publish/MqttMessages.h"
+
+#include "readings/ReceiptText.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace dazod8o {
+
+namespace {
+
+bool ReadPort(std::string_view text, int& port) {
+    if (text.empty() || text.size() > 5)
+        return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535)
+        return false;
+    port = value;
+    return true;
+}
+
+// %XX escapes in the user and password parts.
+bool Unescape(std::string_view text, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return false;
+        out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string MqttTarget::Shown() const {
+    std::string shown = tls ? "mqtts://" : "mqtt://";
+    if (!user.empty())
+        shown += user + "@";
+    shown += host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    shown += ":" + std::to_string(port) + "/" + prefix;
+    return shown;
+}
+
+bool ParseMqttUrl(std::string_view url, MqttTarget& target, std::string& problem) {
+    MqttTarget parsed;
+    std::string_view rest;
+    if (url.substr(0, 7) == "mqtt://") {
+        rest = url.substr(7);
+    } else if (url.substr(0, 8) == "mqtts://") {
+        rest = url.substr(8);
+        parsed.tls = true;
+        parsed.port = 8883;
+    } else {
+        problem = "adres brokera musi zaczynać się od mqtt:// lub mqtts://";
+        return false;
+    }
+    for (char c : rest)
+        if (static_cast<unsigned char>(c) <= ' ') {
+            problem = "adres brokera zawiera spację lub znak sterujący";
+            return false;
+        }
+    const std::size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    if (slash != std::string_view::npos) {
+        std::string_view prefix = rest.substr(slash + 1);
+        while (!prefix.empty() && prefix.back() == '/')
+            prefix.remove_suffix(1);
+        if (!prefix.empty()) {
+            if (prefix.find_first_of("+#") != std::string_view::npos ||
+                prefix.find("//") != std::string_view::npos) {
+                problem = "przedrostek tematów nie może zawierać znaków + i # ani pustych poziomów";
+                return false;
+            }
+            parsed.prefix = std::string(prefix);
+        }
+    }
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        const std::string_view credentials = authority.substr(0, at);
+        authority = authority.substr(at + 1);
+        const std::size_t colon = credentials.find(':');
+        if (!Unescape(credentials.substr(0, colon), parsed.user) ||
+            (colon != std::string_view::npos &&
+             !Unescape(credentials.substr(colon + 1), parsed.password)) ||
+            parsed.user.empty()) {
+            problem = "niepoprawna nazwa użytkownika lub hasło w adresie brokera";
+            return false;
+        }
+    }
+    std::string_view host = authority;
+    std::string_view port;
+    if (!authority.empty() && authority.front() == '[') { // [::1]:1883
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) {
+            problem = "niepoprawny adres IPv6 brokera";
+            return false;
+        }
+        host = authority.substr(1, close - 1);
+        const std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') {
+                problem = "niepoprawny adres IPv6 brokera";
+                return false;
+            }
+            port = after.substr(1);
+            if (port.empty()) {
+                problem = "brak numeru portu brokera po dwukropku";
+                return false;
+            }
+        }
+    } else if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+        if (port.empty()) {
+            problem = "brak numeru portu brokera po dwukropku";
+            return false;
+        }
+    }
+    if (host.empty()) {
+        problem = "brak nazwy lub adresu brokera";
+        return false;
+    }
+    if (!port.empty() && !ReadPort(port, parsed.port)) {
+        problem = "port brokera musi być liczbą od 1 do 65535";
+        return false;
+    }
+    parsed.host = std::string(host);
+    target = std::move(parsed);
+    return true;
+}
+
+std::string TopicLevel(std::string_view name) {
+    std::string level;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        level += (c == '/' || c == '+' || c == '#' || byte < 0x20 || byte == 0x7F) ? '_' : c;
+    }
+    return level.empty() ? "_" : level;
+}
+
+std::string DeviceTopic(const MqttTarget& target, std::string_view device, std::string_view leaf) {
+    std::string topic = target.prefix;
+    topic += '/';
+    topic += TopicLevel(device);
+    topic += '/';
+    topic += leaf;
+    return topic;
+}
+
+void AppendJsonString(std::string_view latin1, std::string& out) {
+    out += '"';
+    for (char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    out += '"';
+}
+
+std::string ReadingJson(const Reading& reading) {
+    std::string json;
+    json.reserve(160);
+    json += "{\"n\": ";
+    json += reading.number ? std::to_string(*reading.number) : "null";
+    json += ", \"czas\": ";
+    if (reading.present[1])
+        AppendJsonString(reading.time, json);
+    else
+        json += "null";
+    json += ", \"pc\": ";
+    AppendJsonString(ReceiptIsoText(reading.received), json);
+    for (int n = 0; n < kSensors; ++n) {
+        json += ", \"t";
+        json += static_cast<char>('1' + n);
+        json += "\": ";
+        const bool has =
+            reading.sensors.count[n] > 0 && std::isfinite(reading.sensors.values[n][0]);
+        json += has ? ReadingText(reading.sensors.values[n][0]) : "null";
+    }
+    json += '}';
+    return json;
+}
+
+std::vector<MqttMessage> HomeAssistantDiscovery(const MqttTarget& target, std::string_view device) {
+    const std::string level = TopicLevel(device);
+    // An identifier Home Assistant takes as it is: letters, digits and "_".
+    std::string id = "dazod8o_";
+    for (char c : level)
+        id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    std::string deviceEntry = "{\"identifiers\": [\"" + id + "\"], \"name\": ";
+    AppendJsonString("Dazod8O " + level, deviceEntry);
+    deviceEntry += ", \"manufacturer\": \"Dazod8O\", \"model\": \"Dazod8O\"}";
+    std::string state, availability;
+    AppendJsonString(DeviceTopic(target, device, "pomiar"), state);
+    AppendJsonString(DeviceTopic(target, device, "stan"), availability);
+
+    std::vector<MqttMessage> messages;
+    for (int n = 1; n <= kSensors; ++n) {
+        const std::string sensor = "t" + std::to_string(n);
+        MqttMessage message;
+        message.topic = "homeassistant/sensor/" + id + "/" + sensor + "/config";
+        message.payload = "{\"name\": \"Czujnik " + std::to_string(n) + "\", \"unique_id\": \"" +
+                          id + "_" + sensor + "\", \"state_topic\": " + state +
+                          ", \"value_template\": \"{{ value_json." + sensor +
+                          " }}\", \"unit_of_measurement\": \"\xC2\xB0"
+                          "C\", \"device_class\": \"temperature\", \"state_class\": "
+                          "\"measurement\", \"availability_topic\": " +
+                          availability +
+                          ", \"payload_available\": \"online\", \"payload_not_available\": "
+                          "\"offline\", \"device\": " +
+                          deviceEntry + "}";
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+} // namespace dazod8o

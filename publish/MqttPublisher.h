@@ -1,0 +1,91 @@
+// Readings published to an MQTT broker with libmosquitto: each one, QoS 1, as
+// JSON under "<prefix>/<device>/pomiar", and "online"/"offline" retained
+// under ".../stan" (the broker itself says "offline" when the program dies).
+// While the broker is away readings wait in a bounded queue of their own and
+// go out in order when it is back; a full queue drops its oldest. Take only
+// queues: a slow or absent broker never holds up whoever feeds the pipeline.
+#pragma once
+
+#include "pipeline/ReadingConsumer.h"
+#include "publish/MqttMessages.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+
+struct mosquitto;
+
+namespace dazod8o {
+
+struct PublisherStatus {
+    enum class Link { Connecting, Connected, Reconnecting, Stopped };
+    Link link = Link::Connecting;
+    std::size_t waiting = 0;   // readings not yet confirmed by the broker
+    std::uint64_t sent = 0;    // readings the broker confirmed
+    std::uint64_t dropped = 0; // oldest readings dropped from a full queue
+    std::string problem;       // why there is no connection (Polish); empty when none
+};
+
+// "połączono z …", "brak połączenia (…), ponawiam; czeka N odczytów", ...
+std::string PublisherStatusText(const PublisherStatus& status, const MqttTarget& target);
+
+class MqttPublisher : public ReadingConsumer {
+public:
+    struct Options {
+        MqttTarget target;
+        std::string device; // one topic level: the device's number or its port
+        bool homeAssistant = false;
+        // A day of readings at one a second, and some.
+        std::size_t capacity = 100000;
+        // From the publisher's threads, when the link changes or readings
+        // are dropped.
+        std::function<void(const PublisherStatus&)> statusChanged;
+    };
+
+    explicit MqttPublisher(Options options);
+    ~MqttPublisher() override; // Finish(0)
+
+    void Take(const Reading& reading, std::int64_t row) override;
+
+    PublisherStatus Status() const;
+    const Options& Settings() const { return options_; }
+
+    // Sends what is waiting, for at most `budget` while connected, then
+    // "offline", and disconnects. Returns how many readings were not sent.
+    std::size_t Finish(std::chrono::milliseconds budget);
+
+    // Whether libmosquitto can do mqtts:// here.
+    static bool TlsAvailable();
+
+private:
+    static void OnConnect(mosquitto*, void* self, int rc);
+    static void OnDisconnect(mosquitto*, void* self, int rc);
+    static void OnPublish(mosquitto*, void* self, int mid);
+    void Send();
+    void PublishControl(const std::string& topic, const std::string& payload);
+    void Changed(std::unique_lock<std::mutex>& lock);
+    PublisherStatus StatusLocked() const;
+
+    Options options_;
+    std::string readingTopic_, stateTopic_;
+    mosquitto* client_ = nullptr;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::string> queue_;       // payloads, oldest first
+    std::size_t inflight_ = 0;            // handed to libmosquitto, no PUBACK yet
+    std::unordered_set<int> controlMids_; // of those, not readings
+    PublisherStatus::Link link_ = PublisherStatus::Link::Connecting;
+    std::string problem_;
+    std::uint64_t sent_ = 0, dropped_ = 0, droppedReported_ = 0;
+    bool finishing_ = false, finished_ = false;
+    std::thread sender_;
+};
+
+} // namespace dazod8o

@@ -1,0 +1,187 @@
+// A private mosquitto broker on 127.0.0.1 at a free port (never the system's
+// service), and a subscriber that keeps every message it gets.
+#pragma once
+
+#include <mosquitto.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace dazod8o::testing_support {
+
+inline int FreeTcpPort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+inline bool TcpPortAnswers(int port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool answers = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return answers;
+}
+
+class Broker {
+public:
+    // `persistent`: sessions and queued messages survive a restart.
+    explicit Broker(bool persistent = true) : port_(FreeTcpPort()) {
+        char folder[] = "/tmp/dazod8o-broker-XXXXXX";
+        folder_ = mkdtemp(folder);
+        // Started as root the broker becomes the user "mosquitto".
+        std::filesystem::permissions(folder_, std::filesystem::perms::all);
+        std::ofstream(folder_ / "broker.conf")
+            << "listener " << port_ << " 127.0.0.1\nallow_anonymous true\n"
+            << "persistence " << (persistent ? "true" : "false") << "\n"
+            << "persistence_location " << folder_.string() << "/\n"
+            << "log_dest file " << folder_.string() << "/broker.log\n";
+    }
+    ~Broker() {
+        Stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    int Port() const { return port_; }
+    std::string Url(const std::string& prefix = "lab") const {
+        return "mqtt://127.0.0.1:" + std::to_string(port_) + "/" + prefix;
+    }
+    bool Start() {
+        const std::string config = (folder_ / "broker.conf").string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/usr/sbin/mosquitto", "mosquitto", "-c", config.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 500; ++i) {
+            if (TcpPortAnswers(port_))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    void Stop() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    int port_;
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+};
+
+struct ReceivedMessage {
+    std::string topic, payload;
+    bool retained = false;
+};
+
+// Subscribes to everything with QoS 1 in a session the broker keeps, so what
+// is published while it reconnects waits for it.
+class Subscriber {
+public:
+    explicit Subscriber(int port, std::string filter = "#") : filter_(std::move(filter)) {
+        mosquitto_lib_init();
+        static int made = 0;
+        const std::string id =
+            "test-subscriber-" + std::to_string(getpid()) + "-" + std::to_string(++made);
+        client_ = mosquitto_new(id.c_str(), false, this);
+        mosquitto_connect_callback_set(client_, [](mosquitto* m, void* self, int rc) {
+            auto* me = static_cast<Subscriber*>(self);
+            if (rc == 0)
+                mosquitto_subscribe(m, nullptr, me->filter_.c_str(), 1);
+        });
+        mosquitto_subscribe_callback_set(client_, [](mosquitto*, void* self, int, int, const int*) {
+            auto* me = static_cast<Subscriber*>(self);
+            std::lock_guard<std::mutex> lock(me->mutex_);
+            me->subscribed_ = true;
+            me->changed_.notify_all();
+        });
+        mosquitto_message_callback_set(
+            client_, [](mosquitto*, void* self, const mosquitto_message* m) {
+                auto* me = static_cast<Subscriber*>(self);
+                std::lock_guard<std::mutex> lock(me->mutex_);
+                me->messages_.push_back({m->topic,
+                                         std::string(static_cast<const char*>(m->payload),
+                                                     static_cast<std::size_t>(m->payloadlen)),
+                                         m->retain});
+                me->changed_.notify_all();
+            });
+        mosquitto_reconnect_delay_set(client_, 1, 1, false);
+        mosquitto_loop_start(client_);
+        mosquitto_connect_async(client_, "127.0.0.1", port, 30);
+    }
+    ~Subscriber() {
+        mosquitto_disconnect(client_);
+        mosquitto_loop_stop(client_, false);
+        mosquitto_destroy(client_);
+    }
+    bool WaitSubscribed(int timeoutMs = 5000) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [this] { return subscribed_; });
+    }
+    // Waits until `done` holds for the messages so far.
+    bool WaitFor(const std::function<bool(const std::vector<ReceivedMessage>&)>& done,
+                 int timeoutMs) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return done(messages_); });
+    }
+    std::vector<ReceivedMessage> Messages() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
+    // Those on one topic, payloads only.
+    std::vector<std::string> On(const std::string& topic) const {
+        std::vector<std::string> payloads;
+        for (const ReceivedMessage& m : Messages())
+            if (m.topic == topic)
+                payloads.push_back(m.payload);
+        return payloads;
+    }
+
+private:
+    std::string filter_;
+    mosquitto* client_ = nullptr;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool subscribed_ = false;
+    std::vector<ReceivedMessage> messages_;
+};
+
+inline std::size_t CountOn(const std::vector<ReceivedMessage>& messages, const std::string& topic) {
+    std::size_t count = 0;
+    for (const ReceivedMessage& m : messages)
+        count += m.topic == topic;
+    return count;
+}
+
+} // namespace dazod8o::testing_support
