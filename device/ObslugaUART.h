@@ -42,5 +42,3 @@ public:
 // poll timer; false when no worker could be started.
 bool StartLinkWorker();
 
-// Whether a probe answer (NUL-terminated) holds one of the device's markers.
-bool LooksLikeThermometer(const char* answer);

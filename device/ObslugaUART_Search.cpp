@@ -20,10 +20,7 @@ using namespace dazod8o;
 
 namespace {
 
-constexpr int kLastPort = 254;
-constexpr std::uint32_t kSearchBaud = 19200;
-constexpr int kSearchBaudIndex = 4;
-constexpr std::uint32_t kProbeTimeoutMs = 2000;
+constexpr int kLastPort = kLastComPort;
 constexpr int kNextPortMs = 100;
 constexpr int kNextProbeMs = 110;
 constexpr int kPollIntervalMs = 50;
@@ -58,15 +55,6 @@ bool OpenForSearch(CComm& port) {
 }
 
 } // namespace
-
-bool LooksLikeThermometer(const char* answer) {
-    static const char* const kMarkers[] = {
-        "T1=", "T2=", "T3=", "T4=", "T5=", "T6=", "T7=", "T8=", "N:", "TIME"};
-    for (const char* marker : kMarkers)
-        if (std::strstr(answer, marker))
-            return true;
-    return false;
-}
 
 void ObslugaUART::SearchDevice() {
     Timery timers;
@@ -104,14 +92,7 @@ void ObslugaUART::SearchDevice() {
         ++portNumber;
         return;
     }
-    const std::uint8_t probe[] = {'>', 'T'};
-    port.Write(probe, sizeof probe);
-    char answer[100];
-    answer[0] = 0;
-    const std::uint16_t received = port.ReadWithTimeout(answer, 20, kProbeTimeoutMs);
-    port.Close();
-
-    if (received > 0 && LooksLikeThermometer(answer)) {
+    if (ProbeForThermometer(port)) {
         ShowPort(wxString::Format("COM%i  OK", static_cast<int>(portNumber)));
         linkMode = LinkConnected;
         baudIndex = kSearchBaudIndex;

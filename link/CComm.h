@@ -59,5 +59,18 @@ namespace dazod8o {
 
 // The device behind COM `port` on this system; empty when it has none.
 std::string ComDevicePath(int port);
+// Makes COM `port` stand for `path` in this process (empty: undoes it).
+void SetComDevicePath(int port, const std::string& path);
+
+// The search: every COM port at this speed, asked for one measurement.
+constexpr int kLastComPort = 254;
+constexpr std::uint32_t kSearchBaud = 19200;
+constexpr int kSearchBaudIndex = 4;
+constexpr std::uint32_t kProbeTimeoutMs = 2000;
+// Whether an answer holds any of a measurement's markers.
+bool LooksLikeThermometer(const char* answer);
+// Asks the device on the open `port` for a measurement and closes the port;
+// true when what came back looks like the thermometer's.
+bool ProbeForThermometer(CComm& port);
 
 } // namespace dazod8o

@@ -5,12 +5,53 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace dazod8o {
+
+namespace {
+
+std::mutex pathsMutex;
+std::map<int, std::string> setPaths; // guarded by pathsMutex
+
+} // namespace
+
+void SetComDevicePath(int port, const std::string& path) {
+    std::lock_guard<std::mutex> lock(pathsMutex);
+    if (path.empty())
+        setPaths.erase(port);
+    else
+        setPaths[port] = path;
+}
+
+bool LooksLikeThermometer(const char* answer) {
+    static const char* const kMarkers[] = {
+        "T1=", "T2=", "T3=", "T4=", "T5=", "T6=", "T7=", "T8=", "N:", "TIME"};
+    for (const char* marker : kMarkers)
+        if (std::strstr(answer, marker))
+            return true;
+    return false;
+}
+
+bool ProbeForThermometer(CComm& port) {
+    const std::uint8_t probe[] = {'>', 'T'};
+    port.Write(probe, sizeof probe);
+    char answer[100];
+    answer[0] = 0;
+    const std::uint16_t received = port.ReadWithTimeout(answer, 20, kProbeTimeoutMs);
+    port.Close();
+    return received > 0 && LooksLikeThermometer(answer);
+}
 
 std::string ComDevicePath(int port) {
     if (port < 1 || port > 255)
         return {};
+    {
+        std::lock_guard<std::mutex> lock(pathsMutex);
+        if (const auto set = setPaths.find(port); set != setPaths.end())
+            return set->second;
+    }
     char name[32];
     std::snprintf(name, sizeof name, "DAZOD8O_COM%d", port);
     if (const char* path = std::getenv(name); path && *path)

@@ -1,0 +1,372 @@
+// dazod8o-log: the thermometer's readings logged without a window. The same
+// link, pipeline, recorder and publisher as the window program; wx's base
+// library only.
+#include "link/CComm.h"
+#include "link/LinkBuffers.h"
+#include "link/LinkState.h"
+#include "link/LinkWorker.h"
+#include "logger/LoggerOptions.h"
+#include "pipeline/ReadingPipeline.h"
+#include "publish/MqttPublisher.h"
+#include "readings/ReceiptText.h"
+#include "recording/Recorder.h"
+#include "store/CsvFile.h"
+#include "store/MeasurementStore.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include <wx/init.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+using namespace dazod8o;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kExitBadArguments = 2;
+constexpr int kExitNoDevice = 3;
+// A path given with --port stands in for this COM number.
+constexpr int kGivenPathPort = 255;
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+// Within the 2 s a stop may take: the broker gets what is left of it.
+constexpr auto kPublishBudget = std::chrono::milliseconds(1200);
+
+std::atomic<bool> stopRequested{false};
+
+#ifdef _WIN32
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    stopRequested = true;
+    // Closing the console ends the process once this returns: give main the
+    // time to finish the file and the broker's queue.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        Sleep(2000);
+    return TRUE;
+}
+#else
+extern "C" void OnStopSignal(int) {
+    stopRequested = true;
+}
+#endif
+
+void CatchStopRequests() {
+#ifdef _WIN32
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    SetConsoleOutputCP(CP_UTF8);
+#else
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN); // a closed pipe is an error to report, not a death
+#endif
+}
+
+std::mutex sayMutex;
+
+// State changes and errors, one line each, from any thread.
+void Say(const std::string& text) {
+    std::lock_guard<std::mutex> lock(sayMutex);
+    std::fprintf(stderr, "dazod8o-log: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void AppendLatin1(std::string_view bytes, std::string& out) {
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+}
+
+// Every reading gets a row number: nothing is kept here, the consumers keep
+// what they need.
+class CountingTable : public ReadingTable {
+public:
+    std::int64_t Place(const Reading&) override { return next_++; }
+    void ClearRows() override {}
+    void LoadRows(MeasurementStore&&, int) override {}
+    const MeasurementStore& Rows() const override { return empty_; }
+    std::int64_t Count() const { return next_; }
+
+private:
+    std::int64_t next_ = 0;
+    MeasurementStore empty_;
+};
+
+// One line per reading on standard output: the PC's time, then the fields
+// as the device sent them.
+class LinePrinter : public ReadingConsumer {
+public:
+    void Take(const Reading& reading, std::int64_t) override {
+        std::string line = ReceiptSpreadsheetText(reading.received);
+        for (int c = 0; c < kColumnCount; ++c)
+            if (reading.present[c]) {
+                line += "  ";
+                AppendLatin1(reading.cells[c], line);
+            }
+        line += '\n';
+        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() && !failed_) {
+            failed_ = true;
+            Say("nie można pisać na standardowe wyjście; pomiary są nadal zapisywane");
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    bool failed_ = false;
+};
+
+struct Found {
+    int port = 0;
+    int denied = 0; // the first port this user may not open
+};
+
+// The search tool's rule: open each port at the search speed and ask it for
+// a measurement.
+Found FindThermometer(const std::string& given) {
+    Found found;
+    const auto probe = [&](int number) {
+        CComm port;
+        if (!port.Open(static_cast<std::uint8_t>(number), kSearchBaud, 8, 0, 0, 0)) {
+            if (port.OpenDenied() && found.denied == 0)
+                found.denied = number;
+            return false;
+        }
+        return ProbeForThermometer(port);
+    };
+    if (!given.empty()) {
+        int number = ComPortNumber(given);
+        if (number == 0) {
+            number = kGivenPathPort;
+            SetComDevicePath(number, given);
+        }
+        if (probe(number))
+            found.port = number;
+        return found;
+    }
+    for (int number = 1; number <= kLastComPort && !stopRequested; ++number)
+        if (probe(number)) {
+            found.port = number;
+            break;
+        }
+    return found;
+}
+
+std::string DeniedAdvice(int port) {
+    return "brak uprawnień do otwarcia portu " + ComDevicePath(port) +
+#ifdef _WIN32
+           " (port zajęty przez inny program?)";
+#else
+           "; dodaj swoje konto do grupy dialout: sudo usermod -aG dialout $USER";
+#endif
+}
+
+std::filesystem::path FilePath(const std::string& name) {
+#ifdef _WIN32
+    // Windows' arguments come in the ANSI code page.
+    const int size = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), size);
+    wide.resize(wide.size() - 1);
+    return std::filesystem::path(wide);
+#else
+    return std::filesystem::path(name);
+#endif
+}
+
+std::unique_ptr<Recorder> StartFile(const LoggerOptions& options) {
+    Recorder::Options recording;
+    recording.file = FilePath(options.file);
+    const std::string shown = options.file;
+    if (IsCsvFileName(options.file)) {
+        recording.header = CsvHeader(true);
+        recording.formatRow = [](const Reading& reading, std::string& line) {
+            AppendCsvReading(reading, true, line);
+        };
+    }
+    recording.statusChanged = [shown](const RecorderStatus& status) {
+        if (!status.failing)
+            Say("zapis do pliku " + shown + " wznowiony; zaległe pomiary dopisane");
+        else if (status.diskFull)
+            Say("dysk pełny: nie można dopisać do pliku " + shown +
+                "; pomiary czekają w pamięci i zostaną dopisane, gdy zwolni się miejsce");
+        else
+            Say("błąd zapisu pliku " + shown + " (kod " + std::to_string(status.error) +
+                "); pomiary czekają w pamięci, ponawiam co sekundę");
+    };
+    return std::make_unique<Recorder>(std::move(recording));
+}
+
+std::unique_ptr<MqttPublisher> StartPublishing(const LoggerOptions& options,
+                                               const std::string& device) {
+    MqttPublisher::Options publishing;
+    publishing.target = options.mqtt;
+    publishing.device = device;
+    publishing.homeAssistant = options.homeAssistant;
+    const MqttTarget target = options.mqtt;
+    publishing.statusChanged = [target](const PublisherStatus& status) {
+        Say("MQTT: " + PublisherStatusText(status, target));
+    };
+    return std::make_unique<MqttPublisher>(std::move(publishing));
+}
+
+int Run(const LoggerOptions& options) {
+    if (!options.port.empty())
+        Say("sprawdzam port " + options.port);
+    else
+        Say("szukam termometru na portach COM1-COM" + std::to_string(kLastComPort));
+    const Found found = FindThermometer(options.port);
+    if (stopRequested)
+        return 0;
+    if (found.port == 0) {
+        Say("nie znaleziono termometru " + (options.port.empty()
+                                                ? std::string("na żadnym porcie COM")
+                                                : "na porcie " + options.port));
+        if (found.denied != 0)
+            Say(DeniedAdvice(found.denied));
+        return kExitNoDevice;
+    }
+    const std::string portName =
+        options.port.empty() ? "COM" + std::to_string(found.port) : PortDisplayName(options.port);
+    Say("termometr na porcie " + portName + " (" + ComDevicePath(found.port) + ")");
+
+    ReadingPipeline pipeline;
+    CountingTable table;
+    pipeline.SetTable(&table);
+    LinePrinter printer;
+    if (!options.quiet)
+        pipeline.Add(printer);
+    std::unique_ptr<Recorder> file;
+    if (!options.file.empty()) {
+        file = StartFile(options);
+        pipeline.Add(*file);
+        Say("pomiary dopisywane do pliku " + options.file);
+    }
+    std::unique_ptr<MqttPublisher> publisher;
+    if (!options.mqttUrl.empty()) {
+        publisher = StartPublishing(options, portName);
+        pipeline.Add(*publisher);
+        Say("MQTT: publikuję w " + options.mqtt.Shown() + " jako " +
+            DeviceTopic(options.mqtt, portName, "pomiar"));
+    }
+
+    portNumber = found.port;
+    baudIndex = kSearchBaudIndex;
+    linkMode = LinkConnected;
+    if (!LaunchLinkWorker()) {
+        Say("nie można uruchomić wątku portu");
+        return 1;
+    }
+
+    const auto start = Clock::now();
+    auto nextRequest = start;
+    auto lastReading = start;
+    // Silence this long is said once (and its end too).
+    const auto silenceLimit = options.requestSeconds > 0
+                                  ? std::chrono::seconds(3 * options.requestSeconds + 5)
+                                  : std::chrono::seconds(60);
+    bool silent = false, portWasOpen = false, portEverOpen = false;
+    std::int64_t seen = 0;
+    while (!stopRequested) {
+        const auto now = Clock::now();
+        if (options.durationSeconds > 0 &&
+            now - start >= std::chrono::seconds(options.durationSeconds))
+            break;
+        pipeline.TakeReceived();
+        if (table.Count() != seen) {
+            seen = table.Count();
+            lastReading = now;
+            if (silent)
+                Say("pomiary znów napływają");
+            silent = false;
+        } else if (!silent && now - lastReading >= silenceLimit) {
+            silent = true;
+            Say("brak pomiarów od " +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::seconds>(now - lastReading).count()) +
+                " s; czekam dalej");
+        }
+        const bool open = LinkPortOpen();
+        if (open != portWasOpen) {
+            if (!open)
+                Say("port " + portName + " niedostępny (odłączony?); czekam na jego powrót");
+            else if (portEverOpen)
+                Say("port " + portName + " znów dostępny");
+            portWasOpen = open;
+            portEverOpen = portEverOpen || open;
+        }
+        if (options.requestSeconds > 0 && now >= nextRequest) {
+            static const std::uint8_t kRequest[] = {'>', 'T', 0};
+            QueueTransmit(kRequest, sizeof kRequest);
+            nextRequest += std::chrono::seconds(options.requestSeconds);
+            if (nextRequest < now)
+                nextRequest = now + std::chrono::seconds(options.requestSeconds);
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+
+    // What has arrived still goes everywhere; then the file, then the broker.
+    pipeline.TakeReceived();
+    EndLink();
+    pipeline.TakeReceived();
+    if (file) {
+        file->Finish();
+        if (file->WaitingReadings() > 0)
+            Say("nie zapisano " + std::to_string(file->WaitingReadings()) + " pomiarów do pliku " +
+                options.file);
+    }
+    if (publisher) {
+        const std::size_t unsent = publisher->Finish(kPublishBudget);
+        if (unsent > 0)
+            Say("MQTT: nie wysłano " + std::to_string(unsent) + " pomiarów przed końcem");
+    }
+    pipeline.Disconnect();
+    Say("koniec; pomiarów: " + std::to_string(table.Count()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    LoggerOptions options;
+    std::string problem;
+    switch (ParseLoggerArguments(arguments, options, problem)) {
+    case LoggerCommand::Help:
+        std::fputs(LoggerHelpText().c_str(), stdout);
+        return 0;
+    case LoggerCommand::Bad:
+        Say(problem);
+        std::fputs("Opis opcji: dazod8o-log --help\n", stderr);
+        return kExitBadArguments;
+    case LoggerCommand::Run:
+        break;
+    }
+    if (options.mqtt.tls && !options.mqttUrl.empty() && !MqttPublisher::TlsAvailable()) {
+        Say("szyfrowane połączenie (mqtts://) nie jest dostępne w tej wersji programu");
+        return kExitBadArguments;
+    }
+    CatchStopRequests();
+    // The link worker is a wx thread.
+    wxInitializer wx;
+    if (!wx.IsOk()) {
+        Say("nie można uruchomić biblioteki wxWidgets");
+        return 1;
+    }
+    return Run(options);
+}
