@@ -259,10 +259,10 @@ int Run(const LoggerOptions& options) {
     }
     std::unique_ptr<MqttPublisher> publisher;
     if (!options.mqttUrl.empty()) {
-        publisher = StartPublishing(options, portName);
-        pipeline.Add(*publisher);
         Say("MQTT: publikuję w " + options.mqtt.Shown() + " jako " +
             DeviceTopic(options.mqtt, portName, "pomiar"));
+        publisher = StartPublishing(options, portName);
+        pipeline.Add(*publisher);
     }
 
     portNumber = found.port;

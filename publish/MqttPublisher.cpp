@@ -23,6 +23,9 @@ namespace {
 // wait in our own bounded queue, not in the library's unbounded one.
 constexpr std::size_t kWindow = 100;
 constexpr int kKeepAliveSeconds = 30;
+// A broker not reached within this is said to be missing; libmosquitto
+// itself tells nothing of a connection that fails.
+constexpr auto kConnectPatience = std::chrono::seconds(3);
 
 void InitialiseLibrary() {
     static std::once_flag once;
@@ -142,8 +145,10 @@ MqttPublisher::MqttPublisher(Options options) : options_(std::move(options)) {
     sender_ = std::thread([this] { Send(); });
     if (options_.statusChanged) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!problem_.empty())
+        if (!problem_.empty()) {
+            absenceSaid_ = true;
             Changed(lock);
+        }
     }
 }
 
@@ -229,6 +234,7 @@ void MqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
     std::unique_lock<std::mutex> lock(publisher->mutex_);
     publisher->link_ = PublisherStatus::Link::Connected;
     publisher->problem_.clear();
+    publisher->absenceSaid_ = false;
     publisher->wake_.notify_all();
     publisher->Changed(lock);
 }
@@ -243,6 +249,10 @@ void MqttPublisher::OnDisconnect(mosquitto*, void* self, int rc) {
     }
     const bool wasConnected = publisher->link_ == PublisherStatus::Link::Connected;
     publisher->link_ = PublisherStatus::Link::Reconnecting;
+    if (wasConnected) {
+        publisher->unconnectedSince_ = std::chrono::steady_clock::now();
+        publisher->absenceSaid_ = true;
+    }
     if (wasConnected || publisher->problem_.empty())
         publisher->problem_ = "połączenie z brokerem przerwane";
     publisher->wake_.notify_all();
@@ -263,12 +273,24 @@ void MqttPublisher::OnPublish(mosquitto*, void* self, int mid) {
 void MqttPublisher::Send() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] {
+        const bool ready = wake_.wait_for(lock, std::chrono::seconds(1), [this] {
             return finished_ || (link_ == PublisherStatus::Link::Connected && inflight_ < kWindow &&
                                  !queue_.empty());
         });
         if (finished_)
             return;
+        if (!ready) {
+            if (link_ != PublisherStatus::Link::Connected && !absenceSaid_ &&
+                std::chrono::steady_clock::now() - unconnectedSince_ >= kConnectPatience) {
+                absenceSaid_ = true;
+                link_ = PublisherStatus::Link::Reconnecting;
+                if (problem_.empty() || problem_ == "połączenie z brokerem przerwane")
+                    problem_ = "nie można połączyć się z " + options_.target.host + ":" +
+                               std::to_string(options_.target.port);
+                Changed(lock);
+            }
+            continue;
+        }
         std::string payload = std::move(queue_.front());
         queue_.pop_front();
         ++inflight_;

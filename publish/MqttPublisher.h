@@ -85,6 +85,9 @@ private:
     std::string problem_;
     std::uint64_t sent_ = 0, dropped_ = 0, droppedReported_ = 0;
     bool finishing_ = false, finished_ = false;
+    // Without a connection since then; said once per such time.
+    std::chrono::steady_clock::time_point unconnectedSince_ = std::chrono::steady_clock::now();
+    bool absenceSaid_ = false;
     std::thread sender_;
 };
 

@@ -1,14 +1,18 @@
 // Readings published to a real mosquitto broker, and the texts that go there.
 #include "BrokerSupport.h"
 #include "LinkTestSupport.h"
+#include "LoggerRun.h"
 #include "RecordingTestSupport.h"
 #include "publish/MqttMessages.h"
 #include "publish/MqttPublisher.h"
+#include "sim/PtyThermometer.h"
+#include "store/MeasurementFile.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <sstream>
 
 using namespace dazod8o;
 using namespace dazod8o::testing_support;
@@ -214,6 +218,113 @@ TEST(MqttPublisher, WrongHostIsSaidClearlyAndTakingGoesOn) {
     EXPECT_NE(said.find("no-such-broker.invalid"), std::string::npos) << said;
     EXPECT_NE(said.find("ponawiam"), std::string::npos) << said;
     EXPECT_EQ(publisher.Status().waiting, 1000u);
+}
+
+struct LoggerAndSim {
+    std::filesystem::path folder;
+    PtyThermometer sim;
+    LoggerAndSim() : sim(SimOptions{}, Fast()) {
+        char name[] = "/tmp/dazod8o-mqtt-XXXXXX";
+        folder = mkdtemp(name);
+        EXPECT_TRUE(sim.Start((folder / "ttyUSB7").string()));
+    }
+    ~LoggerAndSim() {
+        sim.Stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    static SimTiming Fast() {
+        SimTiming timing;
+        timing.unsolicitedMs = 100;
+        timing.garbageMs = 230;
+        return timing;
+    }
+    std::string Port() const { return (folder / "ttyUSB7").string(); }
+};
+
+// The CSV row's fields as the JSON must carry them.
+std::string JsonPiecesOf(const std::string& csvLine) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = csvLine.find(',', start)) != std::string::npos;
+         start = comma + 1)
+        fields.push_back(csvLine.substr(start, comma - start));
+    std::string json =
+        "{\"n\": " + std::to_string(std::stoll(fields[0])) + ", \"czas\": \"" + fields[1] + "\"";
+    std::string temperatures;
+    for (int n = 1; n <= 8; ++n)
+        temperatures +=
+            ", \"t" + std::to_string(n) + "\": " + (fields[1 + n].empty() ? "null" : fields[1 + n]);
+    return json + "|" + temperatures + "}";
+}
+
+TEST(LoggerPublishing, EveryReadingOfTheSimulatorOnceInOrder) {
+    Broker broker;
+    ASSERT_TRUE(broker.Start());
+    Subscriber subscriber(broker.Port());
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    LoggerAndSim run;
+    const std::filesystem::path file = run.folder / "pomiary.csv";
+    LoggerRun logger(
+        {"--port", run.Port(), "--plik", file.string(), "--mqtt", broker.Url(), "--ha"},
+        run.folder);
+    ASSERT_TRUE(subscriber.WaitFor(
+        [](const auto& m) { return CountOn(m, "lab/ttyUSB7/pomiar") >= 20; }, 20000))
+        << logger.Err();
+    logger.Signal(SIGTERM);
+    EXPECT_EQ(logger.Wait(2000), 0) << logger.Err();
+
+    std::vector<std::string> rows;
+    std::istringstream csv(ReadAll(file));
+    std::string line;
+    std::getline(csv, line); // the header
+    while (std::getline(csv, line))
+        rows.push_back(line);
+    ASSERT_TRUE(subscriber.WaitFor(
+        [&](const auto& m) { return CountOn(m, "lab/ttyUSB7/pomiar") >= rows.size(); }, 5000));
+    const std::vector<std::string> published = subscriber.On("lab/ttyUSB7/pomiar");
+    ASSERT_EQ(published.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string pieces = JsonPiecesOf(rows[i]);
+        const std::string head = pieces.substr(0, pieces.find('|'));
+        const std::string tail = pieces.substr(pieces.find('|') + 1);
+        EXPECT_EQ(published[i].substr(0, head.size()), head) << i;
+        EXPECT_EQ(published[i].substr(published[i].size() - tail.size()), tail) << i;
+    }
+    EXPECT_EQ(subscriber.On("lab/ttyUSB7/stan"), (std::vector<std::string>{"online", "offline"}));
+    EXPECT_EQ(subscriber.On("homeassistant/sensor/dazod8o_ttyUSB7/t1/config").size(), 1u);
+}
+
+TEST(LoggerPublishing, TheBrokerSaysOfflineWhenTheLoggerIsKilled) {
+    Broker broker;
+    ASSERT_TRUE(broker.Start());
+    Subscriber subscriber(broker.Port(), "lab/ttyUSB7/stan");
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    LoggerAndSim run;
+    LoggerRun logger({"--port", run.Port(), "--mqtt", broker.Url(), "--cicho"}, run.folder);
+    ASSERT_TRUE(subscriber.WaitFor([](const auto& m) { return m.size() >= 1; }, 15000))
+        << logger.Err();
+    logger.Signal(SIGKILL);
+    EXPECT_EQ(logger.Wait(2000), -2);
+    ASSERT_TRUE(subscriber.WaitFor([](const auto& m) { return m.size() >= 2; }, 5000));
+    EXPECT_EQ(subscriber.On("lab/ttyUSB7/stan"), (std::vector<std::string>{"online", "offline"}));
+}
+
+TEST(LoggerPublishing, AWrongBrokerIsSaidAndMeasuringGoesOn) {
+    LoggerAndSim run;
+    const std::filesystem::path file = run.folder / "pomiary.txt";
+    LoggerRun logger({"--port", run.Port(), "--plik", file.string(), "--mqtt",
+                      "mqtt://127.0.0.1:" + std::to_string(FreeTcpPort()) + "/lab"},
+                     run.folder);
+    ASSERT_TRUE(logger.WaitForLines(20, 15000)) << logger.Err();
+    // Said while it runs, not only at the end.
+    EXPECT_TRUE(WaitFor([&] { return logger.Err().find("ponawiam") != std::string::npos; }, 6000))
+        << logger.Err();
+    EXPECT_NE(logger.Err().find("nie można połączyć się z 127.0.0.1"), std::string::npos);
+    logger.Signal(SIGTERM);
+    EXPECT_EQ(logger.Wait(2000), 0);
+    EXPECT_NE(logger.Err().find("MQTT: nie wysłano"), std::string::npos) << logger.Err();
+    EXPECT_GE(ParseMeasurementFileText(ReadAll(file)).count, 20);
 }
 
 } // namespace

@@ -1,0 +1,81 @@
+// The logging command run as a child, its output kept in files.
+#pragma once
+
+#include "RecordingTestSupport.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace dazod8o::testing_support {
+
+class LoggerRun {
+public:
+    LoggerRun(const std::vector<std::string>& arguments, const std::filesystem::path& folder)
+        : out_(folder / "out.txt"), err_(folder / "err.txt") {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv;
+            std::string program = DAZOD8O_LOG_PROGRAM;
+            argv.push_back(program.data());
+            std::vector<std::string> copies = arguments;
+            for (std::string& a : copies)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~LoggerRun() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    void Signal(int signal) { kill(pid_, signal); }
+    // The exit code, or -1 when it has not ended within `timeoutMs`
+    // (-2: ended by a signal).
+    int Wait(int timeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            }
+            if (std::chrono::steady_clock::now() > end)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::string Out() const { return ReadAll(out_); }
+    std::string Err() const { return ReadAll(err_); }
+    // Waits until standard output holds `lines` lines.
+    bool WaitForLines(std::size_t lines, int timeoutMs) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const std::string out = Out();
+            if (static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) >= lines)
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+private:
+    std::filesystem::path out_, err_;
+    pid_t pid_ = -1;
+};
+
+} // namespace dazod8o::testing_support

@@ -1,0 +1,229 @@
+// The logging command: its arguments, its file, and the program against the
+// simulated thermometer (signals, an unplugged adapter, noise).
+#include "LinkTestSupport.h"
+#include "LoggerRun.h"
+#include "RecordingTestSupport.h"
+#include "logger/LoggerOptions.h"
+#include "recording/Recorder.h"
+#include "sim/PtyThermometer.h"
+#include "store/CsvFile.h"
+#include "store/MeasurementFile.h"
+
+#include <gtest/gtest.h>
+
+using namespace dazod8o;
+using namespace dazod8o::testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    fs::path path;
+    Folder() {
+        char name[] = "/tmp/dazod8o-logger-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+std::size_t LineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(LoggerArguments, BadOnesAreRefusedInPolishWithCode2) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--co", "0"}, "--co wymaga liczby sekund"},
+        {{"--co", "pięć"}, "--co wymaga liczby sekund"},
+        {{"--czas"}, "--czas wymaga wartości"},
+        {{"--mqtt", "http://host"}, "zły adres brokera"},
+        {{"--ha"}, "--ha wymaga opcji --mqtt"},
+        {{"--szybko"}, "nieznana opcja --szybko"},
+        {{"plik.txt"}, "nieoczekiwany argument plik.txt"},
+        {{"--cicho=tak"}, "nie przyjmuje wartości"},
+    };
+    Folder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        LoggerRun run(c.arguments, folder.path);
+        EXPECT_EQ(run.Wait(5000), 2);
+        EXPECT_NE(run.Err().find(c.said), std::string::npos) << run.Err();
+        EXPECT_NE(run.Err().find("dazod8o-log --help"), std::string::npos);
+    }
+    LoggerRun help({"--help"}, folder.path);
+    EXPECT_EQ(help.Wait(5000), 0);
+    EXPECT_NE(help.Out().find("Użycie: dazod8o-log"), std::string::npos);
+    EXPECT_NE(help.Out().find("--mqtt ADRES"), std::string::npos);
+}
+
+TEST(LoggerArguments, ValuesAndPortNames) {
+    LoggerOptions options;
+    std::string problem;
+    ASSERT_EQ(ParseLoggerArguments({"--port=com3", "--co", "10", "--plik", "a.CSV", "--mqtt",
+                                    "mqtt://h:1884/lab", "--ha", "--czas=60", "--cicho"},
+                                   options, problem),
+              LoggerCommand::Run)
+        << problem;
+    EXPECT_EQ(options.requestSeconds, 10);
+    EXPECT_EQ(options.durationSeconds, 60);
+    EXPECT_EQ(options.mqtt.port, 1884);
+    EXPECT_TRUE(options.quiet && options.homeAssistant && IsCsvFileName(options.file));
+    EXPECT_EQ(ComPortNumber(options.port), 3);
+    EXPECT_EQ(PortDisplayName(options.port), "COM3");
+    EXPECT_EQ(PortDisplayName("/dev/ttyUSB0"), "ttyUSB0");
+    EXPECT_EQ(ComPortNumber("/dev/ttyUSB0"), 0);
+    EXPECT_EQ(ComPortNumber("COM0"), 0);
+}
+
+TEST(Logger, NoThermometerIsCode3) {
+    Folder folder;
+    LoggerRun run({"--port", (folder.path / "brak").string()}, folder.path);
+    EXPECT_EQ(run.Wait(10000), 3);
+    EXPECT_NE(run.Err().find("nie znaleziono termometru na porcie"), std::string::npos)
+        << run.Err();
+}
+
+// The same readings as the table would hold them, and the same times.
+struct TableOf {
+    MeasurementStore store;
+    ReceiptTimes times;
+    explicit TableOf(const std::vector<Reading>& readings) {
+        store.AppendRows(readings.size());
+        for (std::size_t row = 0; row < readings.size(); ++row) {
+            for (int c = 0; c < kColumnCount; ++c)
+                if (readings[row].present[c])
+                    store.SetCell(row, c, readings[row].cells[c]);
+            times.Set(row, readings[row].received);
+        }
+    }
+};
+
+TEST(LoggerFile, IsWhatTheSaveToolWritesAndIsAppendedTo) {
+    std::vector<Reading> first, second;
+    for (int n = 1; n <= 5; ++n)
+        first.push_back(ReadingOf(n, {1765796400000 + n * 1000, 60}));
+    for (int n = 6; n <= 8; ++n)
+        second.push_back(ReadingOf(n, {1765796400000 + n * 1000, 60}));
+    std::vector<Reading> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    const TableOf table(all);
+    Folder folder;
+    for (const bool csv : {false, true}) {
+        SCOPED_TRACE(csv ? "csv" : "txt");
+        const fs::path path = folder.path / (csv ? "pomiary.csv" : "pomiary.txt");
+        for (const auto* part : {&first, &second}) { // two runs, one file
+            Recorder::Options options;
+            options.file = path;
+            if (csv) {
+                options.header = CsvHeader(true);
+                options.formatRow = [](const Reading& r, std::string& line) {
+                    AppendCsvReading(r, true, line);
+                };
+            }
+            Recorder recorder(options);
+            for (std::size_t i = 0; i < part->size(); ++i)
+                recorder.Take((*part)[i], static_cast<std::int64_t>(i));
+            recorder.Finish();
+        }
+        std::string saved;
+        if (csv) {
+            CsvFileWriter writer(table.store, static_cast<int>(all.size()));
+            writer.TakeReceiptTimesFrom(&table.times);
+            for (std::string_view piece = writer.Next(); !piece.empty(); piece = writer.Next())
+                saved += piece;
+        } else {
+            saved = BuildMeasurementFile(table.store, static_cast<int>(all.size()));
+        }
+        EXPECT_EQ(ReadAll(path), saved);
+        EXPECT_FALSE(fs::exists(folder.path / "pomiary.czasy"));
+    }
+}
+
+struct SimRun {
+    Folder folder;
+    PtyThermometer sim;
+    explicit SimRun(SimTiming timing) : sim(SimOptions{}, timing) {
+        EXPECT_TRUE(sim.Start((folder.path / "tty").string()));
+    }
+    std::string Port() const { return (folder.path / "tty").string(); }
+};
+
+// Rows of a measurement file by their "N:" fields.
+std::vector<std::string> NumbersInFile(const fs::path& path) {
+    const LoadedMeasurements loaded = ParseMeasurementFileText(ReadAll(path));
+    std::vector<std::string> numbers;
+    for (int row = 0; row < loaded.count; ++row)
+        numbers.push_back(loaded.table.Cell(static_cast<std::size_t>(row), 0));
+    return numbers;
+}
+
+std::vector<std::string> NumbersPrinted(const std::string& out) {
+    std::vector<std::string> numbers;
+    for (std::size_t at = out.find("N:"); at != std::string::npos; at = out.find("N:", at + 1))
+        numbers.push_back(out.substr(at, out.find("  ", at) - at));
+    return numbers;
+}
+
+TEST(Logger, StopSignalWritesEverythingAndExitsCleanlyThroughNoise) {
+    SimTiming timing;
+    timing.unsolicitedMs = 100;
+    timing.garbageMs = 170; // noise between the readings
+    timing.fragments = 3;
+    SimRun run(timing);
+    const fs::path file = run.folder.path / "pomiary.txt";
+    LoggerRun logger({"--port", run.Port(), "--plik", file.string()}, run.folder.path);
+    ASSERT_TRUE(logger.WaitForLines(15, 15000)) << logger.Err();
+    const auto stop = std::chrono::steady_clock::now();
+    logger.Signal(SIGTERM);
+    EXPECT_EQ(logger.Wait(2000), 0) << logger.Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(2));
+    // Every reading printed is in the file, in order, and nothing else.
+    const std::vector<std::string> printed = NumbersPrinted(logger.Out());
+    EXPECT_GE(printed.size(), 15u);
+    EXPECT_EQ(NumbersInFile(file), printed);
+    EXPECT_GT(run.sim.GarbageSent(), 0u);
+}
+
+TEST(Logger, UnpluggedAdapterIsWaitedForAndReadingsGoOn) {
+    SimTiming timing;
+    timing.unsolicitedMs = 100;
+    SimRun run(timing);
+    const fs::path file = run.folder.path / "pomiary.csv";
+    LoggerRun logger({"--port", run.Port(), "--plik", file.string(), "--cicho"}, run.folder.path);
+    ASSERT_TRUE(WaitFor([&] { return LineCount(ReadAll(file)) >= 6; }, 15000)) << logger.Err();
+    run.sim.HangUp();
+    ASSERT_TRUE(
+        WaitFor([&] { return logger.Err().find("niedostępny") != std::string::npos; }, 5000))
+        << logger.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::size_t before = LineCount(ReadAll(file));
+    ASSERT_TRUE(run.sim.Replug());
+    ASSERT_TRUE(WaitFor([&] { return LineCount(ReadAll(file)) >= before + 5; }, 10000))
+        << logger.Err();
+    EXPECT_NE(logger.Err().find("znów dostępny"), std::string::npos) << logger.Err();
+    logger.Signal(SIGINT);
+    EXPECT_EQ(logger.Wait(2000), 0);
+    EXPECT_EQ(logger.Out(), ""); // --cicho
+    const std::string csv = ReadAll(file);
+    EXPECT_EQ(csv.find("numer,czas"), 0u);
+    EXPECT_EQ(csv.find("numer,czas", 1), std::string::npos);
+}
+
+TEST(Logger, RequestsAMeasurementEverySoManySeconds) {
+    SimRun run(SimTiming{}); // answers requests only
+    LoggerRun logger({"--port", run.Port(), "--co", "1", "--czas", "4"}, run.folder.path);
+    EXPECT_EQ(logger.Wait(15000), 0) << logger.Err();
+    // The search's probe, then one request a second.
+    const std::size_t printed = NumbersPrinted(logger.Out()).size();
+    EXPECT_GE(printed, 3u);
+    EXPECT_LE(printed, 5u);
+    EXPECT_NE(run.sim.Received().find(std::string(">T\0", 3)), std::string::npos);
+}
+
+} // namespace
