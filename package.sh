@@ -2,7 +2,8 @@
 # Builds a package of the program into dist/.
 #   ./package.sh deb       dist/dazod8o_<version>_amd64.deb (CPack, dependencies by shlibdeps)
 #   ./package.sh windows   dist/Dazod8O-<version>-windows-x64.zip: one static Dazod8O.exe,
-#                          its pictures and a short Polish CZYTAJ.txt (cross-built with
+#                          the logging command dazod8o-log.exe, its pictures and a
+#                          short Polish CZYTAJ.txt (cross-built with
 #                          mingw-w64; wxWidgets for Windows is built once per machine)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -13,7 +14,7 @@ deb)
     scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
     cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
         -DDAZOD8O_TESTS=OFF -DDAZOD8O_BENCH=OFF >/dev/null
-    cmake --build build-deb --target Dazod8O
+    cmake --build build-deb --target Dazod8O dazod8o-log
     (cd build-deb && cpack -G DEB >/dev/null)
     mkdir -p dist
     rm -f dist/dazod8o_*_amd64.deb
@@ -27,13 +28,14 @@ windows)
     cmake -S . -B build-windows-release -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
         -DCMAKE_BUILD_TYPE=Release -DwxWidgets_CONFIG_EXECUTABLE="$prefix/bin/wx-config" \
         -DDAZOD8O_TESTS=OFF -DDAZOD8O_BENCH=OFF >/dev/null
-    cmake --build build-windows-release --target Dazod8O
+    cmake --build build-windows-release --target Dazod8O dazod8o-log
     version=$(sed -n 's/^project(Dazod8O VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
     name=Dazod8O-$version-windows-x64
     stage=build-windows-release/stage/Dazod8O
     rm -rf build-windows-release/stage
     mkdir -p "$stage/Ikony" "$stage/pl"
     x86_64-w64-mingw32-strip -o "$stage/Dazod8O.exe" build-windows-release/Dazod8O.exe
+    x86_64-w64-mingw32-strip -o "$stage/dazod8o-log.exe" build-windows-release/dazod8o-log.exe
     cp Ikony/*.bmp "$stage/Ikony/"
     sed 's/$/\r/' packaging/windows/CZYTAJ.txt >"$stage/CZYTAJ.txt"
     # The toolkit's own texts in Polish (the Yes and No of the boxes).

@@ -35,13 +35,19 @@ void Recorder::Take(const Reading& reading, std::int64_t row) {
         return; // only what the table stores
     Entry entry;
     entry.row.reserve(128);
-    for (int column = 0; column < kColumnCount; ++column) {
-        if (reading.present[column])
-            entry.row += reading.cells[column];
-        entry.row += ';';
+    if (options_.formatRow) {
+        options_.formatRow(reading, entry.row);
+    } else {
+        for (int column = 0; column < kColumnCount; ++column) {
+            if (reading.present[column])
+                entry.row += reading.cells[column];
+            entry.row += ';';
+        }
     }
-    entry.time = ReceiptIsoText(reading.received);
-    entry.time += '\n';
+    if (options_.file.empty()) {
+        entry.time = ReceiptIsoText(reading.received);
+        entry.time += '\n';
+    }
     entry.received = reading.received;
     entry.arrived = Clock::now();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -146,11 +152,11 @@ bool Recorder::Flush() {
     bool ok = data_->Append(dataBuffer_, written, error);
     dataBuffer_.erase(0, written);
     needsSync_ = needsSync_ || written > 0;
-    if (ok) {
+    if (ok && times_) {
         ok = times_->Append(timesBuffer_, written, error);
         timesBuffer_.erase(0, written);
     }
-    ok = ok && data_->Sync(error) && times_->Sync(error);
+    ok = ok && data_->Sync(error) && (!times_ || times_->Sync(error));
     if (!ok) {
         Report(true, error);
         return false;
@@ -167,6 +173,8 @@ bool Recorder::Flush() {
 }
 
 bool Recorder::OpenRecording(const ReceiptTime& first) {
+    if (!options_.file.empty())
+        return OpenUsersFile();
     std::error_code made;
     fs::create_directories(options_.folder, made);
     int error = 0;
@@ -193,6 +201,22 @@ bool Recorder::OpenRecording(const ReceiptTime& first) {
     }
     Report(true, error ? error : 1); // the folder cannot be written
     return false;
+}
+
+bool Recorder::OpenUsersFile() {
+    std::error_code unknown;
+    const std::uintmax_t size = fs::file_size(options_.file, unknown);
+    int error = 0;
+    data_ = options_.open(options_.file, error);
+    if (!data_) {
+        Report(true, error ? error : 1);
+        return false;
+    }
+    if (unknown || size == 0)
+        dataBuffer_.insert(0, options_.header);
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_ = options_.file;
+    return true;
 }
 
 void Recorder::CloseRecording() {

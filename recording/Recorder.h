@@ -49,6 +49,14 @@ public:
         // How often a failing disk is tried again.
         std::chrono::milliseconds retry{1000};
         FileOpener open = OpenAppendFile; // tests make disks fail
+        // One file of the user's instead of recordings in `folder`: every
+        // reading is appended to it, what it held is kept, nothing is written
+        // beside it, and a new or empty file starts with `header`.
+        std::filesystem::path file;
+        std::string header;
+        // A reading's line in that file; by default its row of the
+        // measurement file.
+        std::function<void(const Reading&, std::string& line)> formatRow;
         std::function<void(const RecorderStatus&)> statusChanged;
         // After each sync: when the oldest reading it covered arrived.
         std::function<void(Clock::time_point oldestArrival, std::size_t readings)> synced;
@@ -87,6 +95,7 @@ private:
     // false when the disk refused.
     bool WriteWaiting(std::deque<Entry>& work);
     bool OpenRecording(const ReceiptTime& first);
+    bool OpenUsersFile();
     bool Flush();
     void CloseRecording();
     void Report(bool failing, int error);

@@ -4,6 +4,7 @@
 #include "readings/ReceiptText.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace dazod8o {
 
@@ -21,7 +22,47 @@ std::string_view WithoutMarker(std::string_view cell, std::string_view marker) {
     return text;
 }
 
+using CsvValues = std::array<std::optional<float>, kSensors>;
+
+// One line: number, time, the sensors' values and, when `receipt` is given, a
+// last column with the time of receipt (empty unless `known`).
+void AppendCsvLine(std::string_view numberCell, std::string_view timeCell, const CsvValues& values,
+                   const ReceiptTime* receipt, bool known, std::string& out) {
+    AppendCsvField(WithoutMarker(numberCell, "N:"), out);
+    out += ',';
+    AppendCsvField(WithoutMarker(timeCell, "Time:"), out);
+    for (const std::optional<float>& value : values) {
+        out += ',';
+        if (value)
+            out += ReadingText(*value);
+    }
+    if (receipt) {
+        out += ',';
+        if (known)
+            out += ReceiptSpreadsheetText(*receipt);
+    }
+    out += "\r\n";
+}
+
 } // namespace
+
+std::string CsvHeader(bool withReceipt) {
+    std::string header(kHeader);
+    if (withReceipt)
+        header += kReceiptHeader;
+    header += "\r\n";
+    return header;
+}
+
+void AppendCsvReading(const Reading& reading, bool withReceipt, std::string& out) {
+    CsvValues values;
+    for (int n = 0; n < kSensors; ++n)
+        if (reading.sensors.count[n] > 0)
+            values[n] = reading.sensors.values[n][0];
+    const std::string_view number = reading.present[0] ? reading.cells[0] : std::string_view();
+    const std::string_view time = reading.present[1] ? reading.cells[1] : std::string_view();
+    AppendCsvLine(number, time, values, withReceipt ? &reading.received : nullptr, true, out);
+}
 
 void AppendCsvField(std::string_view bytes, std::string& out) {
     const bool quoted = bytes.find_first_of(",\"\r\n") != std::string_view::npos;
@@ -48,44 +89,32 @@ CsvFileWriter::CsvFileWriter(const MeasurementStore& table, int rows, std::size_
 
 void CsvFileWriter::AppendRow(std::size_t row) {
     table_.RowInto(row, cells_);
-    AppendCsvField(WithoutMarker(cells_[0], "N:"), piece_);
-    piece_ += ',';
-    AppendCsvField(WithoutMarker(cells_[1], "Time:"), piece_);
+    CsvValues values;
     // Each sensor's first value, as its curve takes it: one number per field.
     if (values_) {
         for (int n = 0; n < kSensors; ++n) {
-            piece_ += ',';
             float value = 0;
             if (values_(row, n, value))
-                piece_ += ReadingText(value);
+                values[n] = value;
         }
     } else {
         std::array<std::string_view, kColumnCount> views;
         for (std::size_t c = 0; c < views.size(); ++c)
             views[c] = cells_[c];
         ReadSensorValues(views, kColumnCount, read_);
-        for (std::size_t n = 0; n < kSensors; ++n) {
-            piece_ += ',';
+        for (std::size_t n = 0; n < kSensors; ++n)
             if (read_.count[n] > 0)
-                piece_ += ReadingText(read_.values[n][0]);
-        }
+                values[n] = read_.values[n][0];
     }
-    if (times_) {
-        piece_ += ',';
-        ReceiptTime time;
-        if (times_->Get(row, time))
-            piece_ += ReceiptSpreadsheetText(time);
-    }
-    piece_ += "\r\n";
+    ReceiptTime time;
+    const bool known = times_ && times_->Get(row, time);
+    AppendCsvLine(cells_[0], cells_[1], values, times_ ? &time : nullptr, known, piece_);
 }
 
 std::string_view CsvFileWriter::Next() {
     piece_.clear();
     if (!headerDone_) {
-        piece_ += kHeader;
-        if (times_)
-            piece_ += kReceiptHeader;
-        piece_ += "\r\n";
+        piece_ += CsvHeader(times_ != nullptr);
         headerDone_ = true;
     }
     while (row_ < rows_ && piece_.size() < pieceBytes_)

@@ -18,6 +18,12 @@ namespace dazod8o {
 // leave as UTF-8.
 void AppendCsvField(std::string_view bytes, std::string& out);
 
+// The header line; with the "odebrano" column when `withReceipt`.
+std::string CsvHeader(bool withReceipt);
+// One reading as the line the table's row would give, with its time of
+// receipt last when `withReceipt`.
+void AppendCsvReading(const Reading& reading, bool withReceipt, std::string& out);
+
 // The rows in use a piece at a time, like the measurement file.
 class CsvFileWriter {
 public:

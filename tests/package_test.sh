@@ -13,7 +13,8 @@ deb=$(ls "$source"/dist/dazod8o_*_amd64.deb)
 dpkg -x "$deb" "$root"
 
 missing=0
-for file in usr/bin/dazod8o \
+for file in usr/bin/dazod8o usr/bin/dazod8o-log usr/share/man/man1/dazod8o-log.1 \
+    usr/lib/systemd/system/dazod8o-log@.service etc/default/dazod8o-log \
     usr/share/applications/org.dazod8o.Dazod8O.desktop \
     usr/share/metainfo/org.dazod8o.Dazod8O.metainfo.xml \
     usr/share/man/man1/dazod8o.1 \
@@ -28,6 +29,19 @@ done
 [ "$missing" -eq 0 ] || exit 1
 dpkg-deb -f "$deb" Depends | grep -q libwxgtk3.2 || { echo "no dependencies worked out"; exit 1; }
 
+dpkg-deb -f "$deb" Depends | grep -q libmosquitto || { echo "libmosquitto not a dependency"; exit 1; }
+dpkg-deb -I "$deb" conffiles | grep -qx /etc/default/dazod8o-log || { echo "options not a conffile"; exit 1; }
+# The command runs from the package and speaks Polish; the service is valid.
+"$root/usr/bin/dazod8o-log" --help | grep -q "Użycie: dazod8o-log" || { echo "dazod8o-log --help"; exit 1; }
+if command -v systemd-analyze >/dev/null; then
+    unit=$(mktemp -d)
+    sed "s|/usr/bin/dazod8o-log|$root/usr/bin/dazod8o-log|" \
+        "$root/usr/lib/systemd/system/dazod8o-log@.service" >"$unit/dazod8o-log@.service"
+    problems=$(cd "$unit" && systemd-analyze verify ./dazod8o-log@ttyUSB0.service 2>&1 |
+        grep -v "Command 'man " || true)
+    rm -rf "$unit"
+    [ -z "$problems" ] || { echo "the service: $problems"; exit 1; }
+fi
 desktop-file-validate "$root/usr/share/applications/org.dazod8o.Dazod8O.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.dazod8o.Dazod8O.metainfo.xml" >/dev/null
 

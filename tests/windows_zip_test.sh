@@ -28,6 +28,8 @@ exe=$dir/Dazod8O.exe
 grep -q "COM1" "$dir/CZYTAJ.txt" || fail "CZYTAJ.txt says nothing of the ports"
 [ -z "$(find "$dir" -iname '*.dll')" ] || fail "DLLs beside the program"
 file "$exe" | grep -q 'PE32+ executable (GUI) x86-64' || fail "$(file "$exe")"
+file "$dir/dazod8o-log.exe" | grep -q 'PE32+ executable (console) x86-64' ||
+    fail "no console dazod8o-log.exe in the zip"
 # Only the system's own DLLs are imported.
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z')
 for dll in $imports; do

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The Windows logging command under Wine: it finds the simulated thermometer
+# on COM1 by itself, appends its readings to a CSV file and publishes them to
+# a mosquitto broker running here on 127.0.0.1.
+#   windows_logger_test.sh SIM LOGGER_EXE
+set -euo pipefail
+sim=$1 exe=$2
+shift 2
+set -- --unsolicited 300
+source "$(dirname "$0")/wine_com1.sh"
+broker_pid= sub_pid=
+trap '[ -n "$sub_pid" ] && kill $sub_pid 2>/dev/null; [ -n "$broker_pid" ] && kill $broker_pid 2>/dev/null; cleanup' EXIT
+fail() {
+    echo "FAIL: $*"
+    echo "== the logger said"; cat "$work/err.txt" 2>/dev/null || true
+    exit 1
+}
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$port" >"$work/broker.conf"
+/usr/sbin/mosquitto -c "$work/broker.conf" >"$work/broker.log" 2>&1 &
+broker_pid=$!
+for _ in $(seq 100); do
+    (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.05
+done
+mosquitto_sub -p "$port" -t 'lab/#' -v -q 1 >"$work/sub.txt" &
+sub_pid=$!
+sleep 0.5
+
+csv="Z:${work//\//\\}\\pomiary.csv"
+status=0
+"$wine" "$exe" --plik "$csv" --mqtt "mqtt://127.0.0.1:$port/lab" --czas 6 >"$work/out.txt" \
+    2>"$work/err.txt" || status=$?
+[ "$status" -eq 0 ] || fail "exit code $status"
+sleep 0.5
+grep -q 'termometr na porcie COM1' "$work/err.txt" || fail "COM1 not found by the search"
+[ "$(head -1 "$work/pomiary.csv" | tr -d '\r')" = \
+  "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8,odebrano" ] ||
+    fail "no CSV header"
+rows=$(($(wc -l <"$work/pomiary.csv") - 1))
+printed=$(grep -c 'N:' "$work/out.txt" || true)
+published=$(grep -c '^lab/COM1/pomiar {"n": ' "$work/sub.txt" || true)
+[ "$rows" -ge 5 ] || fail "only $rows rows in the file"
+[ "$printed" -eq "$rows" ] || fail "$printed printed, $rows in the file"
+[ "$published" -eq "$rows" ] || fail "$published published, $rows in the file"
+grep -q '^lab/COM1/stan online' "$work/sub.txt" || fail "no online state"
+grep -q '^lab/COM1/stan offline' "$work/sub.txt" || fail "no offline state at the end"
+# The first published reading is the file's first row.
+first=$(sed -n 2p "$work/pomiary.csv" | cut -d, -f1 | sed 's/^0*//')
+grep -m1 '^lab/COM1/pomiar' "$work/sub.txt" | grep -q "{\"n\": $first," || fail "first reading differs"
+echo "windows logger: found COM1, $rows readings in the file and at the broker"
