@@ -15,11 +15,13 @@
 #include "services/Folders.h"
 #include "services/MeasurementTable.h"
 #include "services/ProgramAlarms.h"
+#include "services/ProgramPublishing.h"
 #include "services/ProgramRecording.h"
 #include "services/Timery.h"
 #include "services/WindowTitle.h"
 #include "views/AlarmDialog.h"
 #include "views/ChartView.h"
+#include "views/PublishDialog.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>
@@ -69,6 +71,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
         readings.Add(table->ChartConsumer());
     readings.Add(*new ChartView(m_chartPanel)); // the panel's first handler from now on
     StartProgramRecording(this, readings);
+    StartProgramPublishing(readings);
     ResetTitleParts();
     AddAlarms();
     RoomForTheLongerRefreshLabel();
@@ -78,6 +81,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
 
 Dazod8OFrame::~Dazod8OFrame() {
     FinishProgramAlarms();
+    FinishProgramPublishing();
     FinishProgramRecording();
     ProgramReadings().Disconnect();
     DestroyTimers();
@@ -115,8 +119,12 @@ void Dazod8OFrame::AddAlarms() {
     m_grid->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent& event) {
         wxMenu menu;
         menu.Append(ChartView::ID_ALARMS, wxString::FromUTF8("Alarmy…\tCtrl+L"));
-        if (ShowProgramMenu(m_grid, menu, event.GetPosition()) == ChartView::ID_ALARMS)
+        menu.Append(ChartView::ID_PUBLISHING, wxString::FromUTF8("Publikowanie MQTT…"));
+        const int chosen = ShowProgramMenu(m_grid, menu, event.GetPosition());
+        if (chosen == ChartView::ID_ALARMS)
             EditAlarms(this);
+        else if (chosen == ChartView::ID_PUBLISHING)
+            EditPublishing(this);
     });
 }
 

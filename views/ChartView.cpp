@@ -9,6 +9,7 @@
 #include "services/Folders.h"
 #include "services/MeasurementTable.h"
 #include "views/AlarmDialog.h"
+#include "views/PublishDialog.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>
@@ -388,6 +389,7 @@ void ChartView::ShowMenu(const wxPoint& at) {
     menu.Append(ID_WHOLE_TABLE, U8("Cała tabela"))->Enable(!zoom_.Whole());
     menu.AppendSeparator();
     menu.Append(ID_ALARMS, U8("Alarmy…\tCtrl+L"));
+    menu.Append(ID_PUBLISHING, U8("Publikowanie MQTT…"));
     const int id = ShowProgramMenu(panel_, menu, at);
     RunMenuCommand(id);
 }
@@ -411,6 +413,9 @@ void ChartView::RunMenuCommand(int id) {
         break;
     case ID_ALARMS:
         EditAlarms(panel_);
+        break;
+    case ID_PUBLISHING:
+        EditPublishing(panel_);
         break;
     default:
         break;

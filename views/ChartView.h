@@ -24,7 +24,14 @@ namespace dazod8o {
 
 class ChartView : public wxEvtHandler, public ReadingConsumer {
 public:
-    enum MenuId { ID_TIME_AXIS = 7000, ID_SAVE_PICTURE, ID_FIGURES, ID_WHOLE_TABLE, ID_ALARMS };
+    enum MenuId {
+        ID_TIME_AXIS = 7000,
+        ID_SAVE_PICTURE,
+        ID_FIGURES,
+        ID_WHOLE_TABLE,
+        ID_ALARMS,
+        ID_PUBLISHING
+    };
 
     // Pushes itself onto `panel`'s handlers; Detach (or the panel) ends it.
     explicit ChartView(wxWindow* panel);

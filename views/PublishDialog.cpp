@@ -1,0 +1,115 @@
+#include "views/PublishDialog.h"
+
+#include "services/Boxes.h"
+#include "services/ProgramAlarms.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace dazod8o {
+
+namespace {
+
+wxString U8(const char* text) {
+    return wxString::FromUTF8(text);
+}
+
+} // namespace
+
+PublishDialog::PublishDialog(wxWindow* parent, const PublishSettings& settings)
+    : wxDialog(parent, wxID_ANY, U8("Publikowanie MQTT"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE),
+      settings_(settings) {
+    auto* page = new wxBoxSizer(wxVERTICAL);
+    on_ = new wxCheckBox(this, wxID_ANY, U8("Publikuj każdy pomiar w brokerze MQTT"));
+    on_->SetValue(settings.on);
+    page->Add(on_, 0, wxALL, 10);
+    page->Add(new wxStaticText(
+                  this, wxID_ANY,
+                  U8("Adres brokera: mqtt://[użytkownik[:hasło]@]host[:port][/przedrostek]")),
+              0, wxLEFT | wxRIGHT, 10);
+    address_ = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(settings.url.c_str()));
+    address_->SetMinSize(wxSize(address_->GetTextExtent(wxT("m")).x * 45, -1));
+    page->Add(address_, 0, wxEXPAND | wxALL, 10);
+    homeAssistant_ = new wxCheckBox(this, wxID_ANY, U8("Ogłaszaj czujniki w Home Assistant"));
+    homeAssistant_->SetValue(settings.homeAssistant);
+    page->Add(homeAssistant_, 0, wxLEFT | wxRIGHT, 10);
+    page->Add(
+        new wxStaticText(this, wxID_ANY,
+                         U8("Pomiar trafia do tematu <przedrostek>/<urządzenie>/pomiar jako JSON;\n"
+                            "gdy broker jest niedostępny, pomiary czekają w kolejce.")),
+        0, wxALL, 10);
+    status_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                               wxST_NO_AUTORESIZE);
+    page->Add(status_, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    problem_ = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    problem_->SetForegroundColour(wxColour(200, 0, 0));
+    page->Add(problem_, 0, wxEXPAND | wxALL, 10);
+
+    // Buttons of our own words, as in the alarms' dialog.
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* cancel = new wxButton(this, wxID_ANY, U8("Anuluj"));
+    auto* ok = new wxButton(this, wxID_ANY, wxT("OK"));
+    buttons->Add(cancel, 0, wxRIGHT, 8);
+    buttons->Add(ok);
+    page->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
+    SetEscapeId(cancel->GetId());
+    SetAffirmativeId(ok->GetId());
+    ok->SetDefault();
+    cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); });
+    ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (Accept())
+            EndModal(wxID_OK);
+    });
+    ShowStatus();
+    SetSizerAndFit(page);
+    CentreOnParent();
+    statusTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowStatus(); });
+    statusTimer_.Start(500);
+}
+
+wxString PublishDialog::StatusLine() const {
+    return status_->GetLabel();
+}
+
+void PublishDialog::ShowStatus() {
+    const wxString line = U8("Stan: ") + PublishingStatusText();
+    if (line != status_->GetLabel())
+        status_->SetLabel(line);
+}
+
+bool PublishDialog::Accept() {
+    PublishSettings read;
+    read.on = on_->GetValue();
+    read.url = std::string(address_->GetValue().Strip(wxString::both).utf8_str());
+    read.homeAssistant = homeAssistant_->GetValue();
+    // An address that does not read is refused only when it is to be used.
+    if (const std::string problem = PublishSettingsProblem(read); read.on && !problem.empty()) {
+        problem_->SetLabel(wxString::FromUTF8(problem.c_str()));
+        Layout();
+        GetSizer()->Fit(this);
+        return false;
+    }
+    problem_->SetLabel(wxEmptyString);
+    settings_ = read;
+    return true;
+}
+
+wxString PublishDialog::Problem() const {
+    return problem_->GetLabel();
+}
+
+void EditPublishing(wxWindow* parent) {
+    PublishDialog dialog(parent, ProgramPublishSettings());
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    if (!ApplyPublishSettings(dialog.Settings()))
+        ShowBox(U8("Nie można zapisać ustawień publikowania w pliku:\n") +
+                    wxString(AlarmConfigPath().native()),
+                U8("BŁĄD"), wxOK | wxICON_ERROR);
+}
+
+} // namespace dazod8o

@@ -1,0 +1,44 @@
+// "Publikowanie MQTT": whether and where readings are published, and how the
+// publishing is going right now.
+#pragma once
+
+#include "services/ProgramPublishing.h"
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+class wxCheckBox;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace dazod8o {
+
+class PublishDialog : public wxDialog {
+public:
+    PublishDialog(wxWindow* parent, const PublishSettings& settings);
+
+    // Reads the fields; false, with the reason shown in the dialog, when the
+    // address does not read.
+    bool Accept();
+    const PublishSettings& Settings() const { return settings_; }
+    wxString Problem() const;
+    // The status line, shown afresh twice a second.
+    wxString StatusLine() const;
+    void ShowStatus();
+
+    wxCheckBox* On() const { return on_; }
+    wxTextCtrl* Address() const { return address_; }
+    wxCheckBox* HomeAssistant() const { return homeAssistant_; }
+
+private:
+    PublishSettings settings_;
+    wxCheckBox *on_ = nullptr, *homeAssistant_ = nullptr;
+    wxTextCtrl* address_ = nullptr;
+    wxStaticText *status_ = nullptr, *problem_ = nullptr;
+    wxTimer statusTimer_;
+};
+
+// Opens the dialog over `parent` and applies what the user accepts.
+void EditPublishing(wxWindow* parent);
+
+} // namespace dazod8o
