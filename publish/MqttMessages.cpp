@@ -181,7 +181,7 @@ void AppendJsonString(std::string_view latin1, std::string& out) {
 
 std::string ReadingJson(const Reading& reading) {
     std::string json;
-    json.reserve(160);
+    json.reserve(192); // one allocation for a whole reading, no doubling
     json += "{\"n\": ";
     json += reading.number ? std::to_string(*reading.number) : "null";
     json += ", \"czas\": ";
