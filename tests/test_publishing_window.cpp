@@ -89,7 +89,7 @@ TEST_F(PublishingWindowTest, TheDialogFilledInSendsEachMeasurementToTheBroker) {
         },
         3000))
         << Utf8(again.StatusLine());
-    EXPECT_NE(Utf8(again.StatusLine()).find("w kolejce 0"), std::string::npos);
+    EXPECT_NE(Utf8(again.StatusLine()).find("\nw kolejce 0"), std::string::npos);
     EXPECT_TRUE(ReadPublishSettings().on);
 
     // The broker gone: the status line says so, and the table goes on.

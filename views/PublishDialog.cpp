@@ -42,8 +42,9 @@ PublishDialog::PublishDialog(wxWindow* parent, const PublishSettings& settings)
                          U8("Pomiar trafia do tematu <przedrostek>/<urządzenie>/pomiar jako JSON;\n"
                             "gdy broker jest niedostępny, pomiary czekają w kolejce.")),
         0, wxALL, 10);
-    status_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxST_NO_AUTORESIZE);
+    // Room for three lines: the state, why there is no connection, the queue.
+    status_ = new wxStaticText(this, wxID_ANY, wxT("Stan:\n \n "), wxDefaultPosition,
+                               wxDefaultSize, wxST_NO_AUTORESIZE);
     page->Add(status_, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
     problem_ = new wxStaticText(this, wxID_ANY, wxEmptyString);
     problem_->SetForegroundColour(wxColour(200, 0, 0));
@@ -64,8 +65,8 @@ PublishDialog::PublishDialog(wxWindow* parent, const PublishSettings& settings)
         if (Accept())
             EndModal(wxID_OK);
     });
-    ShowStatus();
     SetSizerAndFit(page);
+    ShowStatus();
     CentreOnParent();
     statusTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowStatus(); });
     statusTimer_.Start(500);
@@ -76,7 +77,9 @@ wxString PublishDialog::StatusLine() const {
 }
 
 void PublishDialog::ShowStatus() {
-    const wxString line = U8("Stan: ") + PublishingStatusText();
+    wxString line = U8("Stan: ") + PublishingStatusText();
+    line.Replace(wxT(" ("), wxT("\n("), false);
+    line.Replace(wxT("; "), wxT("\n"));
     if (line != status_->GetLabel())
         status_->SetLabel(line);
 }
