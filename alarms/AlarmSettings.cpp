@@ -23,15 +23,6 @@ bool AlarmSettings::AnyLimit() const {
     return false;
 }
 
-bool ReadWholeNumber(std::string_view text, int most, int& value) {
-    text = Trim(text);
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string_view::npos)
-        return false;
-    value = std::atoi(std::string(text).c_str());
-    return value <= most;
-}
-
 bool ReadTenths(std::string_view text, int& tenths) {
     text = Trim(text);
     bool negative = false;

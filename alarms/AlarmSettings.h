@@ -5,6 +5,7 @@
 // (0/1) and polecenie.
 #pragma once
 
+#include "base/TextNumbers.h"
 #include "readings/Reading.h"
 
 #include <array>
@@ -35,8 +36,6 @@ struct AlarmSettings {
 // "25.5", "-3", "+0.5", also with a decimal comma: tenths of a degree. False
 // for anything else, or more than one decimal.
 bool ReadTenths(std::string_view text, int& tenths);
-// A whole number from 0 to `most`, blanks around it allowed.
-bool ReadWholeNumber(std::string_view text, int most, int& value);
 // Tenths as the file and the dialog write them: "25.5", "-0.5", "3.0".
 std::string TenthsText(int tenths);
 

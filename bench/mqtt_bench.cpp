@@ -4,37 +4,20 @@
 //   mqtt_bench [READINGS]   (default 100000; starts its own mosquitto on 127.0.0.1)
 #include "pipeline/ReadingPipeline.h"
 #include "publish/MqttPublisher.h"
+#include "tests/BrokerSupport.h"
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <malloc.h>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace dazod8o;
+using testing_support::FreeTcpPort;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 std::string Replies(int count) {
     std::string text;
@@ -93,7 +76,7 @@ void Throughput(const std::string& replies, int count, int port) {
 void QueueMemory(const std::string& replies, int count) {
     MqttPublisher::Options options;
     std::string problem;
-    ParseMqttUrl("mqtt://127.0.0.1:" + std::to_string(FreePort()) + "/bench", options.target,
+    ParseMqttUrl("mqtt://127.0.0.1:" + std::to_string(FreeTcpPort()) + "/bench", options.target,
                  problem);
     options.device = "COM1";
     options.capacity = static_cast<std::size_t>(count);
@@ -120,26 +103,13 @@ void QueueMemory(const std::string& replies, int count) {
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const std::string replies = Replies(count);
-    const int port = FreePort();
-    char folder[] = "/tmp/dazod8o-mqtt-bench-XXXXXX";
-    const std::string dir = mkdtemp(folder);
-    std::ofstream(dir + "/broker.conf")
-        << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n"
-        << "max_queued_messages 0\n";
-    const pid_t broker = fork();
-    if (broker == 0) {
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execl("/usr/sbin/mosquitto", "mosquitto", "-c", (dir + "/broker.conf").c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
+    testing_support::Broker broker(false);
+    if (!broker.Start()) {
+        std::fprintf(stderr, "mosquitto did not start\n");
+        return 1;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Throughput(replies, count, port);
-    kill(broker, SIGTERM);
-    waitpid(broker, nullptr, 0);
+    Throughput(replies, count, broker.Port());
+    broker.Stop();
     QueueMemory(replies, count);
-    std::remove((dir + "/broker.conf").c_str());
-    rmdir(dir.c_str());
     return 0;
 }

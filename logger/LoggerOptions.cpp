@@ -1,5 +1,7 @@
 #include "logger/LoggerOptions.h"
 
+#include "base/TextNumbers.h"
+
 #include <cctype>
 
 namespace dazod8o {
@@ -7,15 +9,8 @@ namespace dazod8o {
 namespace {
 
 bool ReadSeconds(const std::string& text, int& seconds) {
-    if (text.empty() || text.size() > 7)
-        return false;
     int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1)
+    if (!ReadWholeNumber(text, 9999999, value) || value < 1)
         return false;
     seconds = value;
     return true;

@@ -1,5 +1,6 @@
 #include "publish/MqttMessages.h"
 
+#include "base/TextNumbers.h"
 #include "readings/ReceiptText.h"
 
 #include <cctype>
@@ -11,15 +12,8 @@ namespace dazod8o {
 namespace {
 
 bool ReadPort(std::string_view text, int& port) {
-    if (text.empty() || text.size() > 5)
-        return false;
     int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > 65535)
+    if (!ReadWholeNumber(text, 65535, value) || value < 1)
         return false;
     port = value;
     return true;

@@ -16,6 +16,11 @@
 #include <wx/app.h>
 #include <wx/weakref.h>
 
+// A control's text as the bytes a test compares.
+inline std::string Utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
 // Replies taken in as if the link had just read them.
 inline void ReceiveText(const std::string& text) {
     ObslugaUART().ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(text.data()),

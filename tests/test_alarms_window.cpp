@@ -29,10 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Utf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
-
 bool Reddish(const wxColour& c) {
     return c.Red() > 120 && c.Green() < 90 && c.Blue() < 90;
 }

@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Utf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
-
 class PublishingWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {

@@ -36,10 +36,6 @@ std::string Rows(int first, int last) {
     return rows;
 }
 
-std::string Utf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
-
 class RecordingWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {

@@ -2,8 +2,8 @@
 
 #include "services/Boxes.h"
 #include "services/ProgramAlarms.h"
+#include "views/DialogButtons.h"
 
-#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -76,22 +76,7 @@ AlarmDialog::AlarmDialog(wxWindow* parent, const AlarmSettings& settings)
     problem_->SetForegroundColour(wxColour(200, 0, 0));
     page->Add(problem_, 0, wxEXPAND | wxALL, 10);
 
-    // Buttons of our own words: GTK would label stock ones in the desktop's
-    // language.
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* cancel = new wxButton(this, wxID_ANY, U8("Anuluj"));
-    auto* ok = new wxButton(this, wxID_ANY, wxT("OK"));
-    buttons->Add(cancel, 0, wxRIGHT, 8);
-    buttons->Add(ok);
-    page->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
-    SetEscapeId(cancel->GetId());
-    SetAffirmativeId(ok->GetId());
-    ok->SetDefault();
-    cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); });
-    ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (Accept())
-            EndModal(wxID_OK);
-    });
+    AddAcceptButtons(this, page, [this] { return Accept(); });
     SetSizerAndFit(page);
     CentreOnParent();
 }

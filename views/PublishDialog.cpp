@@ -2,8 +2,8 @@
 
 #include "services/Boxes.h"
 #include "services/ProgramAlarms.h"
+#include "views/DialogButtons.h"
 
-#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -43,28 +43,14 @@ PublishDialog::PublishDialog(wxWindow* parent, const PublishSettings& settings)
                             "gdy broker jest niedostępny, pomiary czekają w kolejce.")),
         0, wxALL, 10);
     // Room for three lines: the state, why there is no connection, the queue.
-    status_ = new wxStaticText(this, wxID_ANY, wxT("Stan:\n \n "), wxDefaultPosition,
-                               wxDefaultSize, wxST_NO_AUTORESIZE);
+    status_ = new wxStaticText(this, wxID_ANY, wxT("Stan:\n \n "), wxDefaultPosition, wxDefaultSize,
+                               wxST_NO_AUTORESIZE);
     page->Add(status_, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
     problem_ = new wxStaticText(this, wxID_ANY, wxEmptyString);
     problem_->SetForegroundColour(wxColour(200, 0, 0));
     page->Add(problem_, 0, wxEXPAND | wxALL, 10);
 
-    // Buttons of our own words, as in the alarms' dialog.
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* cancel = new wxButton(this, wxID_ANY, U8("Anuluj"));
-    auto* ok = new wxButton(this, wxID_ANY, wxT("OK"));
-    buttons->Add(cancel, 0, wxRIGHT, 8);
-    buttons->Add(ok);
-    page->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
-    SetEscapeId(cancel->GetId());
-    SetAffirmativeId(ok->GetId());
-    ok->SetDefault();
-    cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); });
-    ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (Accept())
-            EndModal(wxID_OK);
-    });
+    AddAcceptButtons(this, page, [this] { return Accept(); });
     SetSizerAndFit(page);
     ShowStatus();
     CentreOnParent();
