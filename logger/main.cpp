@@ -120,11 +120,11 @@ public:
                 AppendLatin1(reading.cells[c], line);
             }
         line += '\n';
-        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() && !failed_) {
-            failed_ = true;
+        const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+        if ((!written || std::fflush(stdout) != 0) && !failed_) {
+            failed_ = true; // a closed pipe: said once, measuring goes on
             Say("nie można pisać na standardowe wyjście; pomiary są nadal zapisywane");
         }
-        std::fflush(stdout);
     }
 
 private:
