@@ -42,12 +42,6 @@ struct Alarms {
 std::unique_ptr<Alarms> alarms;
 AlarmSettings keptSettings;
 
-std::unique_ptr<wxFileConfig> OpenConfig() {
-    const fs::path path = AlarmConfigPath();
-    return std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, wxString(path.native()),
-                                          wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-}
-
 // Shows, sounds, logs and runs what the events ask for.
 void Handle(const std::vector<AlarmEvent>& events) {
     if (!alarms || events.empty())
@@ -98,6 +92,16 @@ void ShowLimits() {
 
 } // namespace
 
+std::unique_ptr<wxFileConfig> OpenProgramConfig(bool forWriting) {
+    const fs::path path = AlarmConfigPath();
+    if (forWriting) {
+        std::error_code made;
+        fs::create_directories(path.parent_path(), made);
+    }
+    return std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, wxString(path.native()),
+                                          wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+}
+
 fs::path AlarmConfigPath() {
 #ifdef _WIN32
     return DefaultRecordingFolder().parent_path() / L"dazod8o.ini";
@@ -119,7 +123,7 @@ AlarmSettings ReadAlarmSettings(wxString* error) {
     std::error_code missing;
     if (!fs::exists(AlarmConfigPath(), missing))
         return settings;
-    std::unique_ptr<wxFileConfig> config = OpenConfig();
+    std::unique_ptr<wxFileConfig> config = OpenProgramConfig(false);
     config->SetPath(wxT("/Alarmy"));
     SettingsKeys keys;
     wxString key;
@@ -134,9 +138,7 @@ AlarmSettings ReadAlarmSettings(wxString* error) {
 }
 
 bool WriteAlarmSettings(const AlarmSettings& settings) {
-    std::error_code made;
-    fs::create_directories(AlarmConfigPath().parent_path(), made);
-    std::unique_ptr<wxFileConfig> config = OpenConfig();
+    std::unique_ptr<wxFileConfig> config = OpenProgramConfig(true);
     config->DeleteGroup(wxT("/Alarmy"));
     config->SetPath(wxT("/Alarmy"));
     for (const auto& [key, value] : SettingsToKeys(settings))

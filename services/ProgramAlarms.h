@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <wx/infobar.h> // a class of its own on some platforms, a macro on others
 #include <wx/string.h>
 
+class wxFileConfig;
 class wxFrame;
 
 namespace dazod8o {
@@ -20,6 +22,9 @@ class ReadingPipeline;
 // $XDG_CONFIG_HOME/dazod8o/dazod8o.conf (by default ~/.config/...), or
 // %LOCALAPPDATA%\Dazod8O\dazod8o.ini on Windows.
 std::filesystem::path AlarmConfigPath();
+// That file, for the alarms' group and any other part's; `forWriting` makes
+// its folder first.
+std::unique_ptr<wxFileConfig> OpenProgramConfig(bool forWriting);
 // The settings kept there; the defaults when there are none. A file that
 // does not read gives the defaults and `error` says why.
 AlarmSettings ReadAlarmSettings(wxString* error = nullptr);

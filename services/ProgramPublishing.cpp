@@ -60,12 +60,6 @@ public:
 std::unique_ptr<PublishingConsumer> publishing;
 PublishSettings keptSettings;
 
-std::unique_ptr<wxFileConfig> OpenConfig() {
-    return std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString,
-                                          wxString(AlarmConfigPath().native()), wxEmptyString,
-                                          wxCONFIG_USE_LOCAL_FILE);
-}
-
 } // namespace
 
 PublishSettings ReadPublishSettings() {
@@ -73,7 +67,7 @@ PublishSettings ReadPublishSettings() {
     std::error_code missing;
     if (!fs::exists(AlarmConfigPath(), missing))
         return settings;
-    std::unique_ptr<wxFileConfig> config = OpenConfig();
+    std::unique_ptr<wxFileConfig> config = OpenProgramConfig(false);
     config->SetPath(wxT("/MQTT"));
     settings.on = config->ReadBool(wxT("wlaczone"), false);
     settings.url = std::string(config->Read(wxT("adres"), U8(settings.url)).utf8_str());
@@ -84,9 +78,7 @@ PublishSettings ReadPublishSettings() {
 }
 
 bool WritePublishSettings(const PublishSettings& settings) {
-    std::error_code made;
-    fs::create_directories(AlarmConfigPath().parent_path(), made);
-    std::unique_ptr<wxFileConfig> config = OpenConfig();
+    std::unique_ptr<wxFileConfig> config = OpenProgramConfig(true);
     config->DeleteGroup(wxT("/MQTT"));
     config->SetPath(wxT("/MQTT"));
     config->Write(wxT("wlaczone"), settings.on);
