@@ -129,26 +129,19 @@ MqttPublisher::MqttPublisher(Options options) : options_(std::move(options)) {
     // The loop first: started after a failed connect it would never retry.
     if (rc == MOSQ_ERR_SUCCESS)
         rc = mosquitto_loop_start(client_);
-    if (rc == MOSQ_ERR_SUCCESS) {
-        const int connect = mosquitto_connect_async(client_, options_.target.host.c_str(),
-                                                    options_.target.port, kKeepAliveSeconds);
-        if (connect != MOSQ_ERR_SUCCESS) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            link_ = PublisherStatus::Link::Reconnecting;
-            problem_ = ErrorText(connect, options_.target);
-        }
-    } else {
-        std::unique_lock<std::mutex> lock(mutex_);
-        link_ = PublisherStatus::Link::Stopped;
-        problem_ = ErrorText(rc, options_.target);
-    }
+    const bool looping = rc == MOSQ_ERR_SUCCESS;
+    if (looping)
+        rc = mosquitto_connect_async(client_, options_.target.host.c_str(), options_.target.port,
+                                     kKeepAliveSeconds);
     sender_ = std::thread([this] { Send(); });
-    if (options_.statusChanged) {
+    // Only what failed here is said here: the loop's own outcome may already
+    // have come, and is its callbacks' to say.
+    if (rc != MOSQ_ERR_SUCCESS) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!problem_.empty()) {
-            absenceSaid_ = true;
-            Changed(lock);
-        }
+        link_ = looping ? PublisherStatus::Link::Reconnecting : PublisherStatus::Link::Stopped;
+        problem_ = ErrorText(rc, options_.target);
+        absenceSaid_ = true;
+        Changed(lock);
     }
 }
 
@@ -253,8 +246,11 @@ void MqttPublisher::OnDisconnect(mosquitto*, void* self, int rc) {
         publisher->unconnectedSince_ = std::chrono::steady_clock::now();
         publisher->absenceSaid_ = true;
     }
-    if (wasConnected || publisher->problem_.empty())
+    // Lost after it was there, or an attempt that never got through.
+    if (wasConnected)
         publisher->problem_ = "połączenie z brokerem przerwane";
+    else if (publisher->problem_.empty())
+        publisher->problem_ = ErrorText(MOSQ_ERR_CONN_LOST, publisher->options_.target);
     publisher->wake_.notify_all();
     if (wasConnected)
         publisher->Changed(lock);
@@ -284,9 +280,8 @@ void MqttPublisher::Send() {
                 std::chrono::steady_clock::now() - unconnectedSince_ >= kConnectPatience) {
                 absenceSaid_ = true;
                 link_ = PublisherStatus::Link::Reconnecting;
-                if (problem_.empty() || problem_ == "połączenie z brokerem przerwane")
-                    problem_ = "nie można połączyć się z " + options_.target.host + ":" +
-                               std::to_string(options_.target.port);
+                if (problem_.empty())
+                    problem_ = ErrorText(MOSQ_ERR_CONN_LOST, options_.target);
                 Changed(lock);
             }
             continue;

@@ -320,7 +320,8 @@ TEST(LoggerPublishing, AWrongBrokerIsSaidAndMeasuringGoesOn) {
     // Said while it runs, not only at the end.
     EXPECT_TRUE(WaitFor([&] { return logger.Err().find("ponawiam") != std::string::npos; }, 6000))
         << logger.Err();
-    EXPECT_NE(logger.Err().find("nie można połączyć się z 127.0.0.1"), std::string::npos);
+    EXPECT_NE(logger.Err().find("nie można połączyć się z 127.0.0.1"), std::string::npos)
+        << logger.Err();
     logger.Signal(SIGTERM);
     EXPECT_EQ(logger.Wait(2000), 0);
     EXPECT_NE(logger.Err().find("MQTT: nie wysłano"), std::string::npos) << logger.Err();
