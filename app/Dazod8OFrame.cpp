@@ -19,6 +19,7 @@
 #include "services/ProgramRecording.h"
 #include "services/Timery.h"
 #include "services/WindowTitle.h"
+#include "services/WorkbookSaving.h"
 #include "views/AlarmDialog.h"
 #include "views/ChartView.h"
 #include "views/PublishDialog.h"
@@ -256,6 +257,15 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
                                [] { return ObslugaUART().SaveMeasurementFile(DialogFolder()); })) {
         event.Veto();
         return;
+    }
+    // A workbook still being written: the window closes once it is on disk.
+    if (WorkbookBeingWritten()) {
+        if (event.CanVeto()) {
+            event.Veto();
+            CloseWhenWorkbookWritten(this);
+            return;
+        }
+        AbandonWorkbook();
     }
     Timery timers;
     if (stepTimer && stepTimer->IsRunning())

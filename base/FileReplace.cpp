@@ -5,8 +5,10 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -57,12 +59,24 @@ bool WriteAll(const fs::path& path, const std::function<std::string_view()>& nex
     for (std::string_view piece = next(); written && !piece.empty(); piece = next())
         written = std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
     written = written && std::fflush(file) == 0;
-#ifdef _WIN32
-    written = written && _commit(_fileno(file)) == 0;
-#else
-    written = written && fsync(fileno(file)) == 0;
-#endif
     return std::fclose(file) == 0 && written;
+}
+
+// Every byte of a closed file on the disk.
+bool SyncFile(const fs::path& path) {
+#ifdef _WIN32
+    const int fd = _wopen(path.c_str(), _O_RDWR | _O_BINARY);
+    if (fd < 0)
+        return false;
+    const bool synced = _commit(fd) == 0;
+    return _close(fd) == 0 && synced;
+#else
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced;
+#endif
 }
 
 } // namespace
@@ -78,6 +92,11 @@ bool ReplaceFileContent(const fs::path& path, std::string_view content) {
 }
 
 bool ReplaceFileContent(const fs::path& path, const std::function<std::string_view()>& next) {
+    return ReplaceFileBy(path,
+                         [&next](const fs::path& partial) { return WriteAll(partial, next); });
+}
+
+bool ReplaceFileBy(const fs::path& path, const std::function<bool(const fs::path&)>& write) {
     const fs::path target = WriteTargetOf(path);
     if (IsReadOnlyFile(target))
         return false;
@@ -85,7 +104,7 @@ bool ReplaceFileContent(const fs::path& path, const std::function<std::string_vi
     partial += ".part";
     std::error_code error;
     const fs::file_status before = fs::status(target, error);
-    bool done = WriteAll(partial, next);
+    bool done = write(partial) && SyncFile(partial);
     if (done && fs::is_regular_file(before)) {
         fs::permissions(partial, before.permissions(), error);
         done = !error;

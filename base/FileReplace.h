@@ -26,5 +26,9 @@ bool ReplaceFileContent(const std::filesystem::path& path, std::string_view cont
 // empty one at the end.
 bool ReplaceFileContent(const std::filesystem::path& path,
                         const std::function<std::string_view()>& next);
+// The same for a writer that makes the file itself: `write` creates the file
+// at the path it is given and says whether it succeeded.
+bool ReplaceFileBy(const std::filesystem::path& path,
+                   const std::function<bool(const std::filesystem::path&)>& write);
 
 } // namespace dazod8o

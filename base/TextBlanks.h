@@ -25,4 +25,13 @@ inline std::string_view Trim(std::string_view text) {
     return TrimRight(TrimLeft(text));
 }
 
+// A field's text without its marker (when it starts with it) and the blanks
+// around both.
+inline std::string_view WithoutMarker(std::string_view cell, std::string_view marker) {
+    std::string_view text = Trim(cell);
+    if (text.substr(0, marker.size()) == marker)
+        text = Trim(text.substr(marker.size()));
+    return text;
+}
+
 } // namespace dazod8o

@@ -5,6 +5,9 @@
 #include <cstdint>
 
 class wxString;
+namespace dazod8o {
+class MeasurementTable;
+}
 
 class ObslugaUART {
 public:
@@ -27,7 +30,8 @@ public:
 
     // Saves the rows in use after asking for a folder and a file name; a file
     // that cannot be written in full leaves any older file of that name alone.
-    // True when the file was written.
+    // True when the file was written, or for a workbook, when its writing
+    // began (WorkbookBeingWritten() until it ends).
     bool SaveMeasurementFile(const wxString& startFolder);
     // Asks for a file and reads it; the table changes only once a file has
     // been read and found to hold measurements.
@@ -36,9 +40,12 @@ public:
 
     void ConnectExtended();
     void PollExtendedReply();
+
+private:
+    bool SaveWorkbook(const dazod8o::MeasurementTable& table, int rows, const wxString& path,
+                      std::uint64_t unsaved);
 };
 
 // Starts the link worker on portNumber at baudTable[baudIndex] and the 50 ms
 // poll timer; false when no worker could be started.
 bool StartLinkWorker();
-

@@ -9,8 +9,10 @@
 #include "services/Folders.h"
 #include "services/MeasurementTable.h"
 #include "services/ProgramRecording.h"
+#include "services/WorkbookSaving.h"
 #include "store/CsvFile.h"
 #include "store/MeasurementFile.h"
+#include "store/Workbook.h"
 
 #include <fstream>
 #include <vector>
@@ -27,8 +29,9 @@ namespace {
 
 const char* const kFileFilter = "format TXT (*.txt)|*.txt";
 // Saving offers spreadsheets a second type; loading reads the first only.
-const char* const kSaveFilter = "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv";
-constexpr int kCsvFilterIndex = 1;
+const char* const kSaveFilter = "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv|Excel (*.xlsx)|*.xlsx";
+// The save dialog's types, in its order, by the extension each gives.
+const char* const kSaveExtensions[] = {"txt", "csv", "xlsx"};
 const char* const kDefaultFileName = "Dazod8O_pomiary";
 constexpr std::size_t kReadPieceBytes = 1 << 20;
 
@@ -71,8 +74,13 @@ bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
         return false;
     wxFileName name(file.path);
     lastDirectory = name.GetPath();
-    if (!name.HasExt()) {
-        name.SetExt(file.filterIndex == kCsvFilterIndex ? wxT("csv") : wxT("txt"));
+    // The chosen type gives a name without an extension its own, and replaces
+    // the default ".txt" when another type was chosen; any other extension
+    // the user typed stays.
+    const int type = file.filterIndex >= 0 && file.filterIndex < 3 ? file.filterIndex : 0;
+    const wxString typeExtension = kSaveExtensions[type];
+    if (!name.HasExt() || (type != 0 && name.GetExt().Lower() == wxT("txt"))) {
+        name.SetExt(typeExtension);
         if (!MayReplace(name))
             return false;
     }
@@ -81,7 +89,10 @@ bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
         FileError("Błąd zapisu pliku", name.GetFullPath());
         return false;
     }
-    // A ".csv" name is saved for spreadsheets, whichever type is selected.
+    // A ".csv" or ".xlsx" name is saved for spreadsheets, whichever type is
+    // selected.
+    if (IsWorkbookName(std::string(name.GetFullName().utf8_str())))
+        return SaveWorkbook(*table, rows, name.GetFullPath(), unsaved);
     bool written;
     if (name.GetExt().Lower() == wxT("csv")) {
         CsvFileWriter writer(table->Store(), rows);
@@ -100,6 +111,25 @@ bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
     }
     ProgramUnsavedReadings().Saved(unsaved);
     return true;
+}
+
+bool ObslugaUART::SaveWorkbook(const MeasurementTable& table, int rows, const wxString& path,
+                               std::uint64_t unsaved) {
+    if (WorkbookBeingWritten()) {
+        ShowBox(wxString::FromUTF8("Poprzedni skoroszyt jest jeszcze zapisywany."),
+                wxT("Informacja"), wxOK | wxICON_INFORMATION);
+        return false;
+    }
+    // The rows are taken now, in a fraction of the writing's time; the file
+    // is written from them on a thread of its own while measuring goes on.
+    WorkbookRows taken =
+        TakeWorkbookRows(table.Store(), rows, table.FirstValues(), &table.Receipts());
+    return StartWorkbook(path, std::move(taken), [path, unsaved](bool written, const std::string&) {
+        if (written)
+            ProgramUnsavedReadings().Saved(unsaved);
+        else
+            FileError("Błąd zapisu pliku", path);
+    });
 }
 
 void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {

@@ -1,9 +1,11 @@
 # Debian packages the build, the program and the tests need (sourced).
-BUILD_PACKAGES=(g++ cmake ninja-build make pkg-config libwxgtk3.2-dev libmosquitto-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build make pkg-config libwxgtk3.2-dev libmosquitto-dev
+                libxlsxwriter-dev)
 RUN_PACKAGES=(xvfb xauth wx3.2-i18n)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth wx3.2-i18n xdotool imagemagick
                g++-mingw-w64-x86-64-posix clang-14 libclang-rt-14-dev
-               dpkg-dev file desktop-file-utils appstream python3 mosquitto mosquitto-clients)
+               dpkg-dev file desktop-file-utils appstream python3 mosquitto mosquitto-clients
+               python3-openpyxl openbox)
 # Building and checking the .deb.
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream)
 # The Windows program: the cross compiler and Debian's source packages.

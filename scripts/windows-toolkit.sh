@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds, once per machine, what the Windows programs link with: zlib, libpng,
-# wxWidgets for Windows (wxMSW) and libmosquitto, cross-compiled with
+# wxWidgets for Windows (wxMSW), libmosquitto and libxlsxwriter, cross-compiled with
 # mingw-w64 from Debian's source packages, as static libraries. The result is cached outside
 # the clone; the script prints the folder whose bin/wx-config the build uses.
 #   DAZOD8O_WIN_CACHE=/path   where the cache lives (default ~/.cache/dazod8o-windows)
@@ -15,7 +15,8 @@ host=x86_64-w64-mingw32
 # One stamp per part: a cache made before a part was added gains just that part.
 wx_stamp=$prefix/.built-wx-3.2
 mosquitto_stamp=$prefix/.built-mosquitto-2.0
-if [ -f "$wx_stamp" ] && [ -f "$mosquitto_stamp" ]; then
+xlsxwriter_stamp=$prefix/.built-xlsxwriter-1.1
+if [ -f "$wx_stamp" ] && [ -f "$mosquitto_stamp" ] && [ -f "$xlsxwriter_stamp" ]; then
     echo "$prefix"
     exit 0
 fi
@@ -55,7 +56,7 @@ unpack() { # package-name-glob -> the unpacked folder
 
 have_source() { ls "$cache/src"/$1_*.dsc >/dev/null 2>&1; }
 needed=()
-for package in wxwidgets3.2 zlib libpng1.6 mosquitto; do
+for package in wxwidgets3.2 zlib libpng1.6 mosquitto libxlsxwriter; do
     have_source $package || needed+=($package)
 done
 [ ${#needed[@]} -eq 0 ] || fetch_sources "${needed[@]}"
@@ -109,5 +110,21 @@ if [ ! -f "$mosquitto_stamp" ]; then
     cp "$cache/build-mosquitto/lib/libmosquitto_static.a" "$prefix/lib/"
     cp "$mosquitto/include/mosquitto.h" "$mosquitto/include/mqtt_protocol.h" "$prefix/include/"
     touch "$mosquitto_stamp"
+fi
+
+if [ ! -f "$xlsxwriter_stamp" ]; then
+    # Numbers through its own dtoa: the C library's printf would follow the
+    # user's locale and write "21,5".
+    echo "== libxlsxwriter for Windows" >&2
+    xlsxwriter=$(unpack libxlsxwriter)
+    rm -rf "$cache/build-xlsxwriter"
+    cmake -S "$xlsxwriter" -B "$cache/build-xlsxwriter" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF \
+        -DBUILD_EXAMPLES=OFF -DUSE_DTOA_LIBRARY=ON \
+        -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >/dev/null
+    cmake --build "$cache/build-xlsxwriter" >/dev/null
+    cmake --install "$cache/build-xlsxwriter" >/dev/null
+    touch "$xlsxwriter_stamp"
 fi
 echo "$prefix"

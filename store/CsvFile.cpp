@@ -14,14 +14,6 @@ constexpr std::string_view kHeader =
     "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8";
 constexpr std::string_view kReceiptHeader = ",odebrano";
 
-// A field's text without its marker and the blanks around it.
-std::string_view WithoutMarker(std::string_view cell, std::string_view marker) {
-    std::string_view text = Trim(cell);
-    if (text.substr(0, marker.size()) == marker)
-        text = Trim(text.substr(marker.size()));
-    return text;
-}
-
 using CsvValues = std::array<std::optional<float>, kSensors>;
 
 // One line: number, time, the sensors' values and, when `receipt` is given, a

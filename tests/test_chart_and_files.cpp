@@ -168,7 +168,7 @@ TEST_F(FileTest, SavingWritesEveryCellOfTheRowsInUse) {
               wxString::FromUTF8("Wybór katalogu do zapisu\ndanych pliku z buforu"));
     ASSERT_EQ(choosers.fileAsked.size(), 1u);
     EXPECT_EQ(choosers.fileAsked[0].defaultFile, "Dazod8O_pomiary");
-    EXPECT_EQ(choosers.fileAsked[0].wildcard, "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv");
+    EXPECT_EQ(choosers.fileAsked[0].wildcard, kSaveTypes);
     EXPECT_EQ(choosers.fileAsked[0].style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     EXPECT_EQ(ReadFile(In("pomiary.txt")),
               "N:0001;Time:12:00:01;T1=+21.5C;T2=+22.0C;T3=+22.5C;T4=+23.0C;T5=+23.5C;T6=+24.0C;"
@@ -202,20 +202,21 @@ TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
     const std::string text = BuildMeasurementFile(TheMeasurementTable()->Store(), 2);
     const struct {
         const char* typed;
-        int type; // 0: the measurement file, 1: CSV
+        int type; // 0: the measurement file, 1: CSV, 2: a workbook
         const char* written;
         const std::string& content;
     } cases[] = {
-        {"a.csv", 0, "a.csv", csv},                                 // the name decides
-        {"b.CSV", 0, "b.CSV", csv},    {"c", 1, "c.csv", csv},      // no extension: the type's
-        {"d", 0, "d.txt", text},       {"e.txt", 1, "e.txt", text}, // the name decides again
-        {"f.dane", 1, "f.dane", text},
+        {"a.csv", 0, "a.csv", csv},                                // the name decides
+        {"b.CSV", 0, "b.CSV", csv},    {"c", 1, "c.csv", csv},     // no extension: the type's
+        {"d", 0, "d.txt", text},       {"e.txt", 1, "e.csv", csv}, // the chosen type wins over the
+                                                                   // default ".txt"
+        {"f.dane", 1, "f.dane", text}, {"h.txt", 0, "h.txt", text}, {"i.csv", 2, "i.csv", csv},
     };
     for (const auto& c : cases) {
         choosers.folderAnswer = {true, folder};
         choosers.fileAnswer = {true, In(c.typed), c.type};
         ClickTool(1003);
-        EXPECT_EQ(choosers.fileAsked.back().wildcard, "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv");
+        EXPECT_EQ(choosers.fileAsked.back().wildcard, kSaveTypes);
         EXPECT_EQ(ReadFile(In(c.written)), c.content) << c.typed;
     }
     // Loading offers the measurement file only.

@@ -1,0 +1,48 @@
+#!/usr/bin/python3
+"""Prints what a spreadsheet finds in a workbook, one line per item: each
+sheet's kind, visibility, frozen cell and size, its first rows' cells with
+their types, and each chart's series. Usage: read_workbook.py FILE [ROWS]"""
+import datetime
+import sys
+
+import openpyxl
+
+
+def cell(value):
+    if value is None:
+        return "-"
+    if isinstance(value, bool):
+        return "bool:%s" % value
+    if isinstance(value, (int, float)):
+        return "number:%s" % (int(value) if float(value).is_integer() else value)
+    if isinstance(value, datetime.datetime):
+        return "datetime:" + value.isoformat(timespec="milliseconds")
+    if isinstance(value, datetime.time):
+        return "time:" + value.isoformat()
+    return "text:%s" % value
+
+
+def main(path, most_rows):
+    book = openpyxl.load_workbook(path)
+    for sheet in book._sheets:
+        line = "sheet %s|%s|%s" % (sheet.title, type(sheet).__name__, sheet.sheet_state)
+        if hasattr(sheet, "iter_rows"):
+            line += "|freeze=%s|rows=%d" % (sheet.freeze_panes, sheet.max_row)
+        print(line)
+        if hasattr(sheet, "iter_rows"):
+            for row in sheet.iter_rows(max_row=min(most_rows, sheet.max_row), values_only=True):
+                print("row " + "|".join(cell(v) for v in row))
+        for chart in getattr(sheet, "_charts", []):
+            print("chart " + type(chart).__name__)
+            for s in chart.series:
+                name = s.tx.v if s.tx is not None else "?"
+                colour = "?"
+                if s.spPr is not None and s.spPr.ln is not None and s.spPr.ln.solidFill is not None:
+                    rgb = s.spPr.ln.solidFill.srgbClr
+                    colour = getattr(rgb, "val", rgb)
+                categories = s.cat.numRef.f if s.cat is not None and s.cat.numRef else "?"
+                print("series %s|%s|%s|%s" % (name, categories, s.val.numRef.f, colour))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 20)

@@ -1,0 +1,132 @@
+#include "WorkbookReading.h"
+
+#include "store/Workbook.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace dazod8o;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WorkbookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("dazod8o-workbook-" + std::to_string(getpid()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // `cells` rows of ten cells, with times of receipt on odd rows.
+    std::vector<std::string> WriteAndRead(const std::vector<std::array<std::string, 10>>& cells,
+                                          const WorkbookLayout& layout, int rows = 20) {
+        MeasurementStore store;
+        store.AppendRows(cells.size());
+        std::array<bool, 10> present;
+        present.fill(true);
+        ReceiptTimes times;
+        for (std::size_t row = 0; row < cells.size(); ++row) {
+            store.SetCells(row, cells[row], present);
+            if (row % 2)
+                times.Set(row, received);
+        }
+        const WorkbookRows taken =
+            TakeWorkbookRows(store, static_cast<int>(cells.size()), nullptr, &times);
+        std::string error;
+        EXPECT_TRUE(WriteWorkbook(file(), taken, layout, nullptr, error)) << error;
+        return ReadWorkbook(file().string(), rows);
+    }
+    fs::path file() const { return folder / "pomiary.xlsx"; }
+
+    fs::path folder;
+    // 2026-12-15 18:05:32.123 in a zone one hour east of UTC.
+    const ReceiptTime received{1797354332123, 60};
+};
+
+std::array<std::string, 10> Row(const std::string& number, const std::string& time,
+                                const std::string& first = "T1=+21.5C") {
+    return {number,       time,        first,       "T2=-0.5C",  "T3=-55.5C",
+            "T4=+125.0C", "T5=-----C", "T6=+ 21.5", "T7=+21.53", "T8=+0.0C"};
+}
+
+} // namespace
+
+TEST_F(WorkbookTest, ASpreadsheetFindsNumbersTimesDatesAndTextWhereNoNumberIs) {
+    WorkbookLayout layout;
+    for (int n = 0; n < kSensors; ++n)
+        layout.colours[n] = 0x100000u * (n + 1) + 0x33;
+    const std::vector<std::string> lines =
+        WriteAndRead({Row("N:0001", "Time:12:00:01"), Row("N:2", "Time:7:05:09"),
+                      Row("N:12a", "Time:25:00:00", "T1=\xB0"), Row("", "", "")},
+                     layout);
+    const std::vector<std::string> expected = {
+        "sheet Pomiary|Worksheet|visible|freeze=A2|rows=5",
+        "row text:numer|text:czas|text:czujnik1|text:czujnik2|text:czujnik3|text:czujnik4|"
+        "text:czujnik5|text:czujnik6|text:czujnik7|text:czujnik8|text:odebrano",
+        "row number:1|time:12:00:01|number:21.5|number:-0.5|number:-55.5|number:125|-|"
+        "number:21.5|number:21.53|number:0|-",
+        "row number:2|time:07:05:09|number:21.5|number:-0.5|number:-55.5|number:125|-|"
+        "number:21.5|number:21.53|number:0|datetime:2026-12-15T18:05:32.123",
+        "row text:12a|text:25:00:00|-|number:-0.5|number:-55.5|number:125|-|"
+        "number:21.5|number:21.53|number:0|-",
+        "row -|-|-|number:-0.5|number:-55.5|number:125|-|"
+        "number:21.5|number:21.53|number:0|datetime:2026-12-15T18:05:32.123",
+        "sheet Wykres|Chartsheet|visible",
+        "chart LineChart",
+    };
+    ASSERT_GE(lines.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[i], expected[i]) << i;
+    // Few rows: each sensor with a value is drawn from the table's own cells,
+    // in its colour; sensor 5 never had one.
+    const std::vector<std::string> series = LinesStarting(lines, "series ");
+    ASSERT_EQ(series.size(), 7u);
+    EXPECT_EQ(series[0], "series czujnik 1|Pomiary!$A$2:$A$5|Pomiary!$C$2:$C$5|100033");
+    EXPECT_EQ(series[4], "series czujnik 6|Pomiary!$A$2:$A$5|Pomiary!$H$2:$H$5|600033");
+}
+
+TEST_F(WorkbookTest, RowsPastASheetContinueOnTheNextAndTheChartIsThinned) {
+    std::vector<std::array<std::string, 10>> rows;
+    for (int i = 1; i <= 10; ++i)
+        rows.push_back(Row("N:" + std::to_string(i), "Time:12:00:00"));
+    WorkbookLayout layout;
+    layout.rowsPerSheet = 4;
+    layout.chartPoints = 3;
+    const std::vector<std::string> lines = WriteAndRead(rows, layout, 1);
+    EXPECT_EQ(LinesStarting(lines, "sheet "),
+              (std::vector<std::string>{"sheet Pomiary|Worksheet|visible|freeze=A2|rows=5",
+                                        "sheet Pomiary 2|Worksheet|visible|freeze=A2|rows=5",
+                                        "sheet Pomiary 3|Worksheet|visible|freeze=A2|rows=3",
+                                        "sheet Wykres|Chartsheet|visible",
+                                        "sheet Dane wykresu|Worksheet|hidden|freeze=None|rows=4"}));
+    const std::vector<std::string> series = LinesStarting(lines, "series czujnik 1|");
+    ASSERT_EQ(series.size(), 1u);
+    EXPECT_EQ(series[0].substr(0, series[0].rfind('|')),
+              "series czujnik 1|'Dane wykresu'!$A$2:$A$4|'Dane wykresu'!$B$2:$B$4");
+    // Every third row of ten: 1, 5, 9 (each fourth, so three points at most).
+    const std::vector<std::string> all = ReadWorkbook(file().string(), 10);
+    std::vector<std::string> points;
+    bool inPoints = false;
+    for (const std::string& line : all) {
+        if (line.rfind("sheet ", 0) == 0)
+            inPoints = line.rfind("sheet Dane wykresu", 0) == 0;
+        else if (inPoints)
+            points.push_back(line.substr(0, line.find('|')));
+    }
+    EXPECT_EQ(points, (std::vector<std::string>{"row text:numer", "row number:1", "row number:5",
+                                                "row number:9"}));
+}
+
+TEST_F(WorkbookTest, AFileThatCannotBeMadeIsSaid) {
+    WorkbookRows rows;
+    rows.Add("N:1", "Time:12:00:00", {}, nullptr);
+    std::string error;
+    EXPECT_FALSE(WriteWorkbook(folder / "no" / "such.xlsx", rows, {}, nullptr, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(IsWorkbookName("a.XLSX"));
+    EXPECT_TRUE(IsWorkbookName(".xlsx"));
+    EXPECT_FALSE(IsWorkbookName("a.xlsx.txt"));
+    EXPECT_FALSE(IsWorkbookName("xlsx"));
+}
