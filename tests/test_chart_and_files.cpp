@@ -2,12 +2,14 @@
 #include "LinkTestSupport.h"
 #include "ScreenGrab.h"
 #include "ScriptedChoosers.h"
+#include "WorkbookReading.h"
 
 #include "link/LinkState.h"
 #include "readings/ReceiptText.h"
 #include "services/Choosers.h"
 #include "services/ControlRegistry.h"
 #include "services/Timery.h"
+#include "services/WorkbookSaving.h"
 #include "sim/PtyThermometer.h"
 #include "store/MeasurementFile.h"
 #include "views/Wykresy.h"
@@ -82,6 +84,8 @@ wxImage Chart() {
     }
     return bitmap.ConvertToImage();
 }
+
+const char* const kSaveTypes = "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv|Excel (*.xlsx)|*.xlsx";
 
 class ChartTest : public MainWindowTest {};
 
@@ -206,11 +210,15 @@ TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
         const char* written;
         const std::string& content;
     } cases[] = {
-        {"a.csv", 0, "a.csv", csv},                                // the name decides
-        {"b.CSV", 0, "b.CSV", csv},    {"c", 1, "c.csv", csv},     // no extension: the type's
-        {"d", 0, "d.txt", text},       {"e.txt", 1, "e.csv", csv}, // the chosen type wins over the
-                                                                   // default ".txt"
-        {"f.dane", 1, "f.dane", text}, {"h.txt", 0, "h.txt", text}, {"i.csv", 2, "i.csv", csv},
+        {"a.csv", 0, "a.csv", csv}, // the name decides
+        {"b.CSV", 0, "b.CSV", csv},
+        {"c", 1, "c.csv", csv}, // no extension: the type's
+        {"d", 0, "d.txt", text},
+        {"e.txt", 1, "e.csv", csv}, // the chosen type wins over the
+                                    // default ".txt"
+        {"f.dane", 1, "f.dane", text},
+        {"h.txt", 0, "h.txt", text},
+        {"i.csv", 2, "i.csv", csv},
     };
     for (const auto& c : cases) {
         choosers.folderAnswer = {true, folder};
@@ -231,6 +239,56 @@ TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
         "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8\r\n"
         "0001,12:00:01,21.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0\r\n"
         "0002,12:00:02,-0.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0\r\n");
+}
+
+TEST_F(FileTest, AWorkbookIsWrittenWhileMeasuringGoesOn) {
+    // Enough rows that the writing takes a while.
+    constexpr int kRows = 20000;
+    std::string replies;
+    for (int i = 1; i <= kRows; ++i)
+        replies += Reply(i, 20.0 + (i % 50) / 10.0);
+    ReceiveText(replies);
+    ASSERT_EQ(measurementCount, kRows);
+    // The workbook type with a name without extension, and a ".xlsx" name
+    // (any case) with the text type: both give a workbook.
+    const struct {
+        const char* typed;
+        int type;
+        const char* written;
+    } cases[] = {{"wynik", 2, "wynik.xlsx"}, {"DUZE.XLSX", 0, "DUZE.XLSX"}};
+    for (const auto& c : cases) {
+        choosers.folderAnswer = {true, folder};
+        choosers.fileAnswer = {true, In(c.typed), c.type};
+        ClickTool(1003);
+        EXPECT_EQ(choosers.fileAsked.back().wildcard, kSaveTypes);
+        ASSERT_TRUE(WorkbookBeingWritten()) << c.typed;
+        // Readings go on arriving and showing while it is written.
+        const int before = measurementCount;
+        ReceiveText(Reply(before + 1, 30.0));
+        EXPECT_EQ(measurementCount, before + 1);
+        EXPECT_EQ(Utf8(grid->GetCellValue(before, 0)), "N:" + std::to_string(before + 1));
+        int most = 0;
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                most = std::max(most, gauge->GetValue());
+                return !WorkbookBeingWritten();
+            },
+            120000));
+        EXPECT_GT(most, 0) << "the gauge never moved";
+        EXPECT_EQ(gauge->GetValue(), 0);
+        const std::vector<std::string> lines = ReadWorkbook(Utf8(In(c.written)), 2);
+        const std::vector<std::string> sheets = LinesStarting(lines, "sheet ");
+        ASSERT_GE(sheets.size(), 2u) << c.typed;
+        // The rows there when it was asked for, not the one that came after.
+        EXPECT_EQ(sheets[0],
+                  "sheet Pomiary|Worksheet|visible|freeze=A2|rows=" + std::to_string(before + 1));
+        EXPECT_EQ(sheets[1], "sheet Wykres|Chartsheet|visible");
+        EXPECT_EQ(LinesStarting(lines, "series ").size(), 8u);
+        EXPECT_EQ(LinesStarting(lines, "row number:1|time:12:00:01|number:20.1|").size(), 1u)
+            << lines[2];
+    }
+    wxArrayString files;
+    EXPECT_EQ(wxDir::GetAllFiles(folder, &files), 2u); // nothing partial left
 }
 
 TEST_F(FileTest, NothingToSaveAndCancelledDialogsWriteNothing) {
