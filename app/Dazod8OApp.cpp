@@ -5,7 +5,16 @@
 
 using namespace dazod8o;
 
+#ifdef __WXGTK__
+wxIMPLEMENT_APP_NO_MAIN(Dazod8OApp);
+
+int main(int argc, char** argv) {
+    UsePolishGtkTexts(); // before GTK reads its catalogue
+    return wxEntry(argc, argv);
+}
+#else
 wxIMPLEMENT_APP(Dazod8OApp);
+#endif
 
 bool Dazod8OApp::OnInit() {
     UsePolishToolkitTexts();

@@ -16,7 +16,11 @@ FileChooser fileChooser;
 Choice ChooseFolder(const FolderRequest& request) {
     if (folderChooser)
         return folderChooser(request);
-    wxDirDialog dialog(request.parent, request.message, request.defaultPath, request.style);
+    // The message is the dialog's title, a single line: a line break would
+    // show as a box.
+    wxString title = request.message;
+    title.Replace(wxT("\n"), wxT(" "));
+    wxDirDialog dialog(request.parent, title, request.defaultPath, request.style);
     Choice choice;
     choice.confirmed = dialog.ShowModal() == wxID_OK;
     if (choice.confirmed)

@@ -7,4 +7,8 @@ namespace dazod8o {
 // stays: numbers keep their decimal point in files and in the chart.
 void UsePolishToolkitTexts();
 
+// GTK's own dialogs (the file chooser, its questions) in Polish on any
+// desktop: before the toolkit starts. Only the messages' locale changes.
+void UsePolishGtkTexts();
+
 } // namespace dazod8o

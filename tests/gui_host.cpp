@@ -189,6 +189,7 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS();
     const std::filesystem::path dataHome = UseOwnRecordingFolder();
 
+    UsePolishGtkTexts(); // as the program does
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv)) {
         fprintf(stderr, "cannot start the toolkit: is there a display?\n");

@@ -3,6 +3,10 @@
 #include "services/ControlRegistry.h"
 #include "services/ProceduryOgolne.h"
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <libintl.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
 
@@ -69,4 +73,21 @@ TEST_F(StatusMessages, ProgressResetDropsTheGaugeToZero) {
     EXPECT_EQ(gauge->GetRange(), 100);
     ProceduryOgolne().UpdateProgress(1, 0);
     EXPECT_EQ(gauge->GetValue(), 0);
+}
+
+// GTK's own dialogs (the file chooser's buttons, its replace question) take
+// their texts from its catalogue: Polish whatever the desktop's language,
+// while numbers keep the decimal point that files and parsers need.
+TEST(ToolkitLanguage, GtkDialogsSpeakPolishAndNumbersKeepTheirPoint) {
+    const struct {
+        const char* english;
+        const char* polish;
+    } texts[] = {{"_Cancel", "_Anuluj"}, {"_Save", "_Zapisz"}, {"_Open", "_Otwórz"}};
+    for (const auto& text : texts)
+        EXPECT_STREQ(dgettext("gtk30", text.english), text.polish);
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.1f", 21.5);
+    EXPECT_STREQ(printed, "21.5");
+    EXPECT_EQ(std::strtod("21.5", nullptr), 21.5);
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
 }
