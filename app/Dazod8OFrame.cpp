@@ -157,14 +157,21 @@ wxSize Dazod8OFrame::MeasuredNeed(wxWindow* page) {
 }
 
 void Dazod8OFrame::GrowFor(const wxSize& pageNeed) {
-    const wxSize room = m_notebook->GetCurrentPage()->GetClientSize();
-    wxSize size = GetSize();
-    size.IncBy(std::max(0, pageNeed.x - room.x), std::max(0, pageNeed.y - room.y));
+    // The room the notebook gives a page, from the notebook's own size: a
+    // page that has never been shown still holds the size it was made with.
+    const wxSize room = m_notebook->GetClientSize() - m_notebook->CalcSizeFromPage(wxSize(0, 0));
+    if (room.x <= 0 || room.y <= 0)
+        return; // not placed yet: a window manager is still mapping it
+    // In client sizes: before the window is shown, the frame a window manager
+    // adds around it is not known yet.
+    const wxSize frame = GetSize() - GetClientSize();
+    wxSize client = GetClientSize();
+    client.IncBy(std::max(0, pageNeed.x - room.x), std::max(0, pageNeed.y - room.y));
     // Never past the screen; the smallest size the user may choose stays.
-    size.DecTo(wxGetClientDisplayRect().GetSize());
-    size.IncTo(GetMinSize());
-    if (size != GetSize()) {
-        SetSize(size);
+    client.DecTo(wxGetClientDisplayRect().GetSize() - frame);
+    client.IncTo(GetMinSize() - frame);
+    if (client != GetClientSize()) {
+        SetClientSize(client);
         Layout();
     }
 }
@@ -510,8 +517,10 @@ void Dazod8OFrame::OnPeriodAcceptButton(wxCommandEvent& event) {
 Dazod8OFrame* ShowMainWindow() {
     auto* frame = new Dazod8OFrame(nullptr);
     frame->SetIcons(ProgramIcons());
+    // Every page measured before the window first shows, so it opens at the
+    // size the largest page needs.
+    frame->FitPages();
     frame->Show(true);
-    frame->CallAfter([frame] { frame->FitPages(); });
     frame->EnsureStarted();
     return frame;
 }

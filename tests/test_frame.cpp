@@ -1,4 +1,6 @@
 #include "FrameFixture.h"
+#include "ScreenGrab.h"
+#include "views/GUIFrame.h"
 
 #include "extended/StepEngineState.h"
 #include "link/LinkState.h"
@@ -123,7 +125,7 @@ TEST_F(MainWindowTest, GridIsTheReadOnlyTwentyByTenTable) {
     const int widths[10] = {60, 90, 70, 70, 70, 70, 70, 70, 70, 80};
     for (int col = 0; col < 10; ++col) {
         EXPECT_EQ(grid->GetColLabelValue(col), labels[col]);
-        EXPECT_EQ(grid->GetColSize(col), widths[col]) << "column " << col;
+        EXPECT_GE(grid->GetColSize(col), widths[col]) << "column " << col; // wider for the font
     }
     for (int row = 0; row < 20; ++row)
         EXPECT_EQ(grid->GetRowSize(row), 17);
@@ -289,6 +291,77 @@ TEST_F(MainWindowTest, EveryPageFitsTheWindowAtTheStart) {
         const wxSize need = shown->GetSizer()->CalcMin();
         EXPECT_LE(need.x, shown->GetClientSize().x) << "page " << page;
         EXPECT_LE(need.y, shown->GetClientSize().y) << "page " << page;
+    }
+}
+
+// The ink of a cell's text, as the screen shows it: from its first to its
+// last dark column. Empty when the cell shows nothing.
+static std::pair<int, int> InkColumns(const wxImage& screen, const wxRect& cell) {
+    int first = -1, last = -1;
+    for (int x = std::max(cell.x, 0); x <= cell.GetRight() && x < screen.GetWidth(); ++x)
+        for (int y = cell.y + 1; y < cell.GetBottom() && y < screen.GetHeight(); ++y)
+            if (screen.GetRed(x, y) + screen.GetGreen(x, y) + screen.GetBlue(x, y) < 3 * 100) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(MainWindowTest, TheWidestTextsOfEachColumnAndTheLongestWeekdayShowWhole) {
+    ReceiveText("N:65535 Time:23:59:59 T1=+125.0C T2=+125.0C T3=+125.0C T4=+125.0C "
+                "T5=+125.0C T6=+125.0C T7=+125.0C T8=+125.0C\r\n"
+                "N:65535 Time:23:59:59 T1=-55.5C T2=-55.5C T3=-55.5C T4=-55.5C T5=-55.5C "
+                "T6=-55.5C T7=-55.5C T8=-55.5C\r\n");
+    ASSERT_EQ(measurementCount, 2);
+    const wxFont normal = grid->GetDefaultCellFont();
+    for (const wxFont& font : {normal, normal.Scaled(1.3f)}) {
+        grid->SetDefaultCellFont(font);
+        SizeColumnsForDeviceTexts(grid);
+        frame->FitPages(); // as at the start, in this font
+        grid->SetGridCursor(10, 0); // its frame is ink too
+        grid->ForceRefresh();
+        RunFor(100);
+        const wxImage screen = ScreenOf(grid->GetGridWindow());
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 10; ++col) {
+                const wxRect cell = grid->CellToRect(row, col);
+                wxPoint at = grid->CalcScrolledPosition(cell.GetPosition());
+                const wxRect shown(at, cell.GetSize());
+                int width = 0, height = 0;
+                grid->GetTextExtent(grid->GetCellValue(row, col), &width, &height, nullptr,
+                                    nullptr, &font);
+                const auto [first, last] = InkColumns(screen, shown);
+                ASSERT_GE(first, 0) << "row " << row << " column " << col;
+                // All of it drawn (a glyph's bearings are not ink), and clear
+                // of the cell's right edge.
+                EXPECT_GE(last - first + 1, width - 5)
+                    << "cut: row " << row << " column " << col << " size " << font.GetPointSize();
+                EXPECT_LT(last, shown.GetRight() - 1)
+                    << "row " << row << " column " << col << " size " << font.GetPointSize();
+            }
+    }
+
+    clockWeekdayText->ChangeValue(wxString::FromUTF8("PONIEDZIAŁEK"));
+    notebook->SetSelection(2);
+    RunFor(150);
+    const wxImage field = ScreenOf(clockWeekdayText);
+    int width = 0, height = 0;
+    clockWeekdayText->GetTextExtent(clockWeekdayText->GetValue(), &width, &height);
+    const auto [first, last] =
+        InkColumns(field, wxRect(wxPoint(0, 0), clockWeekdayText->GetClientSize()).Deflate(2));
+    ASSERT_GE(first, 0);
+    EXPECT_GE(last - first + 1, width - 5) << "the weekday is cut";
+}
+
+TEST_F(MainWindowTest, TheWindowOpensAtTheSizeEveryPageNeeds) {
+    RunFor(100);
+    const wxSize opened = frame->GetSize();
+    for (int page : {1, 2, 0, 2}) {
+        notebook->SetSelection(page);
+        RunFor(150);
+        EXPECT_EQ(frame->GetSize(), opened) << "after showing page " << page;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "services/MeasurementTable.h"
 #include "services/Pictures.h"
 
+#include <algorithm>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
@@ -91,6 +92,36 @@ void AddPlainTool(wxToolBar* bar, int id, const wxString& picture, const wxStrin
 
 } // namespace
 
+void SizeColumnsForDeviceTexts(wxGrid* grid) {
+    // The designed widths, and the widest text the device sends in each column.
+    static const int kDesigned[10] = {60, 90, 70, 70, 70, 70, 70, 70, 70, 80};
+    const wxFont cellFont = grid->GetDefaultCellFont();
+    const wxFont labelFont = grid->GetLabelFont();
+    // The cell renderer's inset and the grid line, with a pixel to spare.
+    constexpr int kPadding = 8;
+    const auto textWidth = [grid](const wxString& text, const wxFont& font) {
+        int width = 0, height = 0;
+        grid->GetTextExtent(text, &width, &height, nullptr, nullptr, &font);
+        return width;
+    };
+    for (int col = 0; col < 10; ++col) {
+        wxArrayString widest;
+        if (col == 0) {
+            widest.Add(wxT("N:65535"));
+        } else if (col == 1) {
+            widest.Add(wxT("Time:23:59:59"));
+        } else {
+            for (const char* value : {"-55.5", "+125.0", "-----"})
+                widest.Add(wxString::Format("T%d=%sC", col - 1, value));
+        }
+        int width = kDesigned[col];
+        for (const wxString& text : widest)
+            width = std::max(width, textWidth(text, cellFont) + kPadding);
+        width = std::max(width, textWidth(grid->GetColLabelValue(col), labelFont) + kPadding);
+        grid->SetColSize(col, width);
+    }
+}
+
 GUIFrame::GUIFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                    const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style) {
@@ -173,11 +204,6 @@ void GUIFrame::SetUpGrid() {
     m_grid->EnableDragGridSize(false);
     m_grid->SetMargins(0, 0);
 
-    m_grid->SetColSize(0, 60);
-    m_grid->SetColSize(1, 90);
-    for (int col = 2; col <= 8; ++col)
-        m_grid->SetColSize(col, 70);
-    m_grid->SetColSize(9, 80);
     m_grid->EnableDragColMove(false);
     m_grid->EnableDragColSize(false);
     m_grid->SetColLabelSize(30);
@@ -189,6 +215,7 @@ void GUIFrame::SetUpGrid() {
     for (int col = 0; col < 10; ++col)
         m_grid->SetColLabelValue(col, U8(kColumnLabels[col]));
     m_grid->SetColLabelAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);
+    SizeColumnsForDeviceTexts(m_grid);
 
     // Every row, not only the first 20, so appended rows look alike and the
     // grid keeps no per-row sizes.
@@ -351,6 +378,11 @@ void GUIFrame::BuildExtendedPage() {
     m_clockTimeText = Field(page, wxTE_READONLY);
     clockRow->Add(m_clockTimeText, 0, wxALL, 5);
     m_clockWeekdayText = Field(page, wxTE_READONLY);
+    // Wide enough for the longest weekday: a cut "PONIEDZIAŁEK" reads as Sunday.
+    wxSize weekday = m_clockWeekdayText->GetSizeFromTextSize(
+        m_clockWeekdayText->GetTextExtent(U8("PONIEDZIAŁEK")).x);
+    weekday.IncTo(m_clockWeekdayText->GetBestSize());
+    m_clockWeekdayText->SetMinSize(weekday);
     clockRow->Add(m_clockWeekdayText, 0, wxALL, 5);
     auto* clockAccept = new wxBoxSizer(wxVERTICAL);
     m_clockSyncLabel = Label(page, "synchronizacja zegara RTC czasem systemowym");

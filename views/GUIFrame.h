@@ -24,6 +24,10 @@ enum {
     ID_TOOL_SENSOR1 = 1006, // .. 1013 for sensor 8
 };
 
+// Widens each column of the measurement grid, never below its designed width,
+// so the widest text the device sends there shows whole in the grid's font.
+void SizeColumnsForDeviceTexts(wxGrid* grid);
+
 class GUIFrame : public wxFrame {
 public:
     GUIFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
