@@ -26,6 +26,7 @@
 #include "views/Wykresy.h"
 
 #include <algorithm>
+#include <vector>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
@@ -75,6 +76,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
     StartProgramPublishing(readings);
     ResetTitleParts();
     AddAlarms();
+    AddKeys();
     RoomForTheLongerRefreshLabel();
     portActive = 0;
     linkMode = LinkStartup;
@@ -113,8 +115,6 @@ void Dazod8OFrame::AddAlarms() {
     GetSizer()->Insert(1, notice, wxSizerFlags().Expand());
     StartProgramAlarms(this, notice, ProgramReadings());
 
-    const wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'L', ChartView::ID_ALARMS}};
-    SetAcceleratorTable(wxAcceleratorTable(1, keys));
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { EditAlarms(this); }, ChartView::ID_ALARMS);
     m_grid->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent& event) {
@@ -127,6 +127,54 @@ void Dazod8OFrame::AddAlarms() {
         else if (chosen == ChartView::ID_PUBLISHING)
             EditPublishing(this);
     });
+}
+
+namespace {
+
+enum { ID_PAGE_TEXT = wxID_HIGHEST + 200, ID_PAGE_CHART, ID_PAGE_EXTENDED };
+
+struct ToolKey {
+    int flags, key, id;
+    const char* name; // as the tooltip shows it
+};
+
+const ToolKey kToolKeys[] = {
+    {wxACCEL_CTRL, 'F', ID_TOOL_SEARCH, "Ctrl+F"}, {wxACCEL_NORMAL, WXK_F5, ID_TOOL_MEASURE, "F5"},
+    {wxACCEL_CTRL, 'S', ID_TOOL_SAVE, "Ctrl+S"},   {wxACCEL_CTRL, 'O', ID_TOOL_LOAD, "Ctrl+O"},
+};
+
+} // namespace
+
+void Dazod8OFrame::AddKeys() {
+    std::vector<wxAcceleratorEntry> keys;
+    for (const ToolKey& key : kToolKeys) {
+        keys.emplace_back(key.flags, key.key, key.id);
+        m_toolBar->SetToolShortHelp(key.id, m_toolBar->GetToolShortHelp(key.id) + wxT(" (") +
+                                                key.name + wxT(")"));
+    }
+    keys.emplace_back(wxACCEL_CTRL, '1', ID_PAGE_TEXT);
+    keys.emplace_back(wxACCEL_CTRL, '2', ID_PAGE_CHART);
+    keys.emplace_back(wxACCEL_CTRL, '3', ID_PAGE_EXTENDED);
+    keys.emplace_back(wxACCEL_CTRL, 'L', ChartView::ID_ALARMS);
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent& event) { ShowPageByKey(event.GetId() - ID_PAGE_TEXT); },
+        ID_PAGE_TEXT, ID_PAGE_EXTENDED);
+    // The tabs themselves with the arrow keys.
+    m_notebook->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        const int before = m_notebook->GetSelection();
+        event.Skip();
+        CallAfter([this, before] {
+            if (before != kExtendedPage && m_notebook->GetSelection() == kExtendedPage)
+                TrybSerwisowy().StartExtendedSession();
+        });
+    });
+}
+
+void Dazod8OFrame::ShowPageByKey(int page) {
+    m_notebook->SetSelection(static_cast<size_t>(page));
+    if (page == kExtendedPage)
+        TrybSerwisowy().StartExtendedSession();
 }
 
 // The button's label changes with a click: room for the longer one.

@@ -13,7 +13,7 @@ public:
     // Runs the start-up step if no activation has reached the frame yet (some
     // window managers, or none, never activate a newly shown window).
     void EnsureStarted();
-    // Sizes the window for its largest page; the window must be shown.
+    // Sizes the window for its largest page.
     void FitPages();
 
     void OnStepTimer(wxTimerEvent& event);
@@ -53,6 +53,10 @@ private:
     void ActivationStep();
     void RoomForTheLongerRefreshLabel();
     void AddAlarms();
+    // Keys for the tools, the pages and the alarms' dialog.
+    void AddKeys();
+    // A page reached by a key: as a click on its tab.
+    void ShowPageByKey(int page);
     // What a page's controls need, measured afresh.
     static wxSize MeasuredNeed(wxWindow* page);
     // Enlarges the window so the shown page gets `pageNeed`.

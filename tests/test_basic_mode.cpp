@@ -1,6 +1,7 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 #include "ScreenGrab.h"
+#include "ScriptedChoosers.h"
 
 #include "device/ObslugaUART.h"
 #include "link/LinkBuffers.h"
@@ -18,6 +19,8 @@
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 using namespace dazod8o;
 
@@ -427,4 +430,57 @@ TEST_F(MainWindowTest, SensorToolsFlipTheirBitAndTheExtendedPageIdlesTheLink) {
     linkMode = 0;
     notebook->SetSelection(1);
     EXPECT_EQ(linkMode, 0);
+}
+
+// Keys pressed as a user presses them (through the display), each doing what
+// its tool, tab or menu item does; the tooltips name them.
+TEST_F(BasicMode, EachKeyDoesWhatItsToolDoes) {
+    ScriptedChoosers choosers;
+    frame->Raise();
+    RunFor(100);
+    wxUIActionSimulator keyboard;
+    const auto press = [&](int key, int modifiers) {
+        grid->SetFocus();
+        RunFor(50);
+        keyboard.Char(key, modifiers);
+        RunFor(150);
+    };
+    press('F', wxMOD_CONTROL);
+    ASSERT_TRUE(RunUntil([] { return PortShown() == "COM1  OK"; }, 3000)) << PortShown();
+    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    press(WXK_F5, wxMOD_NONE);
+    ASSERT_TRUE(RunUntil([] { return measurementCount == 1; }, 3000));
+
+    choosers.folderAnswer = {false, {}};
+    press('S', wxMOD_CONTROL);
+    EXPECT_EQ(choosers.folderAsked.size(), 1u);
+    {
+        ModalAnswers answers;
+        answers.Queue(wxID_NO); // loading would end the measuring: not now
+        press('O', wxMOD_CONTROL);
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        EXPECT_TRUE(answers.Seen()[0].message.StartsWith(wxString::FromUTF8("Odczyt pliku")));
+    }
+    {
+        ModalAnswers answers;
+        answers.Queue(wxID_CANCEL);
+        press('L', wxMOD_CONTROL);
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        EXPECT_EQ(answers.Seen()[0].caption, "Alarmy");
+    }
+    press('2', wxMOD_CONTROL);
+    EXPECT_EQ(notebook->GetSelection(), 1);
+    // The extended page by key reads the device out, as a click on its tab.
+    press('3', wxMOD_CONTROL);
+    EXPECT_EQ(notebook->GetSelection(), 2);
+    EXPECT_TRUE(RunUntil([] { return comText->GetValue() == "1"; }, 2000));
+    press('1', wxMOD_CONTROL);
+    EXPECT_EQ(notebook->GetSelection(), 0);
+
+    const std::vector<wxToolBar*> bars = FindWindows<wxToolBar>(frame);
+    ASSERT_FALSE(bars.empty());
+    const std::pair<int, const char*> tips[] = {
+        {1000, "(Ctrl+F)"}, {1001, "(F5)"}, {1003, "(Ctrl+S)"}, {1004, "(Ctrl+O)"}};
+    for (const auto& [id, key] : tips)
+        EXPECT_TRUE(bars[0]->GetToolShortHelp(id).EndsWith(key)) << id;
 }

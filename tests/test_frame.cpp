@@ -216,7 +216,8 @@ TEST_F(MainWindowTest, ToolsCarryTheirIdsPicturesAndTooltips) {
     for (const auto& [id, help] : mainTools) {
         const wxToolBarToolBase* tool = bars[0]->FindById(id);
         ASSERT_TRUE(tool) << id;
-        EXPECT_EQ(tool->GetShortHelp(), U8(help));
+        // The text, and the key where a tool has one.
+        EXPECT_TRUE(tool->GetShortHelp().StartsWith(U8(help))) << id;
         EXPECT_TRUE(tool->GetNormalBitmap().IsOk()) << id;
         EXPECT_EQ(tool->GetKind(), wxITEM_NORMAL);
     }
