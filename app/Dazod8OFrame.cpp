@@ -77,6 +77,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
     ResetTitleParts();
     AddAlarms();
     AddKeys();
+    ShowSensorToolStates();
     RoomForTheLongerRefreshLabel();
     portActive = 0;
     linkMode = LinkStartup;
@@ -454,6 +455,8 @@ void Dazod8OFrame::OnPageChanged(wxNotebookEvent& event) {
             page->Layout();
         }
     });
+    if (m_notebook->GetSelection() == kGraphPage)
+        ShowSensorToolStates();
     if (m_notebook->GetSelection() == kExtendedPage) {
         Timery().StopStepTimer();
         WaitUntilStopped(stepTimer);
@@ -480,10 +483,16 @@ void Dazod8OFrame::OnChartSize(wxSizeEvent& event) {
     event.Skip();
 }
 
+void Dazod8OFrame::ShowSensorToolStates() {
+    for (int n = 0; n < 8; ++n)
+        m_sensorToolBar->ToggleTool(ID_TOOL_SENSOR1 + n, (sensorMask >> n) & 1u);
+}
+
 void Dazod8OFrame::ToggleSensor(wxCommandEvent& event, int sensor) {
     if (event.GetId() != ID_TOOL_SENSOR1 - 1 + sensor)
         return;
     sensorMask ^= 1u << (sensor - 1);
+    ShowSensorToolStates();
     m_chartPanel->Refresh(true);
     event.Skip();
 }

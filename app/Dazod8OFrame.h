@@ -62,6 +62,8 @@ private:
     // Enlarges the window so the shown page gets `pageNeed`.
     void GrowFor(const wxSize& pageNeed);
     void ToggleSensor(wxCommandEvent& event, int sensor);
+    // Each sensor tool pressed while its curve is shown.
+    void ShowSensorToolStates();
     void FillControlRegistry();
     static void ClearControlRegistry();
 };

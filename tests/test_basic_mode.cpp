@@ -415,10 +415,34 @@ TEST_F(MainWindowTest, AboutBoxNamesTheProgramAndVersion) {
 }
 
 TEST_F(MainWindowTest, SensorToolsFlipTheirBitAndTheExtendedPageIdlesTheLink) {
+    // The tools show which curves are shown: pressed or not, on the screen.
+    notebook->SetSelection(1);
+    RunFor(100);
+    wxToolBar* sensors = FindWindows<wxToolBar>(frame).at(1);
+    const wxImage released = ScreenOf(sensors);
     ClickTool(1006);
     ClickTool(1013);
     EXPECT_EQ(sensorMask, 0x81u);
+    RunFor(100);
+    const wxImage pressed = ScreenOf(sensors);
+    EXPECT_TRUE(sensors->GetToolState(1006) && sensors->GetToolState(1013));
+    EXPECT_FALSE(sensors->GetToolState(1007));
+    int changed = 0;
+    for (int y = 0; y < released.GetHeight(); ++y)
+        for (int x = 0; x < released.GetWidth(); ++x)
+            changed += PixelAt(released, x, y) != PixelAt(pressed, x, y);
+    EXPECT_GT(changed, 50) << "a pressed sensor tool looks the same";
     ClickTool(1006);
+    EXPECT_EQ(sensorMask, 0x80u);
+    ClickTool(1013);
+    RunFor(100);
+    const wxImage again = ScreenOf(sensors);
+    int left = 0;
+    for (int y = 0; y < released.GetHeight(); ++y)
+        for (int x = 0; x < released.GetWidth(); ++x)
+            left += PixelAt(released, x, y) != PixelAt(again, x, y);
+    EXPECT_EQ(left, 0) << "released tools look as at the start";
+    ClickTool(1013);
     EXPECT_EQ(sensorMask, 0x80u);
 
     for (std::uint8_t mode : {0, 1, 2, 3, 4}) {

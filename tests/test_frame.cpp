@@ -228,7 +228,7 @@ TEST_F(MainWindowTest, ToolsCarryTheirIdsPicturesAndTooltips) {
         ASSERT_TRUE(tool) << n;
         EXPECT_EQ(tool->GetShortHelp(), wxString::Format("czujnik %d", n));
         EXPECT_TRUE(tool->GetNormalBitmap().IsOk()) << n;
-        EXPECT_EQ(tool->GetKind(), wxITEM_NORMAL);
+        EXPECT_EQ(tool->GetKind(), wxITEM_CHECK); // its pressed look shows the curve shown
     }
     EXPECT_TRUE(TakeLoggedErrors().empty());
 }

@@ -85,9 +85,10 @@ const ToolSpec kMainTools[] = {
 };
 
 // `picture`: a file name in the pictures' folder.
-void AddPlainTool(wxToolBar* bar, int id, const wxString& picture, const wxString& help) {
-    bar->AddTool(id, wxT("tool"), ToolPicture(picture), wxNullBitmap, wxITEM_NORMAL, help,
-                 wxEmptyString, nullptr);
+void AddPlainTool(wxToolBar* bar, int id, const wxString& picture, const wxString& help,
+                  wxItemKind kind = wxITEM_NORMAL) {
+    bar->AddTool(id, wxT("tool"), ToolPicture(picture), wxNullBitmap, kind, help, wxEmptyString,
+                 nullptr);
 }
 
 } // namespace
@@ -242,8 +243,10 @@ void GUIFrame::BuildGraphPage() {
     m_sensorToolBar =
         new wxToolBar(m_graphPage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL);
     for (int n = 1; n <= 8; ++n) {
+        // A check tool: pressed while its sensor's curve is shown.
         AddPlainTool(m_sensorToolBar, ID_TOOL_SENSOR1 - 1 + n,
-                     wxString::Format("termometr_%d.bmp", n), wxString::Format("czujnik %d", n));
+                     wxString::Format("termometr_%d.bmp", n), wxString::Format("czujnik %d", n),
+                     wxITEM_CHECK);
         if (n < 8)
             m_sensorToolBar->AddSeparator();
     }
