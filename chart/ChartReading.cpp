@@ -4,6 +4,8 @@
 #include "chart/ChartPlan.h"
 #include "store/MeasurementStore.h"
 
+#include "readings/ReceiptText.h"
+
 #include <cstdio>
 
 namespace dazod8o {
@@ -63,8 +65,9 @@ std::vector<SensorFigures> FiguresOfShownRows(const ChartIndex& index, const Cha
 
 std::string FiguresText(const ChartPlan& plan, const std::vector<SensorFigures>& figures) {
     char line[160];
-    std::snprintf(line, sizeof line, "Pomiary nr %d – %d (%d)\n", plan.firstRow,
-                  plan.firstRow + plan.chartRowCount - 1, plan.chartRowCount);
+    // Numbered as the table numbers its rows: from 1.
+    std::snprintf(line, sizeof line, "Pomiary nr %d – %d (%d)\n", plan.firstRow + 1,
+                  plan.firstRow + plan.chartRowCount, plan.chartRowCount);
     std::string text = line;
     if (figures.empty())
         return text + "\nŻaden czujnik nie jest pokazany.";
@@ -81,6 +84,22 @@ std::string FiguresText(const ChartPlan& plan, const std::vector<SensorFigures>&
         text += line;
     }
     return text;
+}
+
+std::string PictureTitle(const ChartPlan& plan, const ReceiptTime* first, const ReceiptTime* last) {
+    char line[80];
+    std::snprintf(line, sizeof line, "Pomiary nr %d – %d (%d)", plan.firstRow + 1,
+                  plan.firstRow + plan.chartRowCount, plan.chartRowCount);
+    std::string title = line;
+    if (first && last) {
+        // To the second: the milliseconds say nothing on a picture.
+        const auto seconds = [](const ReceiptTime& time) {
+            const std::string text = ReceiptSpreadsheetText(time);
+            return text.substr(0, text.find('.'));
+        };
+        title += ", odebrane " + seconds(*first) + " – " + seconds(*last);
+    }
+    return title;
 }
 
 } // namespace dazod8o

@@ -38,4 +38,8 @@ std::vector<SensorFigures> FiguresOfShownRows(const ChartIndex& index, const Cha
 // Those figures as the box shows them.
 std::string FiguresText(const ChartPlan& plan, const std::vector<SensorFigures>& figures);
 
+// The title of a saved chart picture: the rows shown as the table numbers
+// them and, where both are known, when the first and the last arrived.
+std::string PictureTitle(const ChartPlan& plan, const ReceiptTime* first, const ReceiptTime* last);
+
 } // namespace dazod8o

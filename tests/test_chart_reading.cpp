@@ -256,10 +256,16 @@ TEST(ChartFigures, LowestHighestMeanAndCountOfTheRowsShown) {
     EXPECT_DOUBLE_EQ(figures[0].mean, 21.166666666666668);
     EXPECT_EQ(figures[1].count, 0u);
     EXPECT_EQ(FiguresText(plan, figures),
-              "Pomiary nr 1 – 4 (4)\n"
+              "Pomiary nr 2 – 5 (4)\n" // the table's own row numbers
               "\nT1: najniższa 20.0 'C, najwyższa 22.5 'C, średnia 21.17 'C, odczytów 3"
               "\nT2: brak odczytów");
-    EXPECT_EQ(FiguresText(plan, {}), "Pomiary nr 1 – 4 (4)\n\nŻaden czujnik nie jest pokazany.");
+    EXPECT_EQ(FiguresText(plan, {}), "Pomiary nr 2 – 5 (4)\n\nŻaden czujnik nie jest pokazany.");
+
+    // A saved picture's title: the same rows, and when they came where known.
+    EXPECT_EQ(PictureTitle(plan, nullptr, nullptr), "Pomiary nr 2 – 5 (4)");
+    const ReceiptTime first{1797354332123, 60}, last{1797357932999, 60};
+    EXPECT_EQ(PictureTitle(plan, &first, &last),
+              "Pomiary nr 2 – 5 (4), odebrane 2026-12-15 18:05:32 – 2026-12-15 19:05:32");
 }
 
 namespace {

@@ -293,8 +293,29 @@ TEST_F(ChartViewTest, ThePictureIsSavedAsDrawnAndTheFiguresShownInABox) {
     EXPECT_EQ(asked[0].wildcard, "PNG (*.png)|*.png");
     wxImage saved;
     ASSERT_TRUE(saved.LoadFile(folder + "/wykres.png", wxBITMAP_TYPE_PNG));
-    EXPECT_TRUE(SameImage(saved, Expected({})));
-    EXPECT_EQ(saved.GetSize(), chartPanel->GetClientSize());
+    // The panel's picture, with a title band above and a legend band below.
+    const wxImage chart = Expected({});
+    EXPECT_EQ(chart.GetSize(), chartPanel->GetClientSize());
+    ASSERT_EQ(saved.GetWidth(), chart.GetWidth());
+    const int band = (saved.GetHeight() - chart.GetHeight()) / 2;
+    ASSERT_GT(band, 10);
+    EXPECT_TRUE(
+        SameImage(saved.GetSubImage({0, band, chart.GetWidth(), chart.GetHeight()}), chart));
+    const auto pixelsOf = [&](const wxRect& area, const wxColour& colour) {
+        int count = 0;
+        for (int y = area.y; y < area.GetBottom(); ++y)
+            for (int x = area.x; x < area.GetRight(); ++x)
+                count += PixelAt(saved, x, y) == colour;
+        return count;
+    };
+    EXPECT_GT(pixelsOf({0, 0, saved.GetWidth(), band}, *wxWHITE), 50) << "no title";
+    const wxRect legend(0, band + chart.GetHeight(), saved.GetWidth(), band);
+    for (int n = 0; n < 8; ++n) {
+        if (sensorMask & (1u << n))
+            EXPECT_GT(pixelsOf(legend, SensorColour(n)), 40) << "sensor " << n + 1;
+        else
+            EXPECT_EQ(pixelsOf(legend, SensorColour(n)), 0) << "sensor " << n + 1;
+    }
 
     // Cancelled: nothing written.
     answer = {false, folder + "/nie.png", 0};
@@ -309,7 +330,10 @@ TEST_F(ChartViewTest, ThePictureIsSavedAsDrawnAndTheFiguresShownInABox) {
     ASSERT_EQ(answers.Seen().size(), 1u);
     EXPECT_EQ(answers.Seen()[0].caption, "Statystyka");
     const wxString message = answers.Seen()[0].message;
-    EXPECT_TRUE(message.StartsWith(wxString::FromUTF8("Pomiary nr 0 – 299 (300)\n"))) << message;
+    // The rows as the table numbers them.
+    EXPECT_EQ(grid->GetRowLabelValue(0), "1");
+    EXPECT_EQ(grid->GetRowLabelValue(299), "300");
+    EXPECT_TRUE(message.StartsWith(wxString::FromUTF8("Pomiary nr 1 – 300 (300)\n"))) << message;
     EXPECT_TRUE(message.Contains(wxString::FromUTF8("T1: najniższa 15.0 'C, najwyższa 25.0 'C")))
         << message;
     EXPECT_TRUE(message.Contains(wxString::FromUTF8("odczytów 300\nT3: brak odczytów"))) << message;

@@ -451,12 +451,55 @@ wxString ChartView::FiguresMessage() const {
     return wxString::FromUTF8(text);
 }
 
+wxBitmap ExplainedPicture(const wxBitmap& chart, const ChartPlan& plan, std::uint32_t mask,
+                          const MeasurementTable* table) {
+    ReceiptTime first, last;
+    const bool known = table && plan.chartRowCount > 0 &&
+                       table->Receipts().Get(static_cast<std::size_t>(plan.firstRow), first) &&
+                       table->Receipts().Get(
+                           static_cast<std::size_t>(plan.firstRow + plan.chartRowCount - 1), last);
+    const wxString title =
+        wxString::FromUTF8(PictureTitle(plan, known ? &first : nullptr, known ? &last : nullptr));
+    const wxFont font = ChartFont();
+    wxBitmap measure(1, 1);
+    wxMemoryDC measuring(measure);
+    measuring.SetFont(font);
+    const int textHeight = measuring.GetTextExtent(wxT("Ag")).y;
+    constexpr int kMargin = 6, kSwatch = 24, kGap = 16;
+    const int band = textHeight + 2 * kMargin;
+    wxBitmap picture(chart.GetWidth(), chart.GetHeight() + 2 * band);
+    wxMemoryDC dc(picture);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.SetFont(font);
+    dc.SetTextForeground(*wxWHITE);
+    dc.DrawText(title, kMargin, kMargin);
+    dc.DrawBitmap(chart, 0, band);
+    // The legend: each shown sensor's line and name in its colour.
+    int x = kMargin;
+    const int y = band + chart.GetHeight() + kMargin;
+    for (int n = 0; n < kSensors; ++n) {
+        if (!(mask & (1u << n)))
+            continue;
+        dc.SetPen(wxPen(SensorColour(n), 2));
+        dc.DrawLine(x, y + textHeight / 2, x + kSwatch, y + textHeight / 2);
+        x += kSwatch + 4;
+        const wxString name = wxString::Format("czujnik %d", n + 1);
+        dc.SetTextForeground(SensorColour(n));
+        dc.DrawText(name, x, y);
+        x += dc.GetTextExtent(name).x + kGap;
+    }
+    dc.SelectObject(wxNullBitmap);
+    return picture;
+}
+
 void ChartView::SavePicture() {
     UpdatePicture();
     if (!Drawn())
         return;
-    // The chart as it stands now; it may change while the dialog is open.
-    const wxBitmap picture = picture_;
+    // The chart as it stands now, with a title and a legend that the panel
+    // does not show; it may change while the dialog is open.
+    const wxBitmap picture = ExplainedPicture(picture_, plan_, key_.mask, TheMeasurementTable());
     const Choice file =
         ChooseFile({panel_, U8("Zapis wykresu do pliku PNG"), DialogFolder(), wxT("Dazod8O_wykres"),
                     wxT("PNG (*.png)|*.png"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT});

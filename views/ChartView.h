@@ -22,6 +22,14 @@ class wxWindow;
 
 namespace dazod8o {
 
+class MeasurementTable;
+
+// The chart picture as a file shows it: a title line with the rows shown (and
+// when they arrived, where known) above it and a legend of the shown sensors
+// in their colours below it.
+wxBitmap ExplainedPicture(const wxBitmap& chart, const ChartPlan& plan, std::uint32_t mask,
+                          const MeasurementTable* table);
+
 class ChartView : public wxEvtHandler, public ReadingConsumer {
 public:
     enum MenuId {
