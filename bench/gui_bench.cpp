@@ -9,6 +9,9 @@
 //   gui_bench reading [rows]    at [rows] (default 1,000,000): a mouse move with its box, a
 //                               wheel step, a pan step, the time axis, the figures, and
 //                               saving the table as CSV and the chart as PNG
+//   gui_bench workbook [rows]   saving [rows] (default 1,000,000) as an Excel workbook: the
+//                               pause of the window, the whole writing, the longest wait
+//                               of the window's events meanwhile, memory and file size
 #include "app/Dazod8OFrame.h"
 #include "chart/ChartPlan.h"
 #include "chart/ChartState.h"
@@ -19,6 +22,7 @@
 #include "services/Choosers.h"
 #include "services/ControlRegistry.h"
 #include "services/MeasurementTable.h"
+#include "services/WorkbookSaving.h"
 #include "sim/PtyThermometer.h"
 #include "views/ChartView.h"
 #include "views/Wykresy.h"
@@ -343,6 +347,58 @@ int ReadingTiming(int rows) {
     return 0;
 }
 
+int WorkbookTiming(int rows) {
+    Dazod8OFrame* frame = ShowMainWindow();
+    Pump(0.3);
+    Fill(rows);
+    const wxString folder = wxFileName::CreateTempFileName("dazod8o-bench");
+    wxRemoveFile(folder);
+    wxMkdir(folder);
+    const wxString path = folder + wxT("/bench.xlsx");
+    SetFolderChooser([&](const FolderRequest&) { return Choice{true, folder}; });
+    SetFileChooser([&](const FileRequest&) { return Choice{true, path, 2}; });
+    const long rssBefore = RssKiB();
+    const auto start = Clock::now();
+    ObslugaUART().SaveMeasurementFile(folder);
+    const double taken = Seconds(start);
+    // The window's events meanwhile: the longest time between two turns of
+    // its loop, while a reading a second keeps arriving.
+    double longestMs = 0;
+    long rssPeak = RssKiB();
+    int arrived = 0;
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        auto turn = Clock::now(), lastReading = Clock::now();
+        while (WorkbookBeingWritten()) {
+            while (loop.Pending())
+                loop.Dispatch();
+            wxTheApp->ProcessIdle();
+            if (Seconds(lastReading) >= 1) {
+                Fill(1, rows + arrived++);
+                lastReading = Clock::now();
+            }
+            longestMs = std::max(longestMs, Seconds(turn) * 1000);
+            rssPeak = std::max(rssPeak, RssKiB());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            turn = Clock::now();
+        }
+    }
+    const double whole = Seconds(start);
+    const double mb = wxFileName::GetSize(path).ToDouble() / 1048576.0;
+    std::printf("%d rows saved as a workbook: the window paused %.2f s taking the rows, the file "
+                "written in %.1f s (%.0f rows/s), %.1f MB; the window's longest wait meanwhile "
+                "%.0f ms, %d readings stored while it wrote; RSS grew by %.0f MB at most\n",
+                rows, taken, whole, rows / whole, mb, longestMs, arrived,
+                (rssPeak - rssBefore) / 1024.0);
+    wxRemoveFile(path);
+    wxRmdir(folder);
+    SetFolderChooser({});
+    SetFileChooser({});
+    frame->Destroy();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -373,9 +429,11 @@ int main(int argc, char** argv) {
         result = Table(argc > 2 ? std::atoi(argv[2]) : 1000000);
     else if (mode == "reading")
         result = ReadingTiming(argc > 2 ? std::atoi(argv[2]) : 1000000);
+    else if (mode == "workbook")
+        result = WorkbookTiming(argc > 2 ? std::atoi(argv[2]) : 1000000);
     else
         std::fprintf(stderr, "usage: gui_bench stream [seconds] | table [rows] | chart [rows] | "
-                             "files [rows] | reading [rows]\n");
+                             "files [rows] | reading [rows] | workbook [rows]\n");
     wxTheApp->ProcessIdle();
     wxTheApp->OnExit();
     wxEntryCleanup();

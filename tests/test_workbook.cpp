@@ -1,9 +1,13 @@
+#ifndef _WIN32
 #include "WorkbookReading.h"
+#endif
 
 #include "store/Workbook.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <unistd.h>
 
 using namespace dazod8o;
@@ -19,6 +23,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
+#ifndef _WIN32
     // `cells` rows of ten cells, with times of receipt on odd rows.
     std::vector<std::string> WriteAndRead(const std::vector<std::array<std::string, 10>>& cells,
                                           const WorkbookLayout& layout, int rows = 20) {
@@ -38,21 +43,27 @@ protected:
         EXPECT_TRUE(WriteWorkbook(file(), taken, layout, nullptr, error)) << error;
         return ReadWorkbook(file().string(), rows);
     }
-    fs::path file() const { return folder / "pomiary.xlsx"; }
+#endif
+    fs::path file() const {
+        return folder / "pomiary.xlsx";
+    }
 
     fs::path folder;
     // 2026-12-15 18:05:32.123 in a zone one hour east of UTC.
     const ReceiptTime received{1797354332123, 60};
 };
 
+#ifndef _WIN32
 std::array<std::string, 10> Row(const std::string& number, const std::string& time,
                                 const std::string& first = "T1=+21.5C") {
     return {number,       time,        first,       "T2=-0.5C",  "T3=-55.5C",
             "T4=+125.0C", "T5=-----C", "T6=+ 21.5", "T7=+21.53", "T8=+0.0C"};
 }
+#endif
 
 } // namespace
 
+#ifndef _WIN32 // read back by Python's openpyxl, on Linux
 TEST_F(WorkbookTest, ASpreadsheetFindsNumbersTimesDatesAndTextWhereNoNumberIs) {
     WorkbookLayout layout;
     for (int n = 0; n < kSensors; ++n)
@@ -117,6 +128,26 @@ TEST_F(WorkbookTest, RowsPastASheetContinueOnTheNextAndTheChartIsThinned) {
     }
     EXPECT_EQ(points, (std::vector<std::string>{"row text:numer", "row number:1", "row number:5",
                                                 "row number:9"}));
+}
+
+#endif
+
+// The library names files in the system's code page on Windows: a folder
+// named in Polish must work all the same.
+TEST_F(WorkbookTest, AFolderNamedInPolishTakesTheWorkbook) {
+    const fs::path polish = folder / fs::u8path(u8"pomiary \u0142\u00f3d\u017a");
+    fs::create_directories(polish);
+    WorkbookRows rows;
+    WorkbookRows::Values values;
+    values[0] = 21.5f;
+    rows.Add("N:1", "Time:12:00:00", values, nullptr);
+    std::string error;
+    ASSERT_TRUE(WriteWorkbook(polish / "wynik.xlsx", rows, {}, nullptr, error)) << error;
+    std::ifstream in(polish / "wynik.xlsx", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
+    EXPECT_NE(bytes.find("xl/worksheets/sheet1.xml"), std::string::npos);
+    EXPECT_NE(bytes.find("xl/charts/chart1.xml"), std::string::npos);
 }
 
 TEST_F(WorkbookTest, AFileThatCannotBeMadeIsSaid) {
