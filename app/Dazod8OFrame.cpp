@@ -140,8 +140,10 @@ struct ToolKey {
 };
 
 const ToolKey kToolKeys[] = {
-    {wxACCEL_CTRL, 'F', ID_TOOL_SEARCH, "Ctrl+F"}, {wxACCEL_NORMAL, WXK_F5, ID_TOOL_MEASURE, "F5"},
-    {wxACCEL_CTRL, 'S', ID_TOOL_SAVE, "Ctrl+S"},   {wxACCEL_CTRL, 'O', ID_TOOL_LOAD, "Ctrl+O"},
+    {wxACCEL_CTRL, 'F', ID_TOOL_SEARCH, "Ctrl+F"},
+    {wxACCEL_NORMAL, WXK_F5, ID_TOOL_MEASURE, "F5"},
+    {wxACCEL_CTRL, 'S', ID_TOOL_SAVE, "Ctrl+S"},
+    {wxACCEL_CTRL, 'O', ID_TOOL_LOAD, "Ctrl+O"},
 };
 
 } // namespace
@@ -454,6 +456,11 @@ void Dazod8OFrame::OnPageChanged(wxNotebookEvent& event) {
             GrowFor(MeasuredNeed(page));
             page->Layout();
         }
+        // The keys need a focus in the window: the one that was on the page
+        // left behind is gone with it, so the tabs take it.
+        const wxWindow* focus = FindFocus();
+        if (!focus || !focus->IsShownOnScreen())
+            m_notebook->SetFocus();
     });
     if (m_notebook->GetSelection() == kGraphPage)
         ShowSensorToolStates();

@@ -463,9 +463,11 @@ TEST_F(BasicMode, EachKeyDoesWhatItsToolDoes) {
     frame->Raise();
     RunFor(100);
     wxUIActionSimulator keyboard;
+    // Focus is given once: the keys must keep working wherever it goes, also
+    // after the page that held it was left.
+    grid->SetFocus();
+    RunFor(50);
     const auto press = [&](int key, int modifiers) {
-        grid->SetFocus();
-        RunFor(50);
         keyboard.Char(key, modifiers);
         RunFor(150);
     };
