@@ -173,6 +173,14 @@ void Fill(int rows, int from = 0, double step = 0.01) {
     }
 }
 
+// A new empty folder for the files a benchmark writes.
+wxString NewFolder() {
+    const wxString folder = wxFileName::CreateTempFileName("dazod8o-bench");
+    wxRemoveFile(folder);
+    wxMkdir(folder);
+    return folder;
+}
+
 double Milliseconds(int rounds, const std::function<void()>& work) {
     const auto start = Clock::now();
     for (int i = 0; i < rounds; ++i)
@@ -234,9 +242,7 @@ int FileTiming(int rows) {
     Dazod8OFrame* frame = ShowMainWindow();
     Pump(0.1);
     Fill(rows);
-    const wxString folder = wxFileName::CreateTempFileName("dazod8o-bench");
-    wxRemoveFile(folder);
-    wxMkdir(folder);
+    const wxString folder = NewFolder();
     const wxString path = folder + wxT("/bench.txt");
     SetFolderChooser([&](const FolderRequest&) { return Choice{true, folder}; });
     SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
@@ -321,9 +327,7 @@ int ReadingTiming(int rows) {
                 rows, hover, redraw, wheel, steps, zoomed.first, zoomed.end - 1, pan, timeAxis,
                 figuresZoomed, figuresWhole);
 
-    const wxString folder = wxFileName::CreateTempFileName("dazod8o-bench");
-    wxRemoveFile(folder);
-    wxMkdir(folder);
+    const wxString folder = NewFolder();
     wxString path = folder + wxT("/bench.csv");
     SetFolderChooser([&](const FolderRequest&) { return Choice{true, folder}; });
     SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
@@ -351,9 +355,7 @@ int WorkbookTiming(int rows) {
     Dazod8OFrame* frame = ShowMainWindow();
     Pump(0.3);
     Fill(rows);
-    const wxString folder = wxFileName::CreateTempFileName("dazod8o-bench");
-    wxRemoveFile(folder);
-    wxMkdir(folder);
+    const wxString folder = NewFolder();
     const wxString path = folder + wxT("/bench.xlsx");
     SetFolderChooser([&](const FolderRequest&) { return Choice{true, folder}; });
     SetFileChooser([&](const FileRequest&) { return Choice{true, path, 2}; });

@@ -1,6 +1,7 @@
 // dazod8o-log: the thermometer's readings logged without a window. The same
 // link, pipeline, recorder and publisher as the window program; wx's base
 // library only.
+#include "base/Latin1.h"
 #include "link/CComm.h"
 #include "link/LinkBuffers.h"
 #include "link/LinkState.h"
@@ -81,18 +82,6 @@ void Say(const std::string& text) {
     std::fflush(stderr);
 }
 
-void AppendLatin1(std::string_view bytes, std::string& out) {
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-}
-
 // Every reading gets a row number: nothing is kept here, the consumers keep
 // what they need.
 class CountingTable : public ReadingTable {
@@ -117,7 +106,7 @@ public:
         for (int c = 0; c < kColumnCount; ++c)
             if (reading.present[c]) {
                 line += "  ";
-                AppendLatin1(reading.cells[c], line);
+                AppendLatin1AsUtf8(reading.cells[c], line);
             }
         line += '\n';
         const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();

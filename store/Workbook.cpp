@@ -1,5 +1,6 @@
 #include "store/Workbook.h"
 
+#include "base/Latin1.h"
 #include "base/TextBlanks.h"
 #include "store/CsvFile.h"
 
@@ -18,18 +19,9 @@ namespace dazod8o {
 
 namespace {
 
-// Cell bytes are ISO 8859-1, as the table shows them.
 std::string Utf8Of(std::string_view bytes) {
     std::string text;
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            text += c;
-        } else {
-            text += static_cast<char>(0xC0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
+    AppendLatin1AsUtf8(bytes, text);
     return text;
 }
 

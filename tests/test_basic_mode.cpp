@@ -427,21 +427,19 @@ TEST_F(MainWindowTest, SensorToolsFlipTheirBitAndTheExtendedPageIdlesTheLink) {
     const wxImage pressed = ScreenOf(sensors);
     EXPECT_TRUE(sensors->GetToolState(1006) && sensors->GetToolState(1013));
     EXPECT_FALSE(sensors->GetToolState(1007));
-    int changed = 0;
-    for (int y = 0; y < released.GetHeight(); ++y)
-        for (int x = 0; x < released.GetWidth(); ++x)
-            changed += PixelAt(released, x, y) != PixelAt(pressed, x, y);
-    EXPECT_GT(changed, 50) << "a pressed sensor tool looks the same";
+    const auto differing = [](const wxImage& a, const wxImage& b) {
+        int count = 0;
+        for (int y = 0; y < a.GetHeight(); ++y)
+            for (int x = 0; x < a.GetWidth(); ++x)
+                count += PixelAt(a, x, y) != PixelAt(b, x, y);
+        return count;
+    };
+    EXPECT_GT(differing(released, pressed), 50) << "a pressed sensor tool looks the same";
     ClickTool(1006);
     EXPECT_EQ(sensorMask, 0x80u);
     ClickTool(1013);
     RunFor(100);
-    const wxImage again = ScreenOf(sensors);
-    int left = 0;
-    for (int y = 0; y < released.GetHeight(); ++y)
-        for (int x = 0; x < released.GetWidth(); ++x)
-            left += PixelAt(released, x, y) != PixelAt(again, x, y);
-    EXPECT_EQ(left, 0) << "released tools look as at the start";
+    EXPECT_EQ(differing(released, ScreenOf(sensors)), 0) << "released tools look as at the start";
     ClickTool(1013);
     EXPECT_EQ(sensorMask, 0x80u);
 
