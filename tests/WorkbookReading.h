@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+// `rows` < 0: each sheet's rows counted (see --count).
 inline std::vector<std::string> ReadWorkbook(const std::string& path, int rows = 20) {
-    const std::string command = std::string("/usr/bin/python3 '") + DAZOD8O_WORKBOOK_READER +
-                                "' '" + path + "' " + std::to_string(rows) + " 2>&1";
+    const std::string arguments =
+        rows < 0 ? "--count '" + path + "'" : "'" + path + "' " + std::to_string(rows);
+    const std::string command =
+        std::string("/usr/bin/python3 '") + DAZOD8O_WORKBOOK_READER + "' " + arguments + " 2>&1";
     std::vector<std::string> lines;
     if (std::FILE* out = popen(command.c_str(), "r")) {
         std::string line;

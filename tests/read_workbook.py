@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Prints what a spreadsheet finds in a workbook, one line per item: each
 sheet's kind, visibility, frozen cell and size, its first rows' cells with
-their types, and each chart's series. Usage: read_workbook.py FILE [ROWS]"""
+their types, and each chart's series. Usage: read_workbook.py FILE [ROWS]
+With --count (read_workbook.py --count FILE): each sheet's name, its rows
+counted one by one and its last row's first cell, for workbooks of millions
+of rows."""
 import datetime
 import sys
 
@@ -44,5 +47,18 @@ def main(path, most_rows):
                 print("series %s|%s|%s|%s" % (name, categories, s.val.numRef.f, colour))
 
 
+def count(path):
+    book = openpyxl.load_workbook(path, read_only=True)
+    for sheet in book.worksheets:
+        rows, last = 0, None
+        for row in sheet.iter_rows(max_col=1, values_only=True):
+            rows += 1
+            last = row[0]
+        print("sheet %s|%s|rows=%d|last=%s" % (sheet.title, sheet.sheet_state, rows, cell(last)))
+
+
 if __name__ == "__main__":
-    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 20)
+    if sys.argv[1] == "--count":
+        count(sys.argv[2])
+    else:
+        main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 20)

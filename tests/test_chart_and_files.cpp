@@ -491,6 +491,36 @@ TEST_F(FileTest, AFileOverHalfAGigabyteWrittenByTheProgramLoads) {
     EXPECT_EQ(grid->GetCellValue(measurementCount - 1, 9), "T8=+25.0C");
 }
 
+// More rows than a sheet holds go on to the next sheet. Run with
+// DAZOD8O_BIG_FILES=1 (the soak label does): it writes a million rows.
+TEST_F(FileTest, AWorkbookLongerThanASheetGoesOnToTheNext) {
+    if (!std::getenv("DAZOD8O_BIG_FILES"))
+        GTEST_SKIP() << "set DAZOD8O_BIG_FILES=1";
+    constexpr int kBlockRows = 10000, kBlocks = 105; // 1,050,000 rows
+    for (int i = 1; i <= kBlockRows; ++i)
+        ReceiveText(Reply(i, 20.0 + i % 100 / 10.0));
+    choosers.folderAnswer = {true, folder};
+    choosers.fileAnswer = {true, In("block.txt")};
+    ClickTool(1003);
+    const std::string block = ReadFile(In("block.txt"));
+    {
+        std::ofstream out(std::string(In("big.txt").fn_str()), std::ios::binary);
+        for (int i = 0; i < kBlocks; ++i)
+            out << block;
+    }
+    Load(In("big.txt"));
+    ASSERT_EQ(measurementCount, kBlockRows * kBlocks);
+    choosers.folderAnswer = {true, folder};
+    choosers.fileAnswer = {true, In("big"), 2};
+    ClickTool(1003);
+    ASSERT_TRUE(RunUntil([] { return !WorkbookBeingWritten(); }, 300000));
+    // A sheet holds its header and 1,048,575 rows; the 1,425 after them go on.
+    EXPECT_EQ(ReadWorkbook(Utf8(In("big.xlsx")), -1),
+              (std::vector<std::string>{"sheet Pomiary|visible|rows=1048576|last=number:8575",
+                                        "sheet Pomiary 2|visible|rows=1426|last=number:10000",
+                                        "sheet Dane wykresu|hidden|rows=10001|last=number:9896"}));
+}
+
 TEST_F(FileTest, ARoundTripThroughTheWindowKeepsEmptyCells) {
     ReceiveText(Reply(1, 21.5) + Reply(2, -3.5));
     grid->SetCellValue(0, 4, wxEmptyString);
