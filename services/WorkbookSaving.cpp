@@ -24,11 +24,23 @@ struct Job {
     std::string error;
     WorkbookDone done;
     std::thread thread;
-    wxTimer timer;
     wxWeakRef<wxWindow> closeAfter;
 };
 
 std::unique_ptr<Job> job;
+
+void Poll();
+
+// One timer for every workbook, never deleted: the job it ends is deleted
+// from its handler, which must not delete the timer itself.
+wxTimer& PollTimer() {
+    static wxTimer* timer = [] {
+        auto* made = new wxTimer;
+        made->Bind(wxEVT_TIMER, [](wxTimerEvent&) { Poll(); });
+        return made;
+    }();
+    return *timer;
+}
 
 constexpr int kPollMs = 100;
 
@@ -46,7 +58,7 @@ void ShowProgress(const Job& current) {
 
 void Finish() {
     std::unique_ptr<Job> ended = std::move(job);
-    ended->timer.Stop();
+    PollTimer().Stop();
     ended->thread.join();
     if (gauge)
         gauge->SetValue(0);
@@ -54,6 +66,15 @@ void Finish() {
         ended->done(ended->written, ended->error);
     if (ended->written && ended->closeAfter)
         ended->closeAfter->Close();
+}
+
+void Poll() {
+    if (!job)
+        return;
+    if (job->finished.load(std::memory_order_acquire))
+        Finish();
+    else
+        ShowProgress(*job);
 }
 
 } // namespace
@@ -76,15 +97,7 @@ bool StartWorkbook(const wxString& path, WorkbookRows&& rows, WorkbookDone done)
         });
         current->finished.store(true, std::memory_order_release);
     });
-    current->timer.Bind(wxEVT_TIMER, [current](wxTimerEvent&) {
-        if (job.get() != current)
-            return;
-        if (current->finished.load(std::memory_order_acquire))
-            Finish();
-        else
-            ShowProgress(*current);
-    });
-    current->timer.Start(kPollMs);
+    PollTimer().Start(kPollMs);
     return true;
 }
 
@@ -101,7 +114,7 @@ void AbandonWorkbook() {
     if (!job)
         return;
     job->progress.stop.store(true);
-    job->timer.Stop();
+    PollTimer().Stop();
     job->thread.join();
     job.reset();
 }
