@@ -32,6 +32,7 @@
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 using namespace dazod8o;
 
@@ -489,6 +490,29 @@ TEST_F(FileTest, AFileOverHalfAGigabyteWrittenByTheProgramLoads) {
     EXPECT_EQ(measurementCount, kBlockRows * kBlocks);
     EXPECT_EQ(grid->GetCellValue(measurementCount - 1, 0), "N:9999");
     EXPECT_EQ(grid->GetCellValue(measurementCount - 1, 9), "T8=+25.0C");
+}
+
+// Closing with unsaved rows, saved as a workbook: the window waits for the
+// file to be on disk, then closes without asking again.
+TEST_F(FileTest, ClosingWhileAWorkbookIsWrittenClosesOnceItIsOnDisk) {
+    std::string replies;
+    for (int i = 1; i <= 5000; ++i)
+        replies += Reply(i, 21.0);
+    ReceiveText(replies);
+    ModalAnswers answers;
+    answers.Queue(wxID_YES); // "Zapisz"
+    choosers.folderAnswer = {true, folder};
+    choosers.fileAnswer = {true, In("przed_zamknieciem"), 2};
+    wxWeakRef<wxWindow> window(frame);
+    frame->Close();
+    ASSERT_EQ(answers.Seen().size(), 1u);
+    EXPECT_TRUE(WorkbookBeingWritten());
+    EXPECT_TRUE(window) << "closed before the file was written";
+    ASSERT_TRUE(RunUntil([&] { return !window; }, 60000)) << "never closed";
+    frame = nullptr;
+    EXPECT_EQ(answers.Seen().size(), 1u); // not asked again
+    EXPECT_EQ(LinesStarting(ReadWorkbook(Utf8(In("przed_zamknieciem.xlsx")), 1), "sheet Pomiary|"),
+              std::vector<std::string>{"sheet Pomiary|Worksheet|visible|freeze=A2|rows=5001"});
 }
 
 // More rows than a sheet holds go on to the next sheet. Run with
