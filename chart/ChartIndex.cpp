@@ -58,12 +58,14 @@ void ChartIndex::Resize(std::size_t rows) {
     none.fill(kNoValue);
     codes_.resize(rows, none);
     blocks_.resize((rows + kBlockRows - 1) / kBlockRows);
+    supers_.resize((rows + kSuperRows - 1) / kSuperRows);
 }
 
 void ChartIndex::Clear(std::size_t rows) {
     version_ = NextVersion();
     codes_.clear();
     blocks_.clear();
+    supers_.clear();
     extra_.clear();
     Resize(rows);
 }
@@ -104,7 +106,34 @@ template <class Block> void Accumulate(Block& block, int rowInBlock, const Senso
     block.lastRow = rowInBlock;
 }
 
+// `from` taken into `into`, as if its values had been met after `into`'s.
+template <class Block> void Merge(Block& into, const Block& from) {
+    for (std::size_t n = 0; n < kSensors; ++n) {
+        const auto& sensor = from.sensors[n];
+        if (sensor.count == 0)
+            continue;
+        auto& target = into.sensors[n];
+        bool any = target.count > 0;
+        Widen(any, target.low, target.high, sensor.low, sensor.high);
+        target.count += sensor.count;
+    }
+    if (from.hasRange)
+        Widen(into.hasRange, into.rangeLow, into.rangeHigh, from.rangeLow, from.rangeHigh);
+}
+
 } // namespace
+
+void ChartIndex::SumSuperAgain(std::size_t super) {
+    Block& summary = supers_[super] = Block{};
+    const std::size_t first = super * kSuperBlocks;
+    const std::size_t end = std::min(blocks_.size(), first + kSuperBlocks);
+    for (std::size_t block = first; block < end; ++block) {
+        Merge(summary, blocks_[block]);
+        if (blocks_[block].lastRow >= 0)
+            summary.lastRow =
+                static_cast<int>((block - first) * kBlockRows) + blocks_[block].lastRow;
+    }
+}
 
 void ChartIndex::RowChanged(const MeasurementStore& store, std::size_t row,
                             const SensorValues& readings) {
@@ -114,10 +143,16 @@ void ChartIndex::RowChanged(const MeasurementStore& store, std::size_t row,
     Take(row, readings);
     Block& block = blocks_[row / kBlockRows];
     const int inBlock = static_cast<int>(row % kBlockRows);
-    if (inBlock > block.lastRow)
-        Accumulate(block, inBlock, readings); // rows arrive in order: the usual case
-    else
+    Block& super = supers_[row / kSuperRows];
+    const int inSuper = static_cast<int>(row % kSuperRows);
+    if (inBlock > block.lastRow && inSuper > super.lastRow) {
+        // Rows arrive in order: the usual case.
+        Accumulate(block, inBlock, readings);
+        Accumulate(super, inSuper, readings);
+    } else {
         ReadBlockAgain(store, row / kBlockRows); // a row written again
+        SumSuperAgain(row / kSuperRows);
+    }
 }
 
 void ChartIndex::ReadBlockAgain(const MeasurementStore& store, std::size_t block) {
@@ -141,6 +176,7 @@ void ChartIndex::Rebuild(const MeasurementStore& store) {
         ReadSensorValues(store, row, 10, readings);
         Take(row, readings);
         Accumulate(blocks_[row / kBlockRows], static_cast<int>(row % kBlockRows), readings);
+        Accumulate(supers_[row / kSuperRows], static_cast<int>(row % kSuperRows), readings);
     }
 }
 
@@ -150,6 +186,13 @@ bool ChartIndex::Range(const MeasurementStore& store, std::size_t first, std::si
     bool any = false;
     SensorValues readings;
     for (std::size_t row = first; row < end;) {
+        if (row % kSuperRows == 0 && row + kSuperRows <= end) {
+            const Block& super = supers_[row / kSuperRows];
+            if (super.hasRange)
+                Widen(any, low, high, super.rangeLow, super.rangeHigh);
+            row += kSuperRows;
+            continue;
+        }
         if (row % kBlockRows == 0 && row + kBlockRows <= end) {
             const Block& block = blocks_[row / kBlockRows];
             if (block.hasRange)
@@ -206,35 +249,52 @@ ChartRun ChartIndex::Run(int sensor, std::size_t first, std::size_t end) const {
         run.last = value;
         ++run.count;
     };
-    std::size_t lastBlock = SIZE_MAX; // the run's last values lie in this whole block
+    // A whole block or super block: its summary, its first value read only
+    // when the run starts there.
+    const auto takeSummary = [&](const SensorBlock& summary, std::size_t row) {
+        if (run.count == 0) {
+            run.first = FirstValue(sensor, row);
+            run.low = summary.low;
+            run.high = summary.high;
+        } else {
+            run.low = std::min(run.low, summary.low);
+            run.high = std::max(run.high, summary.high);
+        }
+        run.count += summary.count;
+    };
+    // The run's last values lie in these whole rows (none: the last was read).
+    std::size_t lastFirst = SIZE_MAX, lastEnd = 0;
+    const auto s = static_cast<std::size_t>(sensor);
     for (std::size_t row = first; row < end;) {
+        if (row % kSuperRows == 0 && row + kSuperRows <= end) {
+            const SensorBlock& super = supers_[row / kSuperRows].sensors[s];
+            if (super.count > 0) {
+                takeSummary(super, row);
+                lastFirst = row;
+                lastEnd = row + kSuperRows;
+            }
+            row += kSuperRows;
+            continue;
+        }
         if (row % kBlockRows == 0 && row + kBlockRows <= end) {
-            const SensorBlock& block =
-                blocks_[row / kBlockRows].sensors[static_cast<std::size_t>(sensor)];
+            const SensorBlock& block = blocks_[row / kBlockRows].sensors[s];
             if (block.count > 0) {
-                if (run.count == 0) {
-                    run.first = FirstValue(sensor, row);
-                    run.low = block.low;
-                    run.high = block.high;
-                } else {
-                    run.low = std::min(run.low, block.low);
-                    run.high = std::max(run.high, block.high);
-                }
-                run.count += block.count;
-                lastBlock = row / kBlockRows;
+                takeSummary(block, row);
+                lastFirst = row;
+                lastEnd = row + kBlockRows;
             }
             row += kBlockRows;
             continue;
         }
         ForEachValue(sensor, row, [&](float value) {
             take(value);
-            lastBlock = SIZE_MAX;
+            lastFirst = SIZE_MAX;
         });
         ++row;
     }
-    if (lastBlock != SIZE_MAX) {
-        // The last value: the block's last row that has one.
-        for (std::size_t r = (lastBlock + 1) * kBlockRows; r-- > lastBlock * kBlockRows;) {
+    if (lastFirst != SIZE_MAX) {
+        // The last value: the summarised rows' last row that has one.
+        for (std::size_t r = lastEnd; r-- > lastFirst;) {
             bool found = false;
             ForEachValue(sensor, r, [&](float value) {
                 run.last = value;
@@ -268,7 +328,8 @@ bool ChartIndex::FirstOfRow(int sensor, std::size_t row, float& value) const {
 }
 
 std::size_t ChartIndex::MemoryBytes() const {
-    std::size_t bytes = codes_.capacity() * sizeof(codes_[0]) + blocks_.capacity() * sizeof(Block);
+    std::size_t bytes = codes_.capacity() * sizeof(codes_[0]) +
+                        (blocks_.capacity() + supers_.capacity()) * sizeof(Block);
     for (const auto& [row, values] : extra_) {
         bytes += 64; // the map's node
         for (const auto& sensor : values)

@@ -32,6 +32,10 @@ struct ChartRun {
 class ChartIndex {
 public:
     static constexpr std::size_t kBlockRows = 64;
+    // A second level: summaries of 64 blocks, so a pixel column of millions of
+    // rows sums a few of these instead of hundreds of blocks.
+    static constexpr std::size_t kSuperBlocks = 64;
+    static constexpr std::size_t kSuperRows = kBlockRows * kSuperBlocks;
 
     ChartIndex();
 
@@ -79,12 +83,15 @@ private:
 
     void Take(std::size_t row, const SensorValues& readings);
     void ReadBlockAgain(const MeasurementStore& store, std::size_t block);
+    // A super block from its blocks.
+    void SumSuperAgain(std::size_t super);
     template <class Visit> void ForEachValue(int sensor, std::size_t row, Visit visit) const;
     // The first value at or after `row`; there must be one.
     float FirstValue(int sensor, std::size_t row) const;
 
     std::vector<std::array<std::int16_t, kSensors>> codes_;
     std::vector<Block> blocks_;
+    std::vector<Block> supers_; // lastRow: the highest row of the super block taken in
     // Rows whose values are not whole tenths, or several for one sensor.
     std::unordered_map<std::size_t, std::array<std::vector<float>, kSensors>> extra_;
     std::uint64_t version_;

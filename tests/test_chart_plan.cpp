@@ -221,26 +221,6 @@ void ExpectSameAsReadingCells(const MeasurementStore& table, int rows, const std
                         ".." + std::to_string(shown.end));
 }
 
-// A row as the device sends it: sensor n reads base + n / 2.
-std::array<std::string, 10> DeviceRow(int number, double base) {
-    std::array<std::string, 10> cells;
-    char text[32];
-    cells[0] = "N:" + std::to_string(number);
-    cells[1] = "Time:12:00:00";
-    for (int n = 1; n <= 8; ++n) {
-        std::snprintf(text, sizeof text, "T%d=%+.1fC", n, base + n / 2.0);
-        cells[static_cast<std::size_t>(n + 1)] = text;
-    }
-    return cells;
-}
-
-void Append(MeasurementStore& table, const std::array<std::string, 10>& cells) {
-    std::array<bool, 10> present;
-    present.fill(true);
-    table.AppendRows(1);
-    table.SetCells(table.RowCount() - 1, cells, present);
-}
-
 // Rows written by hand, the chart's index kept in step by its feed as the
 // program's table keeps it.
 struct FedTable : ReadingTable {
@@ -310,29 +290,67 @@ TEST(FastChartPlan, AMillionRowsOfASlowWave) {
 
 TEST(FastChartPlan, SummariesStayRightAcrossEditsClearsAndLoads) {
     FedTable table;
+    // Spans over whole blocks and whole super blocks give what the rows give
+    // one by one.
+    const auto expectRuns = [&](int rows, const std::string& name) {
+        const ChartIndex& index = table.feed.Index();
+        const std::size_t all = static_cast<std::size_t>(rows);
+        const std::pair<std::size_t, std::size_t> spans[] = {
+            {0, all}, {1, all - 1}, {4095, std::min<std::size_t>(8193, all)}, {64, 4160}};
+        for (const auto& [first, end] : spans)
+            for (int sensor = 0; sensor < kSensors; ++sensor) {
+                ChartRun expected;
+                for (std::size_t row = first; row < end; ++row) {
+                    const ChartRun one = index.Run(sensor, row, row + 1);
+                    if (one.count == 0)
+                        continue;
+                    if (expected.count == 0) {
+                        expected = one;
+                        continue;
+                    }
+                    expected.low = std::min(expected.low, one.low);
+                    expected.high = std::max(expected.high, one.high);
+                    expected.last = one.last;
+                    expected.count += one.count;
+                }
+                const ChartRun run = index.Run(sensor, first, end);
+                EXPECT_EQ(run.count, expected.count)
+                    << name << " " << first << ".." << end << " sensor " << sensor;
+                if (run.count == 0)
+                    continue;
+                EXPECT_EQ(run.first, expected.first) << name << " " << first << " " << sensor;
+                EXPECT_EQ(run.last, expected.last) << name << " " << first << " " << sensor;
+                EXPECT_EQ(run.low, expected.low) << name << " " << first << " " << sensor;
+                EXPECT_EQ(run.high, expected.high) << name << " " << first << " " << sensor;
+            }
+    };
     const auto expectSame = [&](int rows, const std::string& name) {
         ExpectSameAsReadingCells(table.rows, rows, name, &table.feed.Index());
+        if (rows > 8193)
+            expectRuns(rows, name);
     };
-    for (int row = 0; row < 700; ++row) {
+    for (int row = 0; row < 9000; ++row) {
         table.rows.AppendRows(1);
         table.Write(static_cast<std::size_t>(row), DeviceRow(row, 20 + row % 37 / 10.0));
     }
-    expectSame(700, "appended");
+    expectSame(9000, "appended");
     table.rows.SetCell(130, 4, "T3=+99.9C"); // a row written again, inside a block
     table.feed.RowWritten(130);
     table.rows.SetCell(640, 2, "");
     table.feed.RowWritten(640);
-    expectSame(700, "rewritten");
+    table.rows.SetCell(5000, 9, "T8=-40.0C"); // in the second super block
+    table.feed.RowWritten(5000);
+    expectSame(9000, "rewritten");
     table.rows.SetCell(130, 4, "T3=+21.0C"); // the spike taken back
     table.feed.RowWritten(130);
-    expectSame(700, "written back");
+    expectSame(9000, "written back");
     table.rows.DeleteRows(10, 100);
     table.rows.InsertRows(5, 3);
     table.feed.Reread();
-    expectSame(603, "rows moved");
+    expectSame(8903, "rows moved");
     table.ClearRows();
     table.feed.Reread();
-    expectSame(603, "cleared");
+    expectSame(8903, "cleared");
     for (int row = 0; row < 70; ++row)
         table.Write(static_cast<std::size_t>(row), DeviceRow(row, -5 + row / 7.0));
     expectSame(70, "filled again");

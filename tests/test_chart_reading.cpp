@@ -18,13 +18,6 @@ using namespace dazod8o;
 
 namespace {
 
-void Append(MeasurementStore& table, const std::array<std::string, 10>& cells) {
-    std::array<bool, 10> present;
-    present.fill(true);
-    table.AppendRows(1);
-    table.SetCells(table.RowCount() - 1, cells, present);
-}
-
 std::string Format(const char* format, double value) {
     char text[48];
     std::snprintf(text, sizeof text, format, value);

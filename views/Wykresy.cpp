@@ -124,10 +124,14 @@ void Wykresy::DrawSensorCurves(wxDC& dc, const ChartPlan& plan, int count, unsig
 }
 
 void Wykresy::DrawSensorCurve(int sensorIndex, wxDC& dc, const ChartPlan& plan) {
-    const std::vector<ChartPoint>& curve = plan.curves[sensorIndex];
+    DrawCurve(dc, plan.curves[sensorIndex], SensorColour(sensorIndex));
+}
+
+void dazod8o::DrawCurveAsLine(wxDC& dc, const std::vector<ChartPoint>& curve,
+                              const wxColour& colour) {
     if (curve.size() < 2)
         return;
-    wxPen pen(SensorColour(sensorIndex), 2, wxPENSTYLE_SOLID);
+    wxPen pen(colour, 2, wxPENSTYLE_SOLID);
     // Thousands of short segments: plain joins stroke several times faster.
     pen.SetJoin(wxJOIN_BEVEL);
     pen.SetCap(wxCAP_BUTT);
@@ -137,4 +141,80 @@ void Wykresy::DrawSensorCurve(int sensorIndex, wxDC& dc, const ChartPlan& plan) 
     for (const ChartPoint& point : curve)
         points.emplace_back(point.x, point.y);
     dc.DrawLines(static_cast<int>(points.size()), points.data());
+}
+
+namespace {
+
+// The points of a curve that share one pixel column.
+struct CurveColumn {
+    int x, top, bottom, first, last;
+};
+
+// A column spanning this many pixels or more is a tall swing.
+constexpr int kTallColumn = 4;
+
+} // namespace
+
+void dazod8o::DrawCurve(wxDC& dc, const std::vector<ChartPoint>& curve, const wxColour& colour) {
+    if (curve.size() < 2)
+        return;
+    std::vector<CurveColumn> columns;
+    std::size_t tall = 0;
+    for (const ChartPoint& point : curve) {
+        if (columns.empty() || columns.back().x != point.x) {
+            if (!columns.empty())
+                tall += columns.back().bottom - columns.back().top >= kTallColumn;
+            columns.push_back({point.x, point.y, point.y, point.y, point.y});
+            continue;
+        }
+        CurveColumn& column = columns.back();
+        column.top = std::min(column.top, point.y);
+        column.bottom = std::max(column.bottom, point.y);
+        column.last = point.y;
+    }
+    tall += columns.back().bottom - columns.back().top >= kTallColumn;
+    // Cairo builds the outline of a wide line point by point: with tall
+    // swings in most columns that dominates the redraw. Bars make the same
+    // picture, one fill for the whole curve.
+    if (tall * 2 < columns.size()) {
+        DrawCurveAsLine(dc, curve, colour);
+        return;
+    }
+    std::vector<wxPoint> corners;
+    std::vector<int> counts;
+    corners.reserve(columns.size() * 4);
+    std::vector<wxPoint> joins; // between columns further apart than a pixel
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const CurveColumn& column = columns[i];
+        int top = column.top, bottom = column.bottom;
+        if (i > 0) {
+            const CurveColumn& before = columns[i - 1];
+            if (column.x - before.x <= 1) {
+                // The step from the last point before reaches into this bar.
+                top = std::min(top, before.last);
+                bottom = std::max(bottom, before.last);
+            } else {
+                joins.emplace_back(before.x, before.last);
+                joins.emplace_back(column.x, column.first);
+            }
+        }
+        // A 2-pixel line at x covers the pixels x - 1 and x.
+        corners.emplace_back(column.x - 1, top);
+        corners.emplace_back(column.x + 1, top);
+        corners.emplace_back(column.x + 1, bottom);
+        corners.emplace_back(column.x - 1, bottom);
+        counts.push_back(4);
+    }
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(colour));
+    // Neighbouring bars overlap by a pixel: every covered pixel is filled.
+    dc.DrawPolyPolygon(static_cast<int>(counts.size()), counts.data(), corners.data(), 0, 0,
+                       wxWINDING_RULE);
+    if (!joins.empty()) {
+        wxPen pen(colour, 2, wxPENSTYLE_SOLID);
+        pen.SetCap(wxCAP_BUTT);
+        dc.SetPen(pen);
+        for (std::size_t i = 0; i + 1 < joins.size(); i += 2)
+            dc.DrawLine(joins[i], joins[i + 1]);
+    }
 }

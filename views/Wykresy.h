@@ -5,6 +5,7 @@
 
 #include "chart/ChartPlan.h"
 
+#include <vector>
 #include <wx/colour.h>
 #include <wx/font.h>
 
@@ -17,6 +18,15 @@ namespace dazod8o {
 wxColour SensorColour(int index);
 // The chart's text font.
 wxFont ChartFont();
+
+// A sensor's curve as one 2-pixel line through its points: the plain way,
+// and the measure of DrawCurve.
+void DrawCurveAsLine(wxDC& dc, const std::vector<ChartPoint>& curve, const wxColour& colour);
+// The same curve. Where most pixel columns hold a tall swing (a long history
+// of days and nights), each column is filled as a 2-pixel bar instead, which
+// draws the same picture within a pixel many times faster; otherwise the
+// line itself.
+void DrawCurve(wxDC& dc, const std::vector<ChartPoint>& curve, const wxColour& colour);
 } // namespace dazod8o
 
 class Wykresy {
