@@ -155,6 +155,14 @@ void ChartIndex::RowChanged(const MeasurementStore& store, std::size_t row,
     }
 }
 
+void ChartIndex::AppendRow(std::size_t row, const SensorValues& readings) {
+    if (row >= codes_.size())
+        Resize(std::max(row + 1, codes_.size() + codes_.size() / 2));
+    Take(row, readings);
+    Accumulate(blocks_[row / kBlockRows], static_cast<int>(row % kBlockRows), readings);
+    Accumulate(supers_[row / kSuperRows], static_cast<int>(row % kSuperRows), readings);
+}
+
 void ChartIndex::ReadBlockAgain(const MeasurementStore& store, std::size_t block) {
     Block& summary = blocks_[block] = Block{};
     SensorValues readings;

@@ -45,6 +45,9 @@ public:
     void Clear(std::size_t rows);
     // A row was written: its readings are taken again.
     void RowChanged(const MeasurementStore& store, std::size_t row, const SensorValues& readings);
+    // The next row, read elsewhere (a file as it loads): rows must come in
+    // order, each after the last one taken.
+    void AppendRow(std::size_t row, const SensorValues& readings);
     // Rows moved (inserted, deleted): everything is read again.
     void Rebuild(const MeasurementStore& store);
 

@@ -2,6 +2,7 @@
 #include "device/ObslugaUART.h"
 
 #include "base/FileReplace.h"
+#include "chart/ChartIndex.h"
 #include "pipeline/ReadingPipeline.h"
 #include "services/Boxes.h"
 #include "services/Choosers.h"
@@ -158,6 +159,17 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
     // Read in pieces: a file of any size the program wrote loads, and the
     // gauge moves meanwhile.
     MeasurementFileReader reader(measurementRowCapacity);
+    // The chart's index is read from each row's text as it goes by, once.
+    ChartIndex index;
+    SensorValues values;
+    reader.OnRow([&index, &values](std::size_t row, const std::array<std::string_view, 10>& cells,
+                                   const std::array<bool, 10>& present) {
+        std::array<std::string_view, kColumnCount> read;
+        for (std::size_t col = 0; col < read.size(); ++col)
+            read[col] = present[col] ? cells[col] : std::string_view();
+        ReadSensorValues(read, kColumnCount, values);
+        index.AppendRow(row, values);
+    });
     std::vector<char> piece(kReadPieceBytes);
     std::streamoff done = 0;
     for (bool more = true; more && done < size;) {
@@ -185,7 +197,7 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
         FileError("Plik nie zawiera pomiarów:", path);
         return;
     }
-    ProgramReadings().Load(std::move(loaded.table), loaded.count);
+    ProgramReadings().Load(std::move(loaded.table), loaded.count, std::move(index));
     // A recording's times of receipt lie beside it.
     if (MeasurementTable* table = TheMeasurementTable())
         ReadTimesBeside(FileSystemPath(path), static_cast<std::size_t>(loaded.count),

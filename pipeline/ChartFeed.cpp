@@ -25,6 +25,11 @@ void ChartFeed::RowWritten(std::size_t row) {
     index_.RowChanged(rows, row, values);
 }
 
+void ChartFeed::Adopt(ChartIndex&& index) {
+    index_ = std::move(index);
+    index_.Resize(table_.Rows().RowCount());
+}
+
 void ChartFeed::Reread() {
     index_.Rebuild(table_.Rows());
 }

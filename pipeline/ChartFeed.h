@@ -18,6 +18,8 @@ public:
     // edited): that row, or every row, is read again. The table calls these.
     void RowWritten(std::size_t row);
     void Reread();
+    // An index read elsewhere from the table's rows as they are now.
+    void Adopt(ChartIndex&& index);
 
 private:
     const ReadingTable& table_;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 namespace dazod8o {
 
+class ChartIndex;
 class MeasurementStore;
 struct Reading;
 
@@ -31,6 +33,12 @@ public:
     virtual void ClearRows() = 0;
     // Puts a file's rows in place of the table's; `count` of them are in use.
     virtual void LoadRows(MeasurementStore&& rows, int count) = 0;
+    // The same with the chart's index of those rows, read as they loaded; a
+    // table without a chart ignores it.
+    virtual void LoadRows(MeasurementStore&& rows, int count, ChartIndex&& index) {
+        (void)index;
+        LoadRows(std::move(rows), count);
+    }
     virtual const MeasurementStore& Rows() const = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "pipeline/ReadingPipeline.h"
 
+#include "chart/ChartIndex.h"
+
 #include "link/LinkBuffers.h"
 #include "store/MeasurementStore.h"
 
@@ -53,6 +55,14 @@ void ReadingPipeline::Load(MeasurementStore&& rows, int count) {
     if (!table_)
         return;
     table_->LoadRows(std::move(rows), count);
+    for (ReadingConsumer* consumer : consumers_)
+        consumer->Loaded(table_->Rows());
+}
+
+void ReadingPipeline::Load(MeasurementStore&& rows, int count, ChartIndex&& index) {
+    if (!table_)
+        return;
+    table_->LoadRows(std::move(rows), count, std::move(index));
     for (ReadingConsumer* consumer : consumers_)
         consumer->Loaded(table_->Rows());
 }

@@ -41,6 +41,8 @@ public:
     // The table emptied, or replaced by a file's rows.
     void Clear();
     void Load(MeasurementStore&& rows, int count);
+    // The same with the chart's index of the rows, read as they loaded.
+    void Load(MeasurementStore&& rows, int count, ChartIndex&& index);
 
 private:
     Clock clock_;

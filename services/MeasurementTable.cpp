@@ -143,13 +143,23 @@ void MeasurementTable::ClearRows() {
 }
 
 void MeasurementTable::LoadRows(MeasurementStore&& rows, int count) {
+    ChartIndex none;
+    LoadRows(std::move(rows), count, std::move(none));
+}
+
+void MeasurementTable::LoadRows(MeasurementStore&& rows, int count, ChartIndex&& index) {
     const int before = GetNumberRows();
     ForgetCellColours();
     store_ = std::move(rows);
     receipts_.Clear();
     Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, 0, before);
     Notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, GetNumberRows());
-    chartFeed_.Reread();
+    // An index read as the rows loaded covers them; without one the rows are
+    // read again.
+    if (index.RowCount() > 0)
+        chartFeed_.Adopt(std::move(index));
+    else
+        chartFeed_.Reread();
     measurementCount = count;
     if (wxGrid* view = GetView())
         view->ForceRefresh();

@@ -63,6 +63,7 @@ public:
     std::int64_t Place(const Reading& reading) override;
     void ClearRows() override;
     void LoadRows(MeasurementStore&& rows, int count) override;
+    void LoadRows(MeasurementStore&& rows, int count, ChartIndex&& index) override;
     const MeasurementStore& Rows() const override { return store_; }
 
     // Scrolls the newest row in use into view at the next quiet moment, so

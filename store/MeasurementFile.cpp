@@ -93,8 +93,24 @@ bool MeasurementFileReader::Feed(std::string_view piece) {
         ended_ = true;
         return false;
     }
+    KeepStartedRow();
     partial_.append(piece.substr(at));
     return !ended_;
+}
+
+void MeasurementFileReader::KeepStartedRow() {
+    for (std::size_t col = 0; col < cells_.size(); ++col)
+        if (present_[col] && cells_[col].data() != owned_[col].data()) {
+            owned_[col].assign(cells_[col]);
+            cells_[col] = owned_[col];
+        }
+}
+
+void MeasurementFileReader::StoreRow() {
+    const auto row = static_cast<std::size_t>(loaded_.count);
+    loaded_.table.SetCells(row, cells_, present_);
+    if (onRow_)
+        onRow_(row, cells_, present_);
 }
 
 void MeasurementFileReader::TakeField(std::string_view text) {
@@ -106,12 +122,19 @@ void MeasurementFileReader::TakeField(std::string_view text) {
         loaded_.full = true; // a row past the last one the table can hold
         return;
     }
-    cells_[col].assign(field); // a later field for the column replaces it
+    // A later field for the column replaces it. A field put together from
+    // two pieces lives in partial_, which is reused: it is copied.
+    if (text.data() == partial_.data()) {
+        owned_[col].assign(field);
+        cells_[col] = owned_[col];
+    } else {
+        cells_[col] = field;
+    }
     present_[col] = true;
     rowStarted_ = true;
     ++loaded_.fields;
     if (col == kColumnCount - 1) {
-        loaded_.table.SetCells(static_cast<std::size_t>(loaded_.count), cells_, present_);
+        StoreRow();
         present_.fill(false);
         rowStarted_ = false;
         ++loaded_.count;
@@ -123,7 +146,7 @@ void MeasurementFileReader::TakeField(std::string_view text) {
 LoadedMeasurements MeasurementFileReader::Finish() {
     // Fields after the last "T8=" stay in the next row, as they were read.
     if (rowStarted_ && !loaded_.full)
-        loaded_.table.SetCells(static_cast<std::size_t>(loaded_.count), cells_, present_);
+        StoreRow();
     partial_.clear();
     return std::move(loaded_);
 }

@@ -47,6 +47,12 @@ constexpr std::size_t kMaxMeasurementRows = 2147483646;
 class MeasurementFileReader {
 public:
     explicit MeasurementFileReader(std::size_t maxRows = kMaxMeasurementRows);
+    // Called with each row as it is stored (the last, unfinished one too), so
+    // a caller reads its values from the text once, on the way in.
+    using RowRead =
+        std::function<void(std::size_t row, const std::array<std::string_view, 10>& cells,
+                           const std::array<bool, 10>& present)>;
+    void OnRow(RowRead onRow) { onRow_ = std::move(onRow); }
     // False once nothing more will be read: the text has ended or the table
     // is full.
     bool Feed(std::string_view piece);
@@ -56,9 +62,16 @@ public:
 private:
     void TakeField(std::string_view field);
 
+    void StoreRow();
+    // Before the piece they point into goes: the row's fields copied.
+    void KeepStartedRow();
+
     LoadedMeasurements loaded_;
-    std::array<std::string, MeasurementStore::kColumns> cells_;
+    // The row's fields: in the piece being read, or in owned_.
+    std::array<std::string_view, MeasurementStore::kColumns> cells_;
+    std::array<std::string, MeasurementStore::kColumns> owned_;
     std::array<bool, MeasurementStore::kColumns> present_{};
+    RowRead onRow_;
     bool rowStarted_ = false;
     bool ended_ = false;
     std::size_t maxRows_;

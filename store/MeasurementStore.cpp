@@ -1,5 +1,7 @@
 #include "store/MeasurementStore.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "readings/MeasurementReply.h"
@@ -213,18 +215,25 @@ void MeasurementStore::SetCell(std::size_t row, int col, std::string_view text) 
 
 void MeasurementStore::SetCells(std::size_t row, const std::array<std::string, kColumns>& text,
                                 const std::array<bool, kColumns>& present) {
+    std::array<std::string_view, kColumns> cells;
+    for (int c = 0; c < kColumns; ++c)
+        cells[c] = text[c];
+    SetCells(row, cells, present);
+}
+
+void MeasurementStore::SetCells(std::size_t row, const std::array<std::string_view, kColumns>& text,
+                                const std::array<bool, kColumns>& present) {
     if (row >= rows_.size())
         return;
+    std::array<std::string_view, kColumns> cells = text;
     std::array<std::string, kColumns> copies;
-    std::array<std::string_view, kColumns> cells;
-    for (int c = 0; c < kColumns; ++c) {
-        if (present[c]) {
-            cells[c] = text[c];
-        } else {
-            copies[c] = Cell(row, c);
-            cells[c] = copies[c];
-        }
-    }
+    const bool whole = std::all_of(present.begin(), present.end(), [](bool p) { return p; });
+    if (!whole)
+        for (int c = 0; c < kColumns; ++c)
+            if (!present[c]) {
+                copies[c] = Cell(row, c);
+                cells[c] = copies[c];
+            }
     StoreRow(row, cells);
 }
 

@@ -37,6 +37,9 @@ public:
     // Writes the cells whose `present` flag is set, in one go.
     void SetCells(std::size_t row, const std::array<std::string, kColumns>& cells,
                   const std::array<bool, kColumns>& present);
+    // The same from text held elsewhere, copied once into the row.
+    void SetCells(std::size_t row, const std::array<std::string_view, kColumns>& cells,
+                  const std::array<bool, kColumns>& present);
 
     // Bytes held, for the benchmarks.
     std::size_t MemoryBytes() const;

@@ -4,6 +4,7 @@
 #include "ScriptedChoosers.h"
 #include "WorkbookReading.h"
 
+#include "chart/ChartPlan.h"
 #include "link/LinkState.h"
 #include "readings/ReceiptText.h"
 #include "services/Choosers.h"
@@ -543,6 +544,44 @@ TEST_F(FileTest, AWorkbookLongerThanASheetGoesOnToTheNext) {
               (std::vector<std::string>{"sheet Pomiary|visible|rows=1048576|last=number:8575",
                                         "sheet Pomiary 2|visible|rows=1426|last=number:10000",
                                         "sheet Dane wykresu|hidden|rows=10001|last=number:9896"}));
+}
+
+// The chart's values of a loaded file are read as it loads, once: the same
+// as reading every stored cell again, for odd rows too.
+TEST_F(FileTest, ALoadedFilesChartIsReadAsItLoads) {
+    std::string text;
+    for (int i = 0; i < 9000; ++i) {
+        char row[200];
+        std::snprintf(row, sizeof row,
+                      "N:%04d;Time:12:00:%02d;T1=%+.1fC;T2=+22.0C;T3=+22.5C;T4=+23.0C;T5=+23.5C;"
+                      "T6=+24.0C;T7=+24.5C;T8=+25.0C;",
+                      i, i % 60, 20 + (i % 300) / 10.0);
+        text += row;
+    }
+    text += "N:9000;T1=+21.53C;T1=-4.0C;Time:1;T3=-----C;T2=x;T8=+30.0C;"; // odd, yet a row
+    text += "N:9001;T1=+19.0C;T4=+1.0C"; // cut off: kept as the next row
+    {
+        std::ofstream out(std::string(In("odd.txt").fn_str()), std::ios::binary);
+        out << text;
+    }
+    Load(In("odd.txt"));
+    ASSERT_EQ(measurementCount, 9001);
+    const MeasurementTable* table = TheMeasurementTable();
+    for (const ChartShown& shown : {ChartShown{}, ChartShown{8990, 9002, false}}) {
+        const ChartPlan fast =
+            PlanChart(800, 500, table->Store(), table->Chart(), 9002, 10, 0xFF, shown);
+        const ChartPlan cells =
+            PlanChartByReadingCells(800, 500, table->Store(), 9002, 10, 0xFF, shown);
+        EXPECT_EQ(fast.minValue, cells.minValue);
+        EXPECT_EQ(fast.maxValue, cells.maxValue);
+        for (int n = 0; n < 8; ++n) {
+            ASSERT_EQ(fast.curves[n].size(), cells.curves[n].size()) << n;
+            for (std::size_t i = 0; i < fast.curves[n].size(); ++i)
+                EXPECT_TRUE(fast.curves[n][i].x == cells.curves[n][i].x &&
+                            fast.curves[n][i].y == cells.curves[n][i].y)
+                    << "sensor " << n + 1 << " point " << i;
+        }
+    }
 }
 
 TEST_F(FileTest, ARoundTripThroughTheWindowKeepsEmptyCells) {
