@@ -152,6 +152,35 @@ int Table(int rows) {
                     1048576.0);
     std::printf("append + parse per row: %.2f us for rows 0..%d, %.2f us for the last %d rows\n",
                 firstBatch, batch, lastBatch, batch);
+    // As readings come in the program: one at a time, each followed by the
+    // window's work until it is idle again (the grid's growth, the scroll,
+    // the repaint of the new row).
+    std::vector<double> each;
+    each.reserve(200);
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        for (std::size_t i = 0; i < each.capacity(); ++i) {
+            const int n = std::snprintf(reply, sizeof reply,
+                                        "N:%07d Time:12:00:00 T1=+21.5C T2=+21.6C T3=+21.7C "
+                                        "T4=+21.8C T5=+21.9C T6=+22.0C T7=+22.1C T8=+22.2C\r\n",
+                                        rows + static_cast<int>(i));
+            const auto start = Clock::now();
+            uart.ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(reply), n);
+            while (loop.Pending())
+                loop.Dispatch();
+            wxTheApp->ProcessIdle();
+            each.push_back(Seconds(start) * 1e6);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    std::sort(each.begin(), each.end());
+    double sum = 0;
+    for (double us : each)
+        sum += us;
+    std::printf("one reading at a time into %d rows, until the window is idle: mean %.1f us, "
+                "median %.1f us, slowest %.1f us (goal <= 10 us)\n",
+                rows, sum / each.size(), each[each.size() / 2], each.back());
     frame->Destroy();
     return 0;
 }

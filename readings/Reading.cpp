@@ -103,6 +103,32 @@ void Widen(bool& any, float& low, float& high, float value) {
 
 } // namespace
 
+namespace {
+
+// A cell exactly as the device writes it, "T3=-12.5C": its sensor (1..8) and
+// value, worked out as ReadSensorValue would; 0 for any other cell.
+int UsualSensorCell(std::string_view cell, float& value) {
+    const std::size_t size = cell.size();
+    if (size < 8 || size > 10 || cell[0] != 'T' || cell[1] < '1' || cell[1] > '8' ||
+        cell[2] != '=' || (cell[3] != '+' && cell[3] != '-') || cell[size - 1] != 'C' ||
+        cell[size - 3] != '.' || !IsDigit(cell[size - 2]))
+        return 0;
+    double number = 0;
+    for (std::size_t i = 4; i < size - 3; ++i) {
+        if (!IsDigit(cell[i]))
+            return 0;
+        number = number * 10 + (cell[i] - '0');
+    }
+    // The same steps as LeadingDecimal, so the same value to the last bit.
+    number += (cell[size - 2] - '0') * 0.1;
+    if (number == 0 && cell[4] != '0')
+        return 0; // the general rules decide
+    value = static_cast<float>((cell[3] == '-' ? -1 : 1) * number);
+    return cell[1] - '0';
+}
+
+} // namespace
+
 void ReadSensorValues(const std::array<std::string_view, kColumnCount>& cells, int columns,
                       SensorValues& row) {
     row.count.fill(0);
@@ -110,6 +136,14 @@ void ReadSensorValues(const std::array<std::string_view, kColumnCount>& cells, i
     std::array<bool, kSensors> rowDone{};
     for (int col = 0; col < columns && col < kColumnCount; ++col) {
         const std::string_view cell = cells[static_cast<std::size_t>(col)];
+        // Nearly every cell of a long history: read without searching.
+        float usual = 0;
+        if (const int n = UsualSensorCell(cell, usual); n > 0) {
+            Widen(row.hasRange, row.rangeLow, row.rangeHigh, usual);
+            if (!rowDone[n - 1])
+                row.values[n - 1][row.count[n - 1]++] = usual;
+            continue;
+        }
         if (cell.find('=') == std::string_view::npos)
             continue;
         unsigned labels = 0;

@@ -72,6 +72,41 @@ TEST(ChartValue, ReadsCellsLikeTheDevicePrintsThem) {
     }
 }
 
+// The device's usual cells are read on a short path: to the same bits as
+// the general rules read them, and anything else still by those rules.
+TEST(ChartValue, TheDevicesOwnCellsReadAsTheGeneralRulesReadThem) {
+    std::array<std::string_view, kColumnCount> cells{};
+    SensorValues row;
+    std::string cell;
+    for (int tenths = -1999; tenths <= 19999; ++tenths)
+        for (const char* format : {"T%d=%+.1fC", "T%d=%+06.1fC"}) {
+            char text[32];
+            const int sensor = 1 + (tenths & 7);
+            std::snprintf(text, sizeof text, format, sensor, tenths / 10.0);
+            cell = text;
+            cells[2] = cell;
+            ReadSensorValues(cells, kColumnCount, row);
+            float expected = 0;
+            ASSERT_EQ(ReadSensorValue(cell, sensor, expected), SensorReading::Value) << cell;
+            ASSERT_EQ(row.count[sensor - 1], 1) << cell;
+            ASSERT_EQ(std::memcmp(&row.values[sensor - 1][0], &expected, sizeof expected), 0)
+                << cell;
+            ASSERT_TRUE(row.hasRange && row.rangeLow == expected && row.rangeHigh == expected);
+        }
+    // Near misses keep the general rules.
+    for (const char* odd : {"T1=+.5C", "T1=+ 0.0C", "T1=-0.0C", "T1=+0.0C", "T1=+21.5CC",
+                            "T1=+21.5", "T1=x21.5C", "T1=+21.55C", "T1=+1234.5C", "T1=++1.5C"}) {
+        cells[2] = odd;
+        ReadSensorValues(cells, kColumnCount, row);
+        float expected = 0;
+        const bool value = ReadSensorValue(odd, 1, expected) == SensorReading::Value;
+        ASSERT_EQ(row.count[0], value ? 1 : 0) << odd;
+        if (value) {
+            EXPECT_EQ(std::memcmp(&row.values[0][0], &expected, sizeof expected), 0) << odd;
+        }
+    }
+}
+
 TEST(ChartPlanTest, GridAndScalesForTenRisingValues) {
     std::vector<std::string> rising;
     for (int i = 0; i < 10; ++i) {
