@@ -193,21 +193,18 @@ bool ChartIndex::Range(const MeasurementStore& store, std::size_t first, std::si
     end = std::min(end, codes_.size());
     bool any = false;
     SensorValues readings;
-    for (std::size_t row = first; row < end;) {
-        if (row % kSuperRows == 0 && row + kSuperRows <= end) {
-            const Block& super = supers_[row / kSuperRows];
-            if (super.hasRange)
-                Widen(any, low, high, super.rangeLow, super.rangeHigh);
-            row += kSuperRows;
+    std::size_t row = first;
+    const auto whole = [&](const std::vector<Block>& level, std::size_t rows) {
+        if (row % rows != 0 || row + rows > end)
+            return false;
+        if (const Block& summary = level[row / rows]; summary.hasRange)
+            Widen(any, low, high, summary.rangeLow, summary.rangeHigh);
+        row += rows;
+        return true;
+    };
+    while (row < end) {
+        if (whole(supers_, kSuperRows) || whole(blocks_, kBlockRows))
             continue;
-        }
-        if (row % kBlockRows == 0 && row + kBlockRows <= end) {
-            const Block& block = blocks_[row / kBlockRows];
-            if (block.hasRange)
-                Widen(any, low, high, block.rangeLow, block.rangeHigh);
-            row += kBlockRows;
-            continue;
-        }
         // Rows of a block only partly shown are read again.
         if (!store.RowEmpty(row)) {
             ReadSensorValues(store, row, 10, readings);
@@ -273,27 +270,23 @@ ChartRun ChartIndex::Run(int sensor, std::size_t first, std::size_t end) const {
     // The run's last values lie in these whole rows (none: the last was read).
     std::size_t lastFirst = SIZE_MAX, lastEnd = 0;
     const auto s = static_cast<std::size_t>(sensor);
-    for (std::size_t row = first; row < end;) {
-        if (row % kSuperRows == 0 && row + kSuperRows <= end) {
-            const SensorBlock& super = supers_[row / kSuperRows].sensors[s];
-            if (super.count > 0) {
-                takeSummary(super, row);
-                lastFirst = row;
-                lastEnd = row + kSuperRows;
-            }
-            row += kSuperRows;
-            continue;
+    std::size_t row = first;
+    // Rows a summary of `level` covers whole, from `row` on: taken at once.
+    const auto whole = [&](const std::vector<Block>& level, std::size_t rows) {
+        if (row % rows != 0 || row + rows > end)
+            return false;
+        const SensorBlock& summary = level[row / rows].sensors[s];
+        if (summary.count > 0) {
+            takeSummary(summary, row);
+            lastFirst = row;
+            lastEnd = row + rows;
         }
-        if (row % kBlockRows == 0 && row + kBlockRows <= end) {
-            const SensorBlock& block = blocks_[row / kBlockRows].sensors[s];
-            if (block.count > 0) {
-                takeSummary(block, row);
-                lastFirst = row;
-                lastEnd = row + kBlockRows;
-            }
-            row += kBlockRows;
+        row += rows;
+        return true;
+    };
+    while (row < end) {
+        if (whole(supers_, kSuperRows) || whole(blocks_, kBlockRows))
             continue;
-        }
         ForEachValue(sensor, row, [&](float value) {
             take(value);
             lastFirst = SIZE_MAX;
