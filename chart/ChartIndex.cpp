@@ -308,6 +308,78 @@ ChartRun ChartIndex::Run(int sensor, std::size_t first, std::size_t end) const {
     return run;
 }
 
+void ChartIndex::Runs(std::size_t first, std::size_t end,
+                      std::array<ChartRun, kSensors>& runs) const {
+    runs.fill(ChartRun{});
+    end = std::min(end, codes_.size());
+    // Per sensor: the whole rows its last values lie in (none: the last was read).
+    std::array<std::size_t, kSensors> lastFirst, lastEnd{};
+    lastFirst.fill(SIZE_MAX);
+    const auto take = [&](std::size_t n, float value) {
+        ChartRun& run = runs[n];
+        if (run.count == 0)
+            run.first = run.low = run.high = value;
+        run.low = std::min(run.low, value);
+        run.high = std::max(run.high, value);
+        run.last = value;
+        ++run.count;
+        lastFirst[n] = SIZE_MAX;
+    };
+    std::size_t row = first;
+    const auto whole = [&](const std::vector<Block>& level, std::size_t rows) {
+        if (row % rows != 0 || row + rows > end)
+            return false;
+        const Block& summary = level[row / rows];
+        for (std::size_t n = 0; n < kSensors; ++n) {
+            const SensorBlock& sensor = summary.sensors[n];
+            if (sensor.count == 0)
+                continue;
+            ChartRun& run = runs[n];
+            if (run.count == 0) {
+                run.first = FirstValue(static_cast<int>(n), row);
+                run.low = sensor.low;
+                run.high = sensor.high;
+            } else {
+                run.low = std::min(run.low, sensor.low);
+                run.high = std::max(run.high, sensor.high);
+            }
+            run.count += sensor.count;
+            lastFirst[n] = row;
+            lastEnd[n] = row + rows;
+        }
+        row += rows;
+        return true;
+    };
+    while (row < end) {
+        if (whole(supers_, kSuperRows) || whole(blocks_, kBlockRows))
+            continue;
+        const std::array<std::int16_t, kSensors>& codes = codes_[row];
+        for (std::size_t n = 0; n < kSensors; ++n) {
+            if (codes[n] == kNoValue)
+                continue;
+            if (codes[n] != kElsewhere)
+                take(n, Decode(codes[n]));
+            else
+                for (float value : extra_.at(row)[n])
+                    take(n, value);
+        }
+        ++row;
+    }
+    for (std::size_t n = 0; n < kSensors; ++n) {
+        if (lastFirst[n] == SIZE_MAX)
+            continue;
+        for (std::size_t r = lastEnd[n]; r-- > lastFirst[n];) {
+            bool found = false;
+            ForEachValue(static_cast<int>(n), r, [&](float value) {
+                runs[n].last = value;
+                found = true;
+            });
+            if (found)
+                break;
+        }
+    }
+}
+
 double ChartIndex::Sum(int sensor, std::size_t first, std::size_t end) const {
     end = std::min(end, codes_.size());
     double sum = 0;

@@ -57,6 +57,8 @@ public:
                float& high) const;
     // Sensor `sensor` (0..7) over rows first .. end - 1.
     ChartRun Run(int sensor, std::size_t first, std::size_t end) const;
+    // Every sensor's run over the same rows, in one walk: what Run gives each.
+    void Runs(std::size_t first, std::size_t end, std::array<ChartRun, kSensors>& runs) const;
     // The sum of those readings, for their mean.
     double Sum(int sensor, std::size_t first, std::size_t end) const;
     // The row's first reading of the sensor, as its curve takes it; false

@@ -226,46 +226,58 @@ struct ColumnRun {
     int first, low, high, last; // y
 };
 
-void PlanCurve(ChartPlan& plan, const ChartIndex& index, int sensor) {
-    std::vector<ColumnRun> runs;
-    std::size_t total = 0;
+// Each shown sensor's points, the pixel columns walked once for all of them.
+void PlanCurves(ChartPlan& plan, const ChartIndex& index, std::uint32_t sensorMask) {
+    std::array<std::vector<ColumnRun>, kSensors> runs;
+    std::array<std::size_t, kSensors> totals{};
+    std::array<ChartRun, kSensors> column;
     const auto rows = static_cast<std::size_t>(plan.chartRowCount);
     const auto first = static_cast<std::size_t>(plan.firstRow);
     for (std::size_t row = 0; row < rows;) {
         const std::size_t end = NextColumnRow(plan, row, rows);
-        const ChartRun run = index.Run(sensor, first + row, first + end);
-        if (run.count > 0) {
+        index.Runs(first + row, first + end, column);
+        const int x = PixelX(plan, row);
+        for (std::size_t n = 0; n < kSensors; ++n) {
+            const ChartRun& run = column[n];
+            if (!(sensorMask & (1u << n)) || run.count == 0)
+                continue;
             // The highest value is the highest point: the lowest y.
-            const ColumnRun column{PixelX(plan, row),       run.count,
-                                   PixelY(plan, run.first), PixelY(plan, run.high),
-                                   PixelY(plan, run.low),   PixelY(plan, run.last)};
-            if (!runs.empty() && runs.back().x == column.x) {
-                ColumnRun& same = runs.back();
-                same.count += column.count;
-                same.low = std::min(same.low, column.low);
-                same.high = std::max(same.high, column.high);
-                same.last = column.last;
+            const ColumnRun point{x,
+                                  run.count,
+                                  PixelY(plan, run.first),
+                                  PixelY(plan, run.high),
+                                  PixelY(plan, run.low),
+                                  PixelY(plan, run.last)};
+            std::vector<ColumnRun>& sensorRuns = runs[n];
+            if (!sensorRuns.empty() && sensorRuns.back().x == point.x) {
+                ColumnRun& same = sensorRuns.back();
+                same.count += point.count;
+                same.low = std::min(same.low, point.low);
+                same.high = std::max(same.high, point.high);
+                same.last = point.last;
             } else {
-                runs.push_back(column);
+                sensorRuns.push_back(point);
             }
-            total += run.count;
+            totals[n] += run.count;
         }
         row = end;
     }
-    if (total < 2)
-        return;
-    std::vector<ChartPoint>& curve = plan.curves[static_cast<std::size_t>(sensor)];
-    curve.reserve(runs.size() * 4);
-    for (const ColumnRun& run : runs) {
-        curve.push_back({run.x, run.first});
-        if (run.count == 1)
+    for (std::size_t n = 0; n < kSensors; ++n) {
+        if (totals[n] < 2)
             continue;
-        // First, lowest, highest and last draw the same as all of them.
-        if (run.low != run.first)
-            curve.push_back({run.x, run.low});
-        if (run.high != run.first && run.high != run.low)
-            curve.push_back({run.x, run.high});
-        curve.push_back({run.x, run.last});
+        std::vector<ChartPoint>& curve = plan.curves[n];
+        curve.reserve(runs[n].size() * 4);
+        for (const ColumnRun& run : runs[n]) {
+            curve.push_back({run.x, run.first});
+            if (run.count == 1)
+                continue;
+            // First, lowest, highest and last draw the same as all of them.
+            if (run.low != run.first)
+                curve.push_back({run.x, run.low});
+            if (run.high != run.first && run.high != run.low)
+                curve.push_back({run.x, run.high});
+            curve.push_back({run.x, run.last});
+        }
     }
 }
 
@@ -284,9 +296,7 @@ ChartPlan PlanChart(int width, int height, const MeasurementStore& table, const 
     PlanScalesAndLabels(plan, table, shown);
     if (!plan.hasValues)
         return plan;
-    for (int n = 0; n < kSensors; ++n)
-        if (sensorMask & (1u << n))
-            PlanCurve(plan, index, n);
+    PlanCurves(plan, index, sensorMask);
     return plan;
 }
 

@@ -332,7 +332,9 @@ TEST(FastChartPlan, SummariesStayRightAcrossEditsClearsAndLoads) {
         const std::size_t all = static_cast<std::size_t>(rows);
         const std::pair<std::size_t, std::size_t> spans[] = {
             {0, all}, {1, all - 1}, {4095, std::min<std::size_t>(8193, all)}, {64, 4160}};
-        for (const auto& [first, end] : spans)
+        for (const auto& [first, end] : spans) {
+            std::array<ChartRun, kSensors> all8;
+            index.Runs(first, end, all8);
             for (int sensor = 0; sensor < kSensors; ++sensor) {
                 ChartRun expected;
                 for (std::size_t row = first; row < end; ++row) {
@@ -357,7 +359,14 @@ TEST(FastChartPlan, SummariesStayRightAcrossEditsClearsAndLoads) {
                 EXPECT_EQ(run.last, expected.last) << name << " " << first << " " << sensor;
                 EXPECT_EQ(run.low, expected.low) << name << " " << first << " " << sensor;
                 EXPECT_EQ(run.high, expected.high) << name << " " << first << " " << sensor;
+                // All eight sensors in one walk give the same.
+                const ChartRun& together = all8[static_cast<std::size_t>(sensor)];
+                EXPECT_TRUE(together.count == run.count && together.first == run.first &&
+                            together.last == run.last && together.low == run.low &&
+                            together.high == run.high)
+                    << name << " " << first << " " << sensor;
             }
+        }
     };
     const auto expectSame = [&](int rows, const std::string& name) {
         ExpectSameAsReadingCells(table.rows, rows, name, &table.feed.Index());
