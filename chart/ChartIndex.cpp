@@ -244,68 +244,11 @@ float ChartIndex::FirstValue(int sensor, std::size_t row) const {
 }
 
 ChartRun ChartIndex::Run(int sensor, std::size_t first, std::size_t end) const {
-    ChartRun run;
-    end = std::min(end, codes_.size());
-    const auto take = [&](float value) {
-        if (run.count == 0)
-            run.first = run.low = run.high = value;
-        run.low = std::min(run.low, value);
-        run.high = std::max(run.high, value);
-        run.last = value;
-        ++run.count;
-    };
-    // A whole block or super block: its summary, its first value read only
-    // when the run starts there.
-    const auto takeSummary = [&](const SensorBlock& summary, std::size_t row) {
-        if (run.count == 0) {
-            run.first = FirstValue(sensor, row);
-            run.low = summary.low;
-            run.high = summary.high;
-        } else {
-            run.low = std::min(run.low, summary.low);
-            run.high = std::max(run.high, summary.high);
-        }
-        run.count += summary.count;
-    };
-    // The run's last values lie in these whole rows (none: the last was read).
-    std::size_t lastFirst = SIZE_MAX, lastEnd = 0;
-    const auto s = static_cast<std::size_t>(sensor);
-    std::size_t row = first;
-    // Rows a summary of `level` covers whole, from `row` on: taken at once.
-    const auto whole = [&](const std::vector<Block>& level, std::size_t rows) {
-        if (row % rows != 0 || row + rows > end)
-            return false;
-        const SensorBlock& summary = level[row / rows].sensors[s];
-        if (summary.count > 0) {
-            takeSummary(summary, row);
-            lastFirst = row;
-            lastEnd = row + rows;
-        }
-        row += rows;
-        return true;
-    };
-    while (row < end) {
-        if (whole(supers_, kSuperRows) || whole(blocks_, kBlockRows))
-            continue;
-        ForEachValue(sensor, row, [&](float value) {
-            take(value);
-            lastFirst = SIZE_MAX;
-        });
-        ++row;
-    }
-    if (lastFirst != SIZE_MAX) {
-        // The last value: the summarised rows' last row that has one.
-        for (std::size_t r = lastEnd; r-- > lastFirst;) {
-            bool found = false;
-            ForEachValue(sensor, r, [&](float value) {
-                run.last = value;
-                found = true;
-            });
-            if (found)
-                break;
-        }
-    }
-    return run;
+    // One walk serves all eight; a single sensor's run is rarely asked for
+    // (the figures of the rows shown).
+    std::array<ChartRun, kSensors> runs;
+    Runs(first, end, runs);
+    return runs[static_cast<std::size_t>(sensor)];
 }
 
 void ChartIndex::Runs(std::size_t first, std::size_t end,
