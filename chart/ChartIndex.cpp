@@ -63,15 +63,23 @@ void ChartIndex::Resize(std::size_t rows) {
 
 void ChartIndex::Clear(std::size_t rows) {
     version_ = NextVersion();
-    codes_.clear();
-    blocks_.clear();
-    supers_.clear();
+    // Given back, not kept: a table of millions emptied frees its memory.
+    decltype(codes_)().swap(codes_);
+    decltype(blocks_)().swap(blocks_);
+    decltype(supers_)().swap(supers_);
     extra_.clear();
     Resize(rows);
 }
 
+void ChartIndex::Reserve(std::size_t rows) {
+    codes_.reserve(rows);
+    blocks_.reserve(rows / kBlockRows + 1);
+    supers_.reserve(rows / kSuperRows + 1);
+}
+
 void ChartIndex::Take(std::size_t row, const SensorValues& readings) {
-    extra_.erase(row);
+    if (!extra_.empty())
+        extra_.erase(row);
     for (int n = 0; n < kSensors; ++n) {
         std::int16_t& code = codes_[row][static_cast<std::size_t>(n)];
         const std::size_t count = readings.count[static_cast<std::size_t>(n)];
@@ -156,8 +164,14 @@ void ChartIndex::RowChanged(const MeasurementStore& store, std::size_t row,
 }
 
 void ChartIndex::AppendRow(std::size_t row, const SensorValues& readings) {
-    if (row >= codes_.size())
-        Resize(std::max(row + 1, codes_.size() + codes_.size() / 2));
+    if (row >= codes_.size()) {
+        // Exactly the rows taken: what lies past them would stay in memory.
+        std::array<std::int16_t, kSensors> none;
+        none.fill(kNoValue);
+        codes_.resize(row + 1, none);
+        blocks_.resize(row / kBlockRows + 1);
+        supers_.resize(row / kSuperRows + 1);
+    }
     Take(row, readings);
     Accumulate(blocks_[row / kBlockRows], static_cast<int>(row % kBlockRows), readings);
     Accumulate(supers_[row / kSuperRows], static_cast<int>(row % kSuperRows), readings);

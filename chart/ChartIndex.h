@@ -43,6 +43,8 @@ public:
     std::size_t RowCount() const { return codes_.size(); }
     void Resize(std::size_t rows);
     void Clear(std::size_t rows);
+    // Room for this many rows, taken only as they are written.
+    void Reserve(std::size_t rows);
     // A row was written: its readings are taken again.
     void RowChanged(const MeasurementStore& store, std::size_t row, const SensorValues& readings);
     // The next row, read elsewhere (a file as it loads): rows must come in

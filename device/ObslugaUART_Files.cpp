@@ -48,6 +48,9 @@ void SetProgress(int percent) {
     gauge->Update();
 }
 
+// A table this long is let go while a file loads over it.
+constexpr std::size_t kBigTableRows = 1000000;
+
 } // namespace
 
 bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
@@ -161,9 +164,20 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
     MeasurementFileReader reader(measurementRowCapacity);
     // The chart's index is read from each row's text as it goes by, once.
     ChartIndex index;
+    index.Reserve(reader.ExpectBytes(static_cast<std::uint64_t>(size)));
     SensorValues values;
-    reader.OnRow([&index, &values](std::size_t row, const std::array<std::string_view, 10>& cells,
-                                   const std::array<bool, 10>& present) {
+    // A big table goes once the file has shown a fifth of its size in rows,
+    // so two big tables are never held at once; a small one is kept until the
+    // file has loaded, and stays if it does not.
+    const MeasurementTable* table = TheMeasurementTable();
+    const std::size_t oldRows = table ? table->Store().RowCount() : 0;
+    bool oldKept = oldRows >= kBigTableRows;
+    reader.OnRow([&](std::size_t row, const std::array<std::string_view, 10>& cells,
+                     const std::array<bool, 10>& present) {
+        if (oldKept && row >= oldRows / 5) {
+            ProgramReadings().Clear();
+            oldKept = false;
+        }
         std::array<std::string_view, kColumnCount> read;
         for (std::size_t col = 0; col < read.size(); ++col)
             read[col] = present[col] ? cells[col] : std::string_view();

@@ -25,7 +25,8 @@ int ColumnOf(std::string_view field) {
             return 0; // the first column: nothing comes before it
         if (field[i] != 'T')
             continue;
-        if (field.compare(i, 5, "Time:") == 0)
+        if (i + 4 < field.size() && field[i + 1] == 'i' && field[i + 2] == 'm' &&
+            field[i + 3] == 'e' && field[i + 4] == ':')
             found(1);
         else if (i + 2 < field.size() && field[i + 2] == '=' && field[i + 1] >= '1' &&
                  field[i + 1] <= '8')
@@ -67,6 +68,15 @@ std::string BuildMeasurementFile(const MeasurementStore& table, int rows) {
 
 MeasurementFileReader::MeasurementFileReader(std::size_t maxRows) : maxRows_(maxRows) {
     loaded_.table.AppendRows(kNewTableRows);
+}
+
+std::size_t MeasurementFileReader::ExpectBytes(std::uint64_t bytes) {
+    // The device's rows take about 100 bytes in a file; room taken but not
+    // written costs no memory.
+    const std::size_t rows =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes / 80 + kNewTableRows, maxRows_ + 1));
+    loaded_.table.Reserve(rows);
+    return rows;
 }
 
 bool MeasurementFileReader::Feed(std::string_view piece) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ public:
         std::function<void(std::size_t row, const std::array<std::string_view, 10>& cells,
                            const std::array<bool, 10>& present)>;
     void OnRow(RowRead onRow) { onRow_ = std::move(onRow); }
+    // The file's size, when known: room for its rows is made once. Returns
+    // the rows made room for.
+    std::size_t ExpectBytes(std::uint64_t bytes);
     // False once nothing more will be read: the text has ended or the table
     // is full.
     bool Feed(std::string_view piece);

@@ -45,16 +45,143 @@ bool StartsWithMarker(std::string_view cell, int col) {
     return cell.substr(0, Marker(col).size()) == Marker(col);
 }
 
+constexpr std::uint32_t kKindMask = 3u << 30;
+constexpr int kWidthShift = 24;
+constexpr std::uint32_t kValueMask = (1u << kWidthShift) - 1;
+constexpr std::uint16_t kMinus = 0x8000;
+constexpr std::uint16_t kBlank = 0x4000;
+constexpr std::uint16_t kTenthsMask = 0x3FFF;
+constexpr std::uint16_t kNoSensor = kTenthsMask; // "-----C"
+constexpr std::size_t kMarkerLength[10] = {2, 5, 3, 3, 3, 3, 3, 3, 3, 3};
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// "Tn=" and what follows, as the device writes a sensor.
+bool SensorCode(std::string_view cell, int sensor, std::uint16_t& code) {
+    if (cell.size() < 8 || cell[0] != 'T' || cell[1] != '0' + sensor || cell[2] != '=' ||
+        cell.back() != 'C')
+        return false;
+    std::string_view text = cell.substr(3, cell.size() - 4);
+    // Compared by hand: these run for every cell of a file as it loads.
+    if (text.size() == 5 && text[0] == '-' && text[1] == '-' && text[2] == '-' && text[3] == '-' &&
+        text[4] == '-') {
+        code = kNoSensor;
+        return true;
+    }
+    code = 0;
+    if (text[0] == '-')
+        code |= kMinus;
+    else if (text[0] != '+')
+        return false;
+    text.remove_prefix(1);
+    if (!text.empty() && text[0] == ' ') {
+        code |= kBlank;
+        text.remove_prefix(1);
+    }
+    // Digits without a leading zero, a point, one digit.
+    const std::size_t digits = text.size() < 3 ? 0 : text.size() - 2;
+    if (digits == 0 || digits > 4 || text[digits] != '.' || !IsDigit(text[digits + 1]) ||
+        (digits > 1 && text[0] == '0'))
+        return false;
+    unsigned tenths = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (!IsDigit(text[i]))
+            return false;
+        tenths = tenths * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    tenths = tenths * 10 + static_cast<unsigned>(text[digits + 1] - '0');
+    if (tenths >= kNoSensor)
+        return false;
+    code |= static_cast<std::uint16_t>(tenths);
+    return true;
+}
+
+// Writes `value` as exactly `width` digits, ending at `end`.
+void WriteDigits(unsigned value, std::size_t width, char* end) {
+    for (std::size_t i = 0; i < width; ++i) {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
 } // namespace
 
+bool MeasurementStore::ToNumbers(const std::array<std::string_view, kColumns>& cells, Row& row) {
+    const std::string_view number = cells[0];
+    if (number.size() < 3 || number.size() > 9 || number[0] != 'N' || number[1] != ':')
+        return false;
+    std::uint32_t value = 0;
+    for (std::size_t i = 2; i < number.size(); ++i) {
+        if (!IsDigit(number[i]))
+            return false;
+        value = value * 10 + static_cast<std::uint32_t>(number[i] - '0');
+    }
+    const std::string_view time = cells[1];
+    if (time.size() != 13 || time[0] != 'T' || time[1] != 'i' || time[2] != 'm' || time[3] != 'e' ||
+        time[4] != ':' || time[7] != ':' || time[10] != ':')
+        return false;
+    for (int part = 0; part < 3; ++part) {
+        const char high = time[5 + 3 * part], low = time[6 + 3 * part];
+        if (!IsDigit(high) || !IsDigit(low))
+            return false;
+        row.time[part] = static_cast<std::uint8_t>((high - '0') * 10 + (low - '0'));
+    }
+    row.time[3] = 0;
+    for (int sensor = 1; sensor <= 8; ++sensor)
+        if (!SensorCode(cells[static_cast<std::size_t>(sensor + 1)], sensor, row.temps[sensor - 1]))
+            return false;
+    row.head = kNumbersKind | static_cast<std::uint32_t>(number.size() - 2) << kWidthShift | value;
+    return true;
+}
+
+std::size_t MeasurementStore::NumbersCell(const Row& row, int col, char* out) {
+    if (col == 0) {
+        const std::size_t width = (row.head >> kWidthShift) & 7;
+        out[0] = 'N';
+        out[1] = ':';
+        WriteDigits(row.head & kValueMask, width, out + 2 + width);
+        return 2 + width;
+    }
+    if (col == 1) {
+        std::memcpy(out, "Time:00:00:00", 13);
+        for (int part = 0; part < 3; ++part)
+            WriteDigits(row.time[part], 2, out + 7 + 3 * part);
+        return 13;
+    }
+    const std::uint16_t code = row.temps[col - 2];
+    char* p = out;
+    *p++ = 'T';
+    *p++ = static_cast<char>('0' + col - 1);
+    *p++ = '=';
+    if (code == kNoSensor) {
+        std::memcpy(p, "-----", 5);
+        p += 5;
+    } else {
+        *p++ = (code & kMinus) ? '-' : '+';
+        if (code & kBlank)
+            *p++ = ' ';
+        const unsigned tenths = code & kTenthsMask;
+        const unsigned whole = tenths / 10;
+        const std::size_t width = whole >= 1000 ? 4 : whole >= 100 ? 3 : whole >= 10 ? 2 : 1;
+        p += width;
+        WriteDigits(whole, width, p);
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + tenths % 10);
+    }
+    *p++ = 'C';
+    return static_cast<std::size_t>(p - out);
+}
+
 void MeasurementStore::AppendRows(std::size_t count) {
-    rows_.resize(rows_.size() + count, kEmptyRow);
+    rows_.resize(rows_.size() + count, Row{});
 }
 
 void MeasurementStore::InsertRows(std::size_t at, std::size_t count) {
     if (at > rows_.size())
         at = rows_.size();
-    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), count, kEmptyRow);
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), count, Row{});
 }
 
 void MeasurementStore::DeleteRows(std::size_t at, std::size_t count) {
@@ -66,18 +193,21 @@ void MeasurementStore::DeleteRows(std::size_t at, std::size_t count) {
     rows_.erase(first, first + static_cast<std::ptrdiff_t>(count));
     if (rows_.empty())
         ClearCells(); // frees the blocks
+    if (rows_.size() < rows_.capacity() / 4)
+        rows_.shrink_to_fit(); // a table of millions emptied gives its memory back
 }
 
 void MeasurementStore::ClearCells() {
-    for (std::uint64_t& row : rows_)
-        row = kEmptyRow;
+    for (Row& row : rows_)
+        row.head = kEmptyHead;
     blocks_.clear();
     blockSizes_.clear();
     used_ = 0;
 }
 
-const std::uint8_t* MeasurementStore::RowData(std::size_t row) const {
-    const std::uint64_t at = rows_[row];
+const std::uint8_t* MeasurementStore::TextData(const Row& row) const {
+    std::uint64_t at;
+    std::memcpy(&at, row.temps, sizeof at);
     return blocks_[at >> kBlockShift].get() + (at & ((std::uint64_t{1} << kBlockShift) - 1));
 }
 
@@ -87,10 +217,17 @@ std::string MeasurementStore::Cell(std::size_t row, int col) const {
     return cell;
 }
 
-template <class F> void MeasurementStore::ForEachPackedCell(std::size_t row, F f) const {
-    if (row >= rows_.size() || rows_[row] == kEmptyRow)
+template <class F> void MeasurementStore::ForEachCell(std::size_t row, F f) const {
+    if (row >= rows_.size() || rows_[row].head == kEmptyHead)
         return;
-    const std::uint8_t* p = RowData(row);
+    const Row& packed = rows_[row];
+    if ((packed.head & kKindMask) == kNumbersKind) {
+        char text[16];
+        for (int c = 0; c < kColumns; ++c)
+            f(c, false, std::string_view(text, NumbersCell(packed, c, text)));
+        return;
+    }
+    const std::uint8_t* p = TextData(packed);
     std::size_t lengths[kColumns];
     bool elided[kColumns];
     p = ReadHeads(p, lengths, elided);
@@ -103,7 +240,7 @@ template <class F> void MeasurementStore::ForEachPackedCell(std::size_t row, F f
 void MeasurementStore::RowInto(std::size_t row, std::array<std::string, kColumns>& cells) const {
     for (std::string& cell : cells)
         cell.clear();
-    ForEachPackedCell(row, [&](int col, bool elided, std::string_view text) {
+    ForEachCell(row, [&](int col, bool elided, std::string_view text) {
         std::string& cell = cells[static_cast<std::size_t>(col)];
         if (elided)
             cell.assign(Marker(col));
@@ -113,14 +250,25 @@ void MeasurementStore::RowInto(std::size_t row, std::array<std::string, kColumns
 
 std::size_t MeasurementStore::WriteRow(std::size_t row, char end, char* out,
                                        std::size_t room) const {
-    static constexpr std::size_t kMarkerLength[kColumns] = {2, 5, 3, 3, 3, 3, 3, 3, 3, 3};
-    if (row >= rows_.size() || rows_[row] == kEmptyRow) {
+    if (row >= rows_.size() || rows_[row].head == kEmptyHead) {
         if (room < kColumns)
             return kNoRoom;
         std::fill_n(out, kColumns, end);
         return kColumns;
     }
-    const std::uint8_t* p = RowData(row);
+    const Row& packed = rows_[row];
+    if ((packed.head & kKindMask) == kNumbersKind) {
+        // At most 9 + 13 + 8 * 12 bytes and the ten ends.
+        if (room < 128)
+            return kNoRoom;
+        char* p = out;
+        for (int c = 0; c < kColumns; ++c) {
+            p += NumbersCell(packed, c, p);
+            *p++ = end;
+        }
+        return static_cast<std::size_t>(p - out);
+    }
+    const std::uint8_t* p = TextData(packed);
     std::size_t lengths[kColumns];
     bool elided[kColumns];
     p = ReadHeads(p, lengths, elided);
@@ -143,9 +291,15 @@ std::size_t MeasurementStore::WriteRow(std::size_t row, char end, char* out,
 
 void MeasurementStore::CellInto(std::size_t row, int col, std::string& cell) const {
     cell.clear();
-    if (row >= rows_.size() || col < 0 || col >= kColumns || rows_[row] == kEmptyRow)
+    if (row >= rows_.size() || col < 0 || col >= kColumns || rows_[row].head == kEmptyHead)
         return;
-    const std::uint8_t* p = RowData(row);
+    const Row& packed = rows_[row];
+    if ((packed.head & kKindMask) == kNumbersKind) {
+        char text[16];
+        cell.assign(text, NumbersCell(packed, col, text));
+        return;
+    }
+    const std::uint8_t* p = TextData(packed);
     std::size_t lengths[kColumns];
     bool elided[kColumns];
     p = ReadHeads(p, lengths, elided);
@@ -158,6 +312,8 @@ void MeasurementStore::CellInto(std::size_t row, int col, std::string& cell) con
 
 void MeasurementStore::StoreRow(std::size_t row,
                                 const std::array<std::string_view, kColumns>& texts) {
+    if (ToNumbers(texts, rows_[row]))
+        return;
     std::array<std::string_view, kColumns> cells = texts;
     bool elided[kColumns];
     std::size_t size = 0;
@@ -172,7 +328,7 @@ void MeasurementStore::StoreRow(std::size_t row,
     // A rewritten row leaves its old bytes behind; rows are written once
     // as measurements arrive, so that stays small.
     if (empty) {
-        rows_[row] = kEmptyRow;
+        rows_[row].head = kEmptyHead;
         return;
     }
     if (blocks_.empty() || used_ + size > blockSizes_.back()) {
@@ -197,7 +353,10 @@ void MeasurementStore::StoreRow(std::size_t row,
         std::memcpy(p, cell.data(), cell.size());
         p += cell.size();
     }
-    rows_[row] = (static_cast<std::uint64_t>(blocks_.size() - 1) << kBlockShift) | used_;
+    const std::uint64_t at =
+        (static_cast<std::uint64_t>(blocks_.size() - 1) << kBlockShift) | used_;
+    rows_[row].head = kTextKind;
+    std::memcpy(rows_[row].temps, &at, sizeof at);
     used_ += size;
 }
 
@@ -238,7 +397,7 @@ void MeasurementStore::SetCells(std::size_t row, const std::array<std::string_vi
 }
 
 std::size_t MeasurementStore::MemoryBytes() const {
-    std::size_t bytes = rows_.capacity() * sizeof(std::uint64_t);
+    std::size_t bytes = rows_.capacity() * sizeof(Row);
     for (std::size_t size : blockSizes_)
         bytes += size;
     return bytes;

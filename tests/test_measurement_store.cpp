@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
 using namespace dazod8o;
 
 TEST(MeasurementStore, KeepsCellsThroughGrowthEditsAndDeletes) {
@@ -64,7 +70,127 @@ TEST(MeasurementStore, ManyRowsStayCompact) {
     }
     EXPECT_EQ(store.Cell(rows - 1, 0), "N:" + std::to_string(rows - 1));
     EXPECT_EQ(store.Cell(4321, 9), "T8=+22.2C");
-    // The markers are not stored: ~60 bytes of text, ten heads, an offset,
-    // and the chart's readings of the row (16 bytes, with room to grow).
-    EXPECT_LT(store.MemoryBytes() / rows, 120u);
+    // Rows in the device's form are kept as numbers: 24 bytes, and room for
+    // the vector to grow.
+    EXPECT_LE(store.MemoryBytes() / rows, 32u);
+}
+
+namespace {
+
+using Cells = std::array<std::string, 10>;
+
+// Every way of reading a row back gives exactly `cells`.
+void ExpectGivenBack(const MeasurementStore& store, std::size_t row, const Cells& cells,
+                     const std::string& what) {
+    std::string line;
+    for (int c = 0; c < 10; ++c) {
+        EXPECT_EQ(store.Cell(row, c), cells[c]) << what << ", column " << c;
+        line += cells[c] + ';';
+    }
+    Cells read;
+    store.RowInto(row, read);
+    EXPECT_EQ(read, cells) << what;
+    char out[512];
+    const std::size_t written = store.WriteRow(row, ';', out, sizeof out);
+    EXPECT_EQ(std::string(out, written), line) << what;
+}
+
+Cells Usual() {
+    return {"N:0042",    "Time:23:59:07", "T1=+21.5C", "T2=-----C", "T3=-0.0C",
+            "T4=+ 5.5C", "T5=-1638.2C",   "T6=+0.0C",  "T7=-12.3C", "T8=+125.0C"};
+}
+
+} // namespace
+
+TEST(MeasurementStore, GivesBackEveryRowAsItCameIn) {
+    // The device's forms and their near misses: one cell changed a row.
+    const struct {
+        int col;
+        const char* text;
+    } cells[] = {
+        {-1, nullptr}, // the row as it is
+        {0, "N:0"},          {0, "N:9999999"},       {0, "N:00000000"},
+        {0, "N:"},           {0, "N:12a"},           {0, "N:-1"},
+        {0, " N:1"},         {0, "N:16777216"},      {1, "Time:99:99:99"},
+        {1, "Time:1:00:00"}, {1, "Time:12:00:00 "},  {1, "Time:12-00-00"},
+        {1, "Time:"},        {2, "T1=+021.5C"},      {2, "T1=+21.55C"},
+        {2, "T1=+21.C"},     {2, "T1=+.5C"},         {2, "T1=21.5C"},
+        {2, "T1=+21.5"},     {2, "T1=+21.5F"},       {2, "T1=+1638.3C"},
+        {2, "T1=+9999.9C"},  {2, "T1=+ -5.0C"},      {2, "T1=+  5.0C"},
+        {2, "T1=----C"},     {2, "T1=------C"},      {2, "T2=+21.5C"},
+        {2, "t1=+21.5C"},    {2, "T1=+2\t.5C"},      {2, ""},
+        {9, "T8=+0.1C"},     {9, "T8=-0.1C"},        {9, "T8= +1.0C"},
+        {9, "T8=+1.0CC"},    {9, "T8=+\xc3\xb3.0C"},
+    };
+    MeasurementStore store;
+    store.AppendRows(std::size(cells));
+    std::vector<Cells> stored;
+    std::array<bool, 10> all;
+    all.fill(true);
+    for (std::size_t i = 0; i < std::size(cells); ++i) {
+        Cells row = Usual();
+        if (cells[i].col >= 0)
+            row[cells[i].col] = cells[i].text;
+        store.SetCells(i, row, all);
+        stored.push_back(row);
+    }
+    // Read after all are stored: a row's text never leans on another's.
+    for (std::size_t i = 0; i < std::size(cells); ++i)
+        ExpectGivenBack(store, i, stored[i], cells[i].text ? cells[i].text : "the usual row");
+
+    // A row of numbers edited cell by cell stays exact, becoming text and back.
+    store.SetCell(0, 4, "T3=abc");
+    Cells edited = Usual();
+    edited[4] = "T3=abc";
+    ExpectGivenBack(store, 0, edited, "an edited row");
+    store.SetCell(0, 4, "T3=-0.0C");
+    ExpectGivenBack(store, 0, Usual(), "the row edited back");
+}
+
+TEST(MeasurementStore, AMillionGeneratedRowsComeBackExactly) {
+    // Mostly the device's rows, with now and then a cell it would not send.
+    const char* const odd[] = {"T1=+021.5C", "N:", "Time:1:2:3", "T5=+1.25C", "T3=+ 1.0 C", "x"};
+    MeasurementStore store;
+    const std::size_t rows = 1000000;
+    store.AppendRows(rows);
+    std::array<bool, 10> all;
+    all.fill(true);
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const auto rowText = [&](std::size_t row, std::uint32_t r) {
+        char text[16];
+        Cells cells;
+        std::snprintf(text, sizeof text, "N:%0*u", 1 + static_cast<int>(r % 7),
+                      static_cast<unsigned>(row % 10000000));
+        cells[0] = text;
+        std::snprintf(text, sizeof text, "Time:%02u:%02u:%02u", r % 24, (r >> 5) % 60,
+                      (r >> 11) % 60);
+        cells[1] = text;
+        for (int n = 1; n <= 8; ++n) {
+            const int tenths = static_cast<int>((r >> n) % 3000) - 1500;
+            std::snprintf(text, sizeof text, "T%d=%c%s%d.%dC", n, tenths < 0 ? '-' : '+',
+                          (r >> 20) % 9 == 0 ? " " : "", std::abs(tenths) / 10,
+                          std::abs(tenths) % 10);
+            cells[n + 1] = (r >> (n + 3)) % 61 == 0 ? "T" + std::to_string(n) + "=-----C" : text;
+        }
+        if (r % 97 == 0)
+            cells[(r >> 7) % 10] = odd[(r >> 3) % std::size(odd)];
+        return cells;
+    };
+    std::uint32_t first = seed;
+    for (std::size_t row = 0; row < rows; ++row)
+        store.SetCells(row, rowText(row, next()), all);
+    seed = first;
+    std::string line;
+    char out[512];
+    for (std::size_t row = 0; row < rows; ++row) {
+        const Cells cells = rowText(row, next());
+        line.clear();
+        for (const std::string& cell : cells)
+            line.append(cell).push_back(';');
+        const std::size_t written = store.WriteRow(row, ';', out, sizeof out);
+        ASSERT_EQ(std::string_view(out, written), line) << "row " << row;
+    }
+    // Nearly all of them as numbers.
+    EXPECT_LT(store.MemoryBytes(), rows * 30);
 }

@@ -2,6 +2,8 @@
 // cells through the whole chart plan, zoomed into some of its rows: the plan
 // from the kept readings must be the plan from reading every cell. The same
 // table leaves as CSV, and the row under every pixel column is a shown row.
+// Every cell is given back byte for byte, whether its row was kept as numbers
+// or as text.
 #include "chart/ChartPlan.h"
 #include "store/CsvFile.h"
 #include "store/MeasurementStore.h"
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace dazod8o;
 
@@ -26,15 +29,31 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     std::size_t row = 0;
     int col = 0;
     table.AppendRows(1);
+    std::vector<std::string_view> given;
     for (std::size_t at = 0; at <= text.size();) {
         const std::size_t end = std::min(text.find('|', at), text.size());
-        table.SetCell(row, col, std::string_view(text).substr(at, end - at));
+        given.push_back(std::string_view(text).substr(at, end - at));
+        table.SetCell(row, col, given.back());
         at = end + 1;
         if (++col == MeasurementStore::kColumns) {
             col = 0;
             table.AppendRows(1);
             ++row;
         }
+    }
+    std::string line(text.size() + 200, '\0');
+    for (std::size_t r = 0; r * MeasurementStore::kColumns < given.size(); ++r) {
+        std::string expected;
+        for (int c = 0; c < MeasurementStore::kColumns; ++c) {
+            const std::size_t i = r * MeasurementStore::kColumns + static_cast<std::size_t>(c);
+            const std::string_view cell = i < given.size() ? given[i] : std::string_view();
+            if (table.Cell(r, c) != cell)
+                std::abort();
+            expected.append(cell).push_back(';');
+        }
+        const std::size_t written = table.WriteRow(r, ';', line.data(), line.size());
+        if (std::string_view(line.data(), written) != expected)
+            std::abort();
     }
     const int width = size ? 40 + data[0] % 900 : 800;
     const int height = size > 1 ? 40 + data[1] % 700 : 500;
