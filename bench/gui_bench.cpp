@@ -9,6 +9,13 @@
 //   gui_bench reading [rows]    at [rows] (default 1,000,000): a mouse move with its box, a
 //                               wheel step, a pan step, the time axis, the figures, and
 //                               saving the table as CSV and the chart as PNG
+//   gui_bench year [rows]       a long log (default 10,000,000 rows, dense: every pixel
+//                               column spans whole swings) written as the program saves it:
+//                               a new process's start to the chart picture, beside KST's
+//                               when kst2 is installed; the load's speed and memory, loading
+//                               over the full table; the redraw and planning; a mouse move,
+//                               wheel and pan step; readings arriving at 50 a second
+//   gui_bench picture FILE PNG  (used by year) load FILE and save its chart as PNG
 //   gui_bench workbook [rows]   saving [rows] (default 1,000,000) as an Excel workbook: the
 //                               pause of the window, the whole writing, the longest wait
 //                               of the window's events meanwhile, memory and file size
@@ -27,11 +34,13 @@
 #include "views/ChartView.h"
 #include "views/Wykresy.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -119,6 +128,76 @@ int Stream(double seconds) {
     return sent == static_cast<std::uint64_t>(stored) ? 0 : 1;
 }
 
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+// Readings at 50 a second, as the fastest device period gives them: the GUI
+// thread's time to take each one (parse, store, chart index, grid growth
+// and scroll, spread over the readings they serve), and all its work
+// meanwhile, repaints included, beside the same time with no readings.
+void AppendAtFiftyASecond(int rows) {
+    ObslugaUART uart;
+    char reply[160];
+    const int readings = 150;
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    const auto run = [&](bool send) {
+        double taking = 0;
+        const double cpuStart = ThreadCpuSeconds();
+        for (int i = 0; i < readings; ++i) {
+            const auto due = Clock::now() + std::chrono::milliseconds(20);
+            if (send) {
+                const int n = std::snprintf(
+                    reply, sizeof reply,
+                    "N:%05d Time:12:00:00 T1=+21.5C T2=+21.6C T3=+21.7C T4=+21.8C T5=+21.9C "
+                    "T6=+22.0C T7=+22.1C T8=+22.2C\r\n",
+                    (rows + i) % 100000);
+                const double before = ThreadCpuSeconds();
+                uart.ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(reply), n);
+                taking += ThreadCpuSeconds() - before;
+            }
+            while (Clock::now() < due) {
+                while (loop.Pending())
+                    loop.Dispatch();
+                wxTheApp->ProcessIdle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return std::make_pair(taking, ThreadCpuSeconds() - cpuStart);
+    };
+    TheMeasurementTable()->AnnounceRows();
+    const auto idle = run(false);
+    const auto busy = run(true);
+    // The grid catches up every 100 ms: five readings at this rate. Its
+    // telling and scroll, timed by hand.
+    const int perCatchUp = 5;
+    double catchUp = 0;
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < perCatchUp; ++i) {
+            const int n = std::snprintf(reply, sizeof reply,
+                                        "N:%05d Time:12:00:00 T1=+21.5C T2=+21.6C T3=+21.7C "
+                                        "T4=+21.8C T5=+21.9C T6=+22.0C T7=+22.1C T8=+22.2C\r\n",
+                                        round * perCatchUp + i);
+            uart.ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(reply), n);
+        }
+        const double before = ThreadCpuSeconds();
+        TheMeasurementTable()->AnnounceRows();
+        ScrollRowIntoView(*grid, measurementCount - 1);
+        catchUp += ThreadCpuSeconds() - before;
+    }
+    const double growth = catchUp / 20 / perCatchUp;
+    std::printf("readings at 50/s into %d rows: taking each (parse, store, index) %.1f us, the "
+                "grid's growth and scroll %.1f us a reading (%.0f us each 100 ms), %.1f us "
+                "together (goal <= 10 us); the GUI thread's whole work, repaints included, "
+                "%.0f us a reading above idle\n",
+                rows, busy.first / readings * 1e6, growth * 1e6, catchUp / 20 * 1e6,
+                busy.first / readings * 1e6 + growth * 1e6,
+                (busy.second - idle.second) / readings * 1e6);
+}
+
 int Table(int rows) {
     Dazod8OFrame* frame = ShowMainWindow();
     Pump(0.1);
@@ -152,35 +231,7 @@ int Table(int rows) {
                     1048576.0);
     std::printf("append + parse per row: %.2f us for rows 0..%d, %.2f us for the last %d rows\n",
                 firstBatch, batch, lastBatch, batch);
-    // As readings come in the program: one at a time, each followed by the
-    // window's work until it is idle again (the grid's growth, the scroll,
-    // the repaint of the new row).
-    std::vector<double> each;
-    each.reserve(200);
-    {
-        wxGUIEventLoop loop;
-        wxEventLoopActivator activate(&loop);
-        for (std::size_t i = 0; i < each.capacity(); ++i) {
-            const int n = std::snprintf(reply, sizeof reply,
-                                        "N:%07d Time:12:00:00 T1=+21.5C T2=+21.6C T3=+21.7C "
-                                        "T4=+21.8C T5=+21.9C T6=+22.0C T7=+22.1C T8=+22.2C\r\n",
-                                        rows + static_cast<int>(i));
-            const auto start = Clock::now();
-            uart.ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(reply), n);
-            while (loop.Pending())
-                loop.Dispatch();
-            wxTheApp->ProcessIdle();
-            each.push_back(Seconds(start) * 1e6);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    std::sort(each.begin(), each.end());
-    double sum = 0;
-    for (double us : each)
-        sum += us;
-    std::printf("one reading at a time into %d rows, until the window is idle: mean %.1f us, "
-                "median %.1f us, slowest %.1f us (goal <= 10 us)\n",
-                rows, sum / each.size(), each[each.size() / 2], each.back());
+    AppendAtFiftyASecond(measurementCount);
     frame->Destroy();
     return 0;
 }
@@ -380,6 +431,194 @@ int ReadingTiming(int rows) {
     return 0;
 }
 
+// A long log: a swing every 628 rows, so each pixel column of the whole
+// table spans whole swings, as days and nights do in a year of readings.
+// Written as the program saves it, and the same readings as plain columns
+// for other tools.
+void WriteLog(const std::string& path, const std::string& columnsPath, int rows) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* columns = std::fopen(columnsPath.c_str(), "wb");
+    char row[256];
+    for (int i = 0; i < rows; ++i) {
+        const double phase = i * 0.01;
+        const int t[8] = {
+            int(std::lround(10 * (20 + 3 * std::sin(phase)))),
+            int(std::lround(10 * (21 + 3 * std::sin(phase + 1)))),
+            int(std::lround(10 * (22 + 3 * std::sin(phase + 2)))),
+            int(std::lround(10 * (19 + 2 * std::cos(phase)))),
+            int(std::lround(10 * (18 + std::cos(phase * 3)))),
+            int(std::lround(10 * (24 - std::sin(phase)))),
+            int(std::lround(10 * (25 + 2 * std::sin(phase * 2)))),
+            int(std::lround(10 * (17 + std::cos(phase + 3)))),
+        };
+        const int seconds = (i * 3) % 86400;
+        int n = std::snprintf(row, sizeof row, "N:%05d;Time:%02d:%02d:%02d;", i % 100000,
+                              seconds / 3600, seconds / 60 % 60, seconds % 60);
+        for (int s = 0; s < 8; ++s)
+            n +=
+                std::snprintf(row + n, sizeof row - n, "T%d=+%d.%dC;", s + 1, t[s] / 10, t[s] % 10);
+        std::fwrite(row, 1, static_cast<std::size_t>(n), file);
+        n = std::snprintf(row, sizeof row, "%d", i);
+        for (int s = 0; s < 8; ++s)
+            n += std::snprintf(row + n, sizeof row - n, " %d.%d", t[s] / 10, t[s] % 10);
+        row[n++] = '\n';
+        std::fwrite(row, 1, static_cast<std::size_t>(n), columns);
+    }
+    std::fclose(file);
+    std::fclose(columns);
+}
+
+// A command's wall time in seconds, or -1 when it failed.
+double TimedCommand(const std::string& command) {
+    const auto start = Clock::now();
+    const int status = std::system(command.c_str());
+    return status == 0 ? Seconds(start) : -1;
+}
+
+long PeakRssKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The peak so far forgotten: the next VmHWM is the peak from now on.
+void ForgetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+int Picture(const char* file, const char* png) {
+    Dazod8OFrame* frame = ShowMainWindow();
+    sensorMask = 0xFF;
+    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(file));
+    notebook->SetSelection(1);
+    SetFileChooser([&](const FileRequest&) { return Choice{true, wxString::FromUTF8(png)}; });
+    TheChartView()->RunMenuCommand(ChartView::ID_SAVE_PICTURE);
+    frame->Destroy();
+    return wxFileName::FileExists(wxString::FromUTF8(png)) ? 0 : 1;
+}
+
+// Hover, wheel and pan as the user makes them: the event, then the repaint
+// it asked for; and the redraw of the whole table.
+void Interaction(int rows) {
+    chartPanel->Refresh(true);
+    chartPanel->Update();
+    ChartView* view = TheChartView();
+    const ChartPlan whole = *view->Plan();
+    const int y = (whole.yAxisEnd.y + whole.chartOrigin.y) / 2;
+    int x = whole.chartOrigin.x;
+    const double hover = Milliseconds(200, [&] {
+        x = x + 3 > whole.xAxisEnd.x ? whole.chartOrigin.x : x + 3;
+        Mouse(wxEVT_MOTION, x, y);
+        chartPanel->Update();
+    });
+    const int middle = (whole.chartOrigin.x + whole.xAxisEnd.x) / 2;
+    const double wheel = Milliseconds(20, [&] {
+        Mouse(wxEVT_MOUSEWHEEL, middle, y, 120);
+        chartPanel->Update();
+    });
+    Mouse(wxEVT_RIGHT_DOWN, middle, y);
+    int panX = middle;
+    const double pan = Milliseconds(20, [&] {
+        panX += 10;
+        Mouse(wxEVT_MOTION, panX, y);
+        chartPanel->Update();
+    });
+    Mouse(wxEVT_RIGHT_UP, panX, y);
+    view->ShowWhole();
+    chartPanel->Update();
+    std::printf("%d rows: mouse move with its box %.2f ms, wheel step %.2f ms, pan step %.2f ms "
+                "(goal <= 16 ms each)\n",
+                rows, hover, wheel, pan);
+}
+
+int Year(int rows) {
+    const wxString folder = NewFolder();
+    const std::string path = std::string((folder + wxT("/rok.txt")).fn_str());
+    const std::string columns = std::string((folder + wxT("/rok.dat")).fn_str());
+    auto start = Clock::now();
+    WriteLog(path, columns, rows);
+    const double mb = std::filesystem::file_size(path) / 1e6;
+    std::printf("a log of %d rows: %.0f MB as the program saves it (written in %.1f s)\n", rows, mb,
+                Seconds(start));
+
+    // Start to picture, each in a new process, the file read from the page
+    // cache (both read it once before).
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string png = std::string((folder + wxT("/wykres.png")).fn_str());
+    const std::string quiet = " > /dev/null 2>&1";
+    std::system(("cat '" + path + "' '" + columns + "' > /dev/null").c_str());
+    double ours = 1e9;
+    for (int round = 0; round < 2; ++round)
+        ours = std::min(
+            ours, TimedCommand("'" + self + "' picture '" + path + "' '" + png + "'" + quiet));
+    std::printf("start -> picture of %d rows: %.2f s (goal < 4 s at 10,000,000 rows)\n", rows,
+                ours);
+    if (std::system("command -v kst2 > /dev/null 2>&1") == 0) {
+        double kst = 1e9;
+        for (int round = 0; round < 2; ++round)
+            kst = std::min(kst, TimedCommand("kst2 '" + columns +
+                                             "' -x 1 -P p -y 2 -y 3 -y 4 -y "
+                                             "5 -y 6 -y 7 -y 8 -y 9 --png '" +
+                                             png + ".kst.png'" + quiet));
+        std::printf("KST 2 (kst2 --png, the same readings as %.0f MB of plain columns): %.2f s; "
+                    "KST / this program %.1f (goal >= 2.5)\n",
+                    std::filesystem::file_size(columns) / 1e6, kst, kst / ours);
+    } else {
+        std::printf("KST 2 not installed (apt-get install kst): no comparison\n");
+    }
+
+    // In this process: the load, then a second load over the full table.
+    Dazod8OFrame* frame = ShowMainWindow();
+    Pump(0.1);
+    sensorMask = 0xFF;
+    const long rssEmpty = RssKiB();
+    start = Clock::now();
+    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(path));
+    const double load = Seconds(start);
+    Pump(0.1);
+    const long rssLoaded = RssKiB();
+    std::printf("load of %d rows: %.2f s, %.0f MB/s (goal >= 300 MB/s); process RSS after the "
+                "load %.0f MB (goal <= 600 MB at 10,000,000 rows), %.1f bytes a row above the "
+                "empty window\n",
+                measurementCount, load, mb / load, rssLoaded / 1024.0,
+                (rssLoaded - rssEmpty) * 1024.0 / rows);
+    ForgetPeakRss();
+    start = Clock::now();
+    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(path));
+    const double again = Seconds(start);
+    Pump(0.1);
+    const long peak = PeakRssKiB(), rssAgain = RssKiB();
+    std::printf("the same file loaded over the full table: %.2f s; peak RSS %.0f MB, after %.0f "
+                "MB: peak / final %.2f (goal <= 1.3)\n",
+                again, peak / 1024.0, rssAgain / 1024.0, double(peak) / rssAgain);
+
+    notebook->SetSelection(1);
+    Pump(0.3);
+    wxBitmap bitmap(800, 500);
+    wxMemoryDC dc(bitmap);
+    const double draw = Milliseconds(5, [&] { Wykresy().DrawChart(dc); });
+    const MeasurementStore& store = TheMeasurementTable()->Store();
+    const ChartIndex& index = TheMeasurementTable()->Chart();
+    std::vector<double> plans;
+    for (int i = 0; i < 20; ++i)
+        plans.push_back(Milliseconds(
+            1, [&] { (void)PlanChart(800, 500, store, index, measurementCount, 10, sensorMask); }));
+    std::sort(plans.begin(), plans.end());
+    std::printf("%d dense rows: redraw %.1f ms (goal <= 20 ms); planning median %.2f ms, "
+                "slowest %.2f ms (goal <= 2 ms)\n",
+                rows, draw, plans[plans.size() / 2], plans.back());
+    Interaction(rows);
+    notebook->SetSelection(0);
+    Pump(0.3);
+    AppendAtFiftyASecond(measurementCount);
+    frame->Destroy();
+    std::filesystem::remove_all(std::string(folder.fn_str()));
+    return 0;
+}
+
 int WorkbookTiming(int rows) {
     Dazod8OFrame* frame = ShowMainWindow();
     Pump(0.3);
@@ -460,11 +699,15 @@ int main(int argc, char** argv) {
         result = Table(argc > 2 ? std::atoi(argv[2]) : 1000000);
     else if (mode == "reading")
         result = ReadingTiming(argc > 2 ? std::atoi(argv[2]) : 1000000);
+    else if (mode == "year")
+        result = Year(argc > 2 ? std::atoi(argv[2]) : 10000000);
+    else if (mode == "picture" && argc > 3)
+        result = Picture(argv[2], argv[3]);
     else if (mode == "workbook")
         result = WorkbookTiming(argc > 2 ? std::atoi(argv[2]) : 1000000);
     else
         std::fprintf(stderr, "usage: gui_bench stream [seconds] | table [rows] | chart [rows] | "
-                             "files [rows] | reading [rows] | workbook [rows]\n");
+                             "files [rows] | reading [rows] | year [rows] | workbook [rows]\n");
     wxTheApp->ProcessIdle();
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -12,6 +12,14 @@ namespace dazod8o {
 
 std::size_t measurementRowCapacity = kMaxMeasurementRows;
 
+namespace {
+
+// How late a new row may reach the grid: four or five readings at the
+// fastest the device sends, still quick to the eye.
+constexpr int kCatchUpMs = 100;
+
+} // namespace
+
 wxString CellText(std::string_view bytes) {
     return wxString(bytes.data(), wxConvISO8859_1, bytes.size());
 }
@@ -67,8 +75,9 @@ void MeasurementTable::SetRowCells(int row,
     if (row < 0)
         return;
     store_.SetCells(static_cast<std::size_t>(row), cells, present);
-    // The grid repaints only what it is told about.
-    if (wxGrid* view = GetView())
+    // The grid repaints only what it is told about; a row it has not been
+    // told of yet is painted when it is.
+    if (wxGrid* view = GetView(); view && row < view->GetNumberRows())
         view->RefreshBlock(row, 0, row, MeasurementStore::kColumns - 1);
 }
 
@@ -118,8 +127,11 @@ wxGridCellAttr* MeasurementTable::GetAttr(int row, int col, wxGridCellAttr::wxAt
 std::int64_t MeasurementTable::Place(const Reading& reading) {
     wxGrid* view = GetView();
     const bool follow = Following() || !view || NewestRowInView(*view, measurementCount - 1);
-    if (measurementCount >= GetNumberRows())
-        AppendRows(1);
+    if (measurementCount >= GetNumberRows()) {
+        store_.AppendRows(1);
+        ++unannounced_;
+        CatchUpSoon();
+    }
     if (!reading.AnyPresent())
         return -1;
     const int row = measurementCount;
@@ -134,6 +146,7 @@ std::int64_t MeasurementTable::Place(const Reading& reading) {
 }
 
 void MeasurementTable::ClearRows() {
+    AnnounceRows();
     Clear();
     if (measurementCount >= 20)
         DeleteRows(0, static_cast<std::size_t>(measurementCount - 19)); // the grid is told
@@ -148,6 +161,7 @@ void MeasurementTable::LoadRows(MeasurementStore&& rows, int count) {
 }
 
 void MeasurementTable::LoadRows(MeasurementStore&& rows, int count, ChartIndex&& index) {
+    AnnounceRows();
     const int before = GetNumberRows();
     ForgetCellColours();
     store_ = std::move(rows);
@@ -166,18 +180,34 @@ void MeasurementTable::LoadRows(MeasurementStore&& rows, int count, ChartIndex&&
 }
 
 void MeasurementTable::FollowNewestRow() {
-    wxGrid* view = GetView();
-    if (followPending_ || !view)
-        return;
     followPending_ = true;
-    view->CallAfter([this] {
-        followPending_ = false;
-        if (wxGrid* shown = GetView(); shown && measurementCount > 0)
-            ScrollRowIntoView(*shown, measurementCount - 1);
-    });
+    CatchUpSoon();
+}
+
+void MeasurementTable::CatchUpSoon() {
+    if (!catchUp_.IsRunning())
+        catchUp_.StartOnce(kCatchUpMs);
+}
+
+void MeasurementTable::GridCatchUp::Notify() {
+    table_.AnnounceRows();
+    if (!table_.followPending_)
+        return;
+    table_.followPending_ = false;
+    if (wxGrid* shown = table_.GetView(); shown && measurementCount > 0)
+        ScrollRowIntoView(*shown, measurementCount - 1);
+}
+
+void MeasurementTable::AnnounceRows() {
+    if (unannounced_ == 0)
+        return;
+    const auto count = static_cast<int>(unannounced_);
+    unannounced_ = 0;
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, count);
 }
 
 void MeasurementTable::Clear() {
+    AnnounceRows();
     ForgetCellColours();
     store_.ClearCells();
     receipts_.Clear();
@@ -192,6 +222,7 @@ void MeasurementTable::Notify(int message, int first, int count) {
 }
 
 bool MeasurementTable::InsertRows(size_t pos, size_t count) {
+    AnnounceRows();
     store_.InsertRows(pos, count);
     chartFeed_.Reread();
     Notify(wxGRIDTABLE_NOTIFY_ROWS_INSERTED, static_cast<int>(pos), static_cast<int>(count));
@@ -199,12 +230,14 @@ bool MeasurementTable::InsertRows(size_t pos, size_t count) {
 }
 
 bool MeasurementTable::AppendRows(size_t count) {
+    AnnounceRows();
     store_.AppendRows(count);
     Notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, static_cast<int>(count));
     return true;
 }
 
 bool MeasurementTable::DeleteRows(size_t pos, size_t count) {
+    AnnounceRows();
     if (pos >= store_.RowCount())
         return false;
     if (count > store_.RowCount() - pos)
@@ -225,6 +258,8 @@ void MeasurementTable::SetColLabelValue(int col, const wxString& label) {
 }
 
 bool NewestRowInView(wxGrid& view, int newest) {
+    // Rows the grid has not been told of yet lie just below its last one.
+    newest = std::min(newest, view.GetNumberRows() - 1);
     if (newest < 0)
         return true;
     const int col = std::max(view.GetFirstFullyVisibleColumn(), 0);

@@ -10,6 +10,7 @@
 #include "store/ReceiptTimes.h"
 
 #include <wx/grid.h>
+#include <wx/timer.h>
 
 // Rows 0 .. measurementCount - 1 hold the measurements; the next one goes to
 // row measurementCount.
@@ -66,14 +67,29 @@ public:
     void LoadRows(MeasurementStore&& rows, int count, ChartIndex&& index) override;
     const MeasurementStore& Rows() const override { return store_; }
 
-    // Scrolls the newest row in use into view at the next quiet moment, so
-    // rows that come in a burst cost one scroll, not one each.
+    // Scrolls the newest row in use into view a moment later, so rows that
+    // come in a burst cost one scroll, not one each.
     void FollowNewestRow();
     bool Following() const { return followPending_; }
+    // Tells the grid now of the rows readings have added.
+    void AnnounceRows();
 
 private:
+    // Rows readings add are told to the grid a few at a time: each telling
+    // resizes the grid's scrolled area, which costs the same for one row as
+    // for many.
+    class GridCatchUp : public wxTimer {
+    public:
+        explicit GridCatchUp(MeasurementTable& table) : table_(table) {}
+        void Notify() override;
+
+    private:
+        MeasurementTable& table_;
+    };
+
     void ForgetCellColours();
     void Notify(int message, int first, int count = 0);
+    void CatchUpSoon();
 
     MeasurementStore store_;
     ReceiptTimes receipts_;
@@ -83,6 +99,8 @@ private:
     std::pair<int, int> lastColoured_{-1, -1};
     ChartFeed chartFeed_{*this};
     bool followPending_ = false;
+    std::size_t unannounced_ = 0; // rows the grid has not been told of yet
+    GridCatchUp catchUp_{*this};
     wxString labels_[MeasurementStore::kColumns];
 };
 

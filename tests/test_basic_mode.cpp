@@ -310,6 +310,9 @@ protected:
             text += "N:" + std::to_string(1000 + i) +
                     " Time:12:00:00 T1=+1C T2=+2C T3=+3C T4=+4C T5=+5C T6=+6C T7=+7C T8=+8C\r\n";
         ReceiveText(text);
+        // New rows reach the grid a moment later, a few at a time.
+        EXPECT_TRUE(RunUntil(
+            [] { return grid->GetNumberRows() == TheMeasurementTable()->GetNumberRows(); }, 1000));
     }
     void Refresh(int answer) {
         ModalAnswers answers;
