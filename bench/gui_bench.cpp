@@ -144,6 +144,7 @@ void AppendAtFiftyASecond(int rows) {
     const int readings = 150;
     wxGUIEventLoop loop;
     wxEventLoopActivator activate(&loop);
+    std::vector<double> each;
     const auto run = [&](bool send) {
         double taking = 0;
         const double cpuStart = ThreadCpuSeconds();
@@ -157,7 +158,8 @@ void AppendAtFiftyASecond(int rows) {
                     (rows + i) % 100000);
                 const double before = ThreadCpuSeconds();
                 uart.ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(reply), n);
-                taking += ThreadCpuSeconds() - before;
+                each.push_back(ThreadCpuSeconds() - before);
+                taking += each.back();
             }
             while (Clock::now() < due) {
                 while (loop.Pending())
@@ -189,12 +191,13 @@ void AppendAtFiftyASecond(int rows) {
         catchUp += ThreadCpuSeconds() - before;
     }
     const double growth = catchUp / 20 / perCatchUp;
-    std::printf("readings at 50/s into %d rows: taking each (parse, store, index) %.1f us, the "
-                "grid's growth and scroll %.1f us a reading (%.0f us each 100 ms), %.1f us "
-                "together (goal <= 10 us); the GUI thread's whole work, repaints included, "
-                "%.0f us a reading above idle\n",
-                rows, busy.first / readings * 1e6, growth * 1e6, catchUp / 20 * 1e6,
-                busy.first / readings * 1e6 + growth * 1e6,
+    std::sort(each.begin(), each.end());
+    std::printf("readings at 50/s into %d rows: taking each (parse, store, index) %.1f us "
+                "(median %.1f us, slowest %.0f us), the grid's growth and scroll %.1f us a "
+                "reading (%.0f us each 100 ms), %.1f us together (goal <= 10 us); the GUI "
+                "thread's whole work, repaints included, %.0f us a reading above idle\n",
+                rows, busy.first / readings * 1e6, each[each.size() / 2] * 1e6, each.back() * 1e6,
+                growth * 1e6, catchUp / 20 * 1e6, busy.first / readings * 1e6 + growth * 1e6,
                 (busy.second - idle.second) / readings * 1e6);
 }
 

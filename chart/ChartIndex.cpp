@@ -168,9 +168,14 @@ void ChartIndex::AppendRow(std::size_t row, const SensorValues& readings) {
         // Exactly the rows taken: what lies past them would stay in memory.
         std::array<std::int16_t, kSensors> none;
         none.fill(kNoValue);
-        codes_.resize(row + 1, none);
-        blocks_.resize(row / kBlockRows + 1);
-        supers_.resize(row / kSuperRows + 1);
+        if (row == codes_.size())
+            codes_.push_back(none); // a file's rows come one at a time
+        else
+            codes_.resize(row + 1, none);
+        if (blocks_.size() <= row / kBlockRows)
+            blocks_.resize(row / kBlockRows + 1);
+        if (supers_.size() <= row / kSuperRows)
+            supers_.resize(row / kSuperRows + 1);
     }
     Take(row, readings);
     Accumulate(blocks_[row / kBlockRows], static_cast<int>(row % kBlockRows), readings);
@@ -208,7 +213,7 @@ bool ChartIndex::Range(const MeasurementStore& store, std::size_t first, std::si
     bool any = false;
     SensorValues readings;
     std::size_t row = first;
-    const auto whole = [&](const std::vector<Block>& level, std::size_t rows) {
+    const auto whole = [&](const Blocks& level, std::size_t rows) {
         if (row % rows != 0 || row + rows > end)
             return false;
         if (const Block& summary = level[row / rows]; summary.hasRange)
@@ -283,7 +288,7 @@ void ChartIndex::Runs(std::size_t first, std::size_t end,
         lastFirst[n] = SIZE_MAX;
     };
     std::size_t row = first;
-    const auto whole = [&](const std::vector<Block>& level, std::size_t rows) {
+    const auto whole = [&](const Blocks& level, std::size_t rows) {
         if (row % rows != 0 || row + rows > end)
             return false;
         const Block& summary = level[row / rows];

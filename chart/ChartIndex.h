@@ -4,6 +4,7 @@
 // the rows keeps it in step (the pipeline's chart feed in the program).
 #pragma once
 
+#include "base/BigAllocator.h"
 #include "readings/Reading.h"
 
 #include <array>
@@ -96,9 +97,12 @@ private:
     // The first value at or after `row`; there must be one.
     float FirstValue(int sensor, std::size_t row) const;
 
-    std::vector<std::array<std::int16_t, kSensors>> codes_;
-    std::vector<Block> blocks_;
-    std::vector<Block> supers_; // lastRow: the highest row of the super block taken in
+    std::vector<std::array<std::int16_t, kSensors>,
+                BigAllocator<std::array<std::int16_t, kSensors>>>
+        codes_;
+    using Blocks = std::vector<Block, BigAllocator<Block>>;
+    Blocks blocks_;
+    Blocks supers_; // lastRow: the highest row of the super block taken in
     // Rows whose values are not whole tenths, or several for one sensor.
     std::unordered_map<std::size_t, std::array<std::vector<float>, kSensors>> extra_;
     std::uint64_t version_;

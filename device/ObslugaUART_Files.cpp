@@ -178,14 +178,18 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
             ProgramReadings().Clear();
             oldKept = false;
         }
-        std::array<std::string_view, kColumnCount> read;
-        for (std::size_t col = 0; col < read.size(); ++col)
-            read[col] = present[col] ? cells[col] : std::string_view();
-        ReadSensorValues(read, kColumnCount, values);
+        // Rows kept as numbers give their readings without the text.
+        if (!reader.Rows().UsualValues(row, values)) {
+            std::array<std::string_view, kColumnCount> read;
+            for (std::size_t col = 0; col < read.size(); ++col)
+                read[col] = present[col] ? cells[col] : std::string_view();
+            ReadSensorValues(read, kColumnCount, values);
+        }
         index.AppendRow(row, values);
     });
     std::vector<char> piece(kReadPieceBytes);
     std::streamoff done = 0;
+    int shown = -1;
     for (bool more = true; more && done < size;) {
         in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
         const std::streamsize got = in.gcount();
@@ -196,7 +200,12 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
         }
         done += got;
         more = reader.Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)));
-        SetProgress(static_cast<int>(100.0 * double(done) / double(size)));
+        // The gauge is drawn again only when it moves: a percent at a time.
+        const int percent = static_cast<int>(100.0 * double(done) / double(size));
+        if (percent != shown) {
+            SetProgress(percent);
+            shown = percent;
+        }
     }
     LoadedMeasurements loaded = reader.Finish();
     SetProgress(0);

@@ -113,21 +113,35 @@ int UsualSensorCell(std::string_view cell, float& value) {
         cell[2] != '=' || (cell[3] != '+' && cell[3] != '-') || cell[size - 1] != 'C' ||
         cell[size - 3] != '.' || !IsDigit(cell[size - 2]))
         return 0;
-    double number = 0;
+    unsigned whole = 0;
     for (std::size_t i = 4; i < size - 3; ++i) {
         if (!IsDigit(cell[i]))
             return 0;
-        number = number * 10 + (cell[i] - '0');
+        whole = whole * 10 + static_cast<unsigned>(cell[i] - '0');
     }
-    // The same steps as LeadingDecimal, so the same value to the last bit.
-    number += (cell[size - 2] - '0') * 0.1;
-    if (number == 0 && cell[4] != '0')
-        return 0; // the general rules decide
-    value = static_cast<float>((cell[3] == '-' ? -1 : 1) * number);
+    value = UsualSensorValue(cell[3] == '-', whole, static_cast<unsigned>(cell[size - 2] - '0'));
     return cell[1] - '0';
 }
 
 } // namespace
+
+float UsualSensorValue(bool negative, unsigned whole, unsigned tenth) {
+    // The same steps as LeadingDecimal, so the same value to the last bit.
+    double number = whole;
+    number += tenth * 0.1;
+    return static_cast<float>((negative ? -1 : 1) * number);
+}
+
+void SetUsualRow(const std::array<float, kSensors>& values, SensorValues& row) {
+    row.hasRange = false;
+    for (std::size_t n = 0; n < kSensors; ++n) {
+        row.values[n][0] = values[n];
+        row.count[n] = 1;
+        Widen(row.hasRange, row.rangeLow, row.rangeHigh, values[n]);
+    }
+}
+
+namespace {} // namespace
 
 void ReadSensorValues(const std::array<std::string_view, kColumnCount>& cells, int columns,
                       SensorValues& row) {

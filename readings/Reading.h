@@ -38,6 +38,14 @@ struct SensorValues {
 void ReadSensorValues(const std::array<std::string_view, kColumnCount>& cells, int columns,
                       SensorValues& row);
 
+// The value of a sensor cell the device writes as a sign, whole degrees
+// (at most three digits) and one decimal: to the last bit what the rules
+// above give it.
+float UsualSensorValue(bool negative, unsigned whole, unsigned tenth);
+// A row whose eight sensor cells hold such values, T1= to T8= in order, and
+// no other cell a "=": what ReadSensorValues gives it.
+void SetUsualRow(const std::array<float, kSensors>& values, SensorValues& row);
+
 // A value written as the device writes them: a decimal point, as few
 // decimals as give the value back.
 std::string ReadingText(float value);

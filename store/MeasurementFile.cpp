@@ -88,16 +88,25 @@ bool MeasurementFileReader::Feed(std::string_view piece) {
         ended_ = true;
     }
     std::size_t at = 0;
-    for (std::size_t end = piece.find(';'); end != std::string_view::npos && !loaded_.full;
-         at = end + 1, end = piece.find(';', at)) {
-        const std::string_view field = piece.substr(at, end - at);
-        if (partial_.empty()) {
-            TakeField(field);
-        } else {
-            partial_.append(field);
-            TakeField(partial_);
-            partial_.clear();
+    if (!partial_.empty()) {
+        const std::size_t end = piece.find(';');
+        if (end == std::string_view::npos) {
+            partial_.append(piece);
+            return !ended_;
         }
+        partial_.append(piece.substr(0, end));
+        TakeField(partial_);
+        partial_.clear();
+        at = end + 1;
+    }
+    while (!loaded_.full) {
+        if (!rowStarted_)
+            at = TakeUsualRows(piece, at);
+        const std::size_t end = piece.find(';', at);
+        if (end == std::string_view::npos)
+            break;
+        TakeField(piece.substr(at, end - at));
+        at = end + 1;
     }
     if (loaded_.full) {
         ended_ = true;
@@ -106,6 +115,43 @@ bool MeasurementFileReader::Feed(std::string_view piece) {
     KeepStartedRow();
     partial_.append(piece.substr(at));
     return !ended_;
+}
+
+std::size_t MeasurementFileReader::TakeUsualRows(std::string_view piece, std::size_t at) {
+    std::array<std::string_view, MeasurementStore::kColumns> fields;
+    while (static_cast<std::size_t>(loaded_.count) < maxRows_) {
+        std::size_t next = at;
+        for (std::string_view& field : fields) {
+            const std::size_t end = piece.find(';', next);
+            if (end == std::string_view::npos)
+                return at;
+            // Fields in the usual form hold one marker each, their own: the
+            // columns come in order, as field by field would put them.
+            field = Trim(piece.substr(next, end - next));
+            next = end + 1;
+            if (field.empty() || (field[0] != 'N' && field[0] != 'T'))
+                return at;
+        }
+        const auto row = static_cast<std::size_t>(loaded_.count);
+        if (!loaded_.table.SetUsualCells(row, fields))
+            return at;
+        cells_ = fields;
+        present_.fill(true);
+        if (onRow_)
+            onRow_(row, cells_, present_);
+        loaded_.fields += fields.size();
+        EndRow();
+        at = next;
+    }
+    return at;
+}
+
+void MeasurementFileReader::EndRow() {
+    present_.fill(false);
+    rowStarted_ = false;
+    ++loaded_.count;
+    if (loaded_.count >= static_cast<int>(loaded_.table.RowCount()))
+        loaded_.table.AppendRows(1);
 }
 
 void MeasurementFileReader::KeepStartedRow() {
@@ -145,11 +191,7 @@ void MeasurementFileReader::TakeField(std::string_view text) {
     ++loaded_.fields;
     if (col == kColumnCount - 1) {
         StoreRow();
-        present_.fill(false);
-        rowStarted_ = false;
-        ++loaded_.count;
-        if (loaded_.count >= static_cast<int>(loaded_.table.RowCount()))
-            loaded_.table.AppendRows(1);
+        EndRow();
     }
 }
 

@@ -57,6 +57,8 @@ public:
     // The file's size, when known: room for its rows is made once. Returns
     // the rows made room for.
     std::size_t ExpectBytes(std::uint64_t bytes);
+    // The rows read so far.
+    const MeasurementStore& Rows() const { return loaded_.table; }
     // False once nothing more will be read: the text has ended or the table
     // is full.
     bool Feed(std::string_view piece);
@@ -65,6 +67,10 @@ public:
 
 private:
     void TakeField(std::string_view field);
+    // Whole rows in the device's usual form from `at` on, each taken in one
+    // step, as field by field would take them; returns where it stopped.
+    std::size_t TakeUsualRows(std::string_view piece, std::size_t at);
+    void EndRow();
 
     void StoreRow();
     // Before the piece they point into goes: the row's fields copied.

@@ -175,7 +175,36 @@ std::size_t MeasurementStore::NumbersCell(const Row& row, int col, char* out) {
 }
 
 void MeasurementStore::AppendRows(std::size_t count) {
-    rows_.resize(rows_.size() + count, Row{});
+    if (count == 1)
+        rows_.emplace_back(); // a file's rows come one at a time
+    else
+        rows_.resize(rows_.size() + count, Row{});
+}
+
+bool MeasurementStore::SetUsualCells(std::size_t row,
+                                     const std::array<std::string_view, kColumns>& cells) {
+    Row packed;
+    if (row >= rows_.size() || !ToNumbers(cells, packed))
+        return false;
+    rows_[row] = packed;
+    return true;
+}
+
+bool MeasurementStore::UsualValues(std::size_t row, SensorValues& out) const {
+    if (row >= rows_.size() || (rows_[row].head & kKindMask) != kNumbersKind)
+        return false;
+    std::array<float, kSensors> values;
+    for (std::size_t n = 0; n < kSensors; ++n) {
+        const std::uint16_t code = rows_[row].temps[n];
+        const unsigned tenths = code & kTenthsMask;
+        // "-----", a blank after the sign and four whole digits: the rules'
+        // longer path decides those.
+        if (code == kNoSensor || (code & kBlank) || tenths >= 10000)
+            return false;
+        values[n] = UsualSensorValue(code & kMinus, tenths / 10, tenths % 10);
+    }
+    SetUsualRow(values, out);
+    return true;
 }
 
 void MeasurementStore::InsertRows(std::size_t at, std::size_t count) {

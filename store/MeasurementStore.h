@@ -4,6 +4,9 @@
 // the other such rows in large blocks.
 #pragma once
 
+#include "base/BigAllocator.h"
+#include "readings/Reading.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +48,14 @@ public:
     void SetCells(std::size_t row, const std::array<std::string_view, kColumns>& cells,
                   const std::array<bool, kColumns>& present);
 
+    // Writes the row when its cells are all in the device's usual form, kept
+    // as numbers; false (nothing written) otherwise.
+    bool SetUsualCells(std::size_t row, const std::array<std::string_view, kColumns>& cells);
+    // The readings of a row kept as numbers whose eight sensors hold plain
+    // values (as the reading rules give them), without reading its text;
+    // false for any other row.
+    bool UsualValues(std::size_t row, SensorValues& out) const;
+
     // Bytes held, for the benchmarks.
     std::size_t MemoryBytes() const;
 
@@ -77,7 +88,7 @@ private:
     // byte: bit 7 set when the text begins with its column's marker, which is
     // then not stored; the rest is the stored length, or 0x7F and four bytes
     // of length.
-    std::vector<Row> rows_;
+    std::vector<Row, BigAllocator<Row>> rows_;
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
     std::vector<std::size_t> blockSizes_;
     std::size_t used_ = 0; // bytes used in the last block

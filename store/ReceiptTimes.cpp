@@ -13,27 +13,38 @@ void ReceiptTimes::Set(std::size_t row, const ReceiptTime& time) {
     if (time.unixMs < 0 || time.utcOffsetMinutes <= -kOffsetBias ||
         time.utcOffsetMinutes >= kOffsetBias)
         return;
-    if (row >= packed_.size())
-        packed_.resize(row + 1, 0);
-    if (packed_[row] == 0)
+    // Kept from the first row with a time: readings after a long file
+    // loaded without times cost eight bytes each, not eight for every row.
+    if (packed_.empty())
+        first_ = row;
+    if (row < first_) {
+        packed_.insert(packed_.begin(), first_ - row, 0);
+        first_ = row;
+    }
+    const std::size_t at = row - first_;
+    if (at >= packed_.size())
+        packed_.resize(at + 1, 0);
+    if (packed_[at] == 0)
         ++known_;
-    packed_[row] = (static_cast<std::uint64_t>(time.unixMs) << kOffsetBits) |
-                   static_cast<std::uint64_t>(time.utcOffsetMinutes + kOffsetBias);
+    packed_[at] = (static_cast<std::uint64_t>(time.unixMs) << kOffsetBits) |
+                  static_cast<std::uint64_t>(time.utcOffsetMinutes + kOffsetBias);
 }
 
 bool ReceiptTimes::Get(std::size_t row, ReceiptTime& time) const {
-    if (row >= packed_.size() || packed_[row] == 0)
+    if (row < first_ || row - first_ >= packed_.size() || packed_[row - first_] == 0)
         return false;
-    time.unixMs = static_cast<std::int64_t>(packed_[row] >> kOffsetBits);
-    time.utcOffsetMinutes = static_cast<int>(packed_[row] & kOffsetMask) - kOffsetBias;
+    const std::uint64_t packed = packed_[row - first_];
+    time.unixMs = static_cast<std::int64_t>(packed >> kOffsetBits);
+    time.utcOffsetMinutes = static_cast<int>(packed & kOffsetMask) - kOffsetBias;
     return true;
 }
 
 void ReceiptTimes::Truncate(std::size_t row) {
-    for (std::size_t r = row; r < packed_.size(); ++r)
+    const std::size_t at = row < first_ ? 0 : row - first_;
+    for (std::size_t r = at; r < packed_.size(); ++r)
         known_ -= packed_[r] != 0;
-    if (row < packed_.size())
-        packed_.resize(row);
+    if (at < packed_.size())
+        packed_.resize(at);
 }
 
 } // namespace dazod8o

@@ -1,4 +1,5 @@
-// The PC's time of receipt of each row, where known: eight bytes a row.
+// The PC's time of receipt of each row, where known: eight bytes a row from
+// the first row with a time.
 #pragma once
 
 #include "readings/Reading.h"
@@ -16,16 +17,19 @@ public:
     // Rows from `row` on forget their times.
     void Truncate(std::size_t row);
     void Clear() {
-        packed_.clear();
+        decltype(packed_)().swap(packed_);
+        first_ = 0;
         known_ = 0;
     }
+    std::size_t MemoryBytes() const { return packed_.capacity() * sizeof(std::uint64_t); }
     // Whether any row has a time.
     bool Any() const { return known_ > 0; }
 
 private:
     // Milliseconds since 1970 shifted left by 11 bits, and the zone's offset
     // in minutes plus 1024 in those bits; 0 when the row has no time.
-    std::vector<std::uint64_t> packed_;
+    std::vector<std::uint64_t> packed_; // from row first_ on
+    std::size_t first_ = 0;
     std::size_t known_ = 0;
 };
 

@@ -107,6 +107,44 @@ TEST(ChartValue, TheDevicesOwnCellsReadAsTheGeneralRulesReadThem) {
     }
 }
 
+// Rows kept as numbers give their readings without their text: the same
+// bits as the rules reading the text, or no answer at all.
+TEST(ChartValue, RowsKeptAsNumbersReadAsTheirText) {
+    MeasurementStore store;
+    std::array<bool, 10> all;
+    all.fill(true);
+    std::array<std::string, 10> cells = {"N:1", "Time:12:00:00"};
+    int answered = 0;
+    for (int tenths = -16382; tenths <= 16382; tenths += 7) {
+        for (int n = 1; n <= 8; ++n) {
+            const int value = (tenths * n) % 10300;
+            char text[32];
+            std::snprintf(text, sizeof text, "T%d=%c%s%d.%dC", n, value < 0 ? '-' : '+',
+                          tenths % 13 == 0 ? " " : "", std::abs(value) / 10, std::abs(value) % 10);
+            cells[n + 1] = tenths % 11 == 0 && n == 4 ? "T4=-----C" : text;
+        }
+        store.AppendRows(1);
+        const std::size_t row = store.RowCount() - 1;
+        store.SetCells(row, cells, all);
+        SensorValues fromNumbers, fromText;
+        if (!store.UsualValues(row, fromNumbers))
+            continue;
+        ++answered;
+        std::array<std::string_view, kColumnCount> views;
+        for (int c = 0; c < 10; ++c)
+            views[c] = cells[c];
+        ReadSensorValues(views, kColumnCount, fromText);
+        ASSERT_EQ(fromNumbers.count, fromText.count) << cells[2];
+        for (int n = 0; n < 8; ++n)
+            ASSERT_EQ(std::memcmp(&fromNumbers.values[n][0], &fromText.values[n][0], 4), 0)
+                << cells[n + 2];
+        ASSERT_EQ(fromNumbers.hasRange, fromText.hasRange);
+        ASSERT_EQ(std::memcmp(&fromNumbers.rangeLow, &fromText.rangeLow, 4), 0) << cells[2];
+        ASSERT_EQ(std::memcmp(&fromNumbers.rangeHigh, &fromText.rangeHigh, 4), 0) << cells[2];
+    }
+    EXPECT_GT(answered, 1000); // the usual rows do take the short way
+}
+
 TEST(ChartPlanTest, GridAndScalesForTenRisingValues) {
     std::vector<std::string> rising;
     for (int i = 0; i < 10; ++i) {

@@ -1,4 +1,5 @@
 #include "store/MeasurementStore.h"
+#include "store/ReceiptTimes.h"
 
 #include <gtest/gtest.h>
 
@@ -193,4 +194,39 @@ TEST(MeasurementStore, AMillionGeneratedRowsComeBackExactly) {
     }
     // Nearly all of them as numbers.
     EXPECT_LT(store.MemoryBytes(), rows * 30);
+}
+
+// Readings go on after a long file loaded without times: only their rows
+// take room for a time.
+TEST(ReceiptTimes, KeptFromTheFirstRowWithATime) {
+    ReceiptTimes times;
+    const std::size_t loaded = 10000000;
+    const ReceiptTime first{1765000000000, 60}, second{1765000003000, 60}, early{1765, -120};
+    times.Set(loaded, first);
+    times.Set(loaded + 1, second);
+    EXPECT_LT(times.MemoryBytes(), 1024u);
+    ReceiptTime got;
+    EXPECT_FALSE(times.Get(0, got));
+    EXPECT_FALSE(times.Get(loaded - 1, got));
+    ASSERT_TRUE(times.Get(loaded + 1, got));
+    EXPECT_EQ(got.unixMs, second.unixMs);
+    EXPECT_EQ(got.utcOffsetMinutes, 60);
+
+    // An earlier row given a time later: both kept.
+    times.Set(loaded - 3, early);
+    ASSERT_TRUE(times.Get(loaded - 3, got));
+    EXPECT_EQ(got.unixMs, early.unixMs);
+    EXPECT_EQ(got.utcOffsetMinutes, -120);
+    EXPECT_FALSE(times.Get(loaded - 2, got));
+    ASSERT_TRUE(times.Get(loaded, got));
+    EXPECT_EQ(got.unixMs, first.unixMs);
+
+    times.Truncate(loaded);
+    EXPECT_TRUE(times.Any());
+    EXPECT_FALSE(times.Get(loaded, got));
+    times.Truncate(5);
+    EXPECT_FALSE(times.Any());
+    times.Set(7, first);
+    EXPECT_TRUE(times.Get(7, got));
+    EXPECT_FALSE(times.Get(loaded - 3, got));
 }
