@@ -58,6 +58,7 @@ void ChartIndex::Resize(std::size_t rows) {
     none.fill(kNoValue);
     codes_.resize(rows, none);
     blocks_.resize((rows + kBlockRows - 1) / kBlockRows);
+    mids_.resize((rows + kMidRows - 1) / kMidRows);
     supers_.resize((rows + kSuperRows - 1) / kSuperRows);
 }
 
@@ -66,6 +67,7 @@ void ChartIndex::Clear(std::size_t rows) {
     // Given back, not kept: a table of millions emptied frees its memory.
     decltype(codes_)().swap(codes_);
     decltype(blocks_)().swap(blocks_);
+    decltype(mids_)().swap(mids_);
     decltype(supers_)().swap(supers_);
     extra_.clear();
     Resize(rows);
@@ -74,6 +76,7 @@ void ChartIndex::Clear(std::size_t rows) {
 void ChartIndex::Reserve(std::size_t rows) {
     codes_.reserve(rows);
     blocks_.reserve(rows / kBlockRows + 1);
+    mids_.reserve(rows / kMidRows + 1);
     supers_.reserve(rows / kSuperRows + 1);
 }
 
@@ -131,15 +134,14 @@ template <class Block> void Merge(Block& into, const Block& from) {
 
 } // namespace
 
-void ChartIndex::SumSuperAgain(std::size_t super) {
-    Block& summary = supers_[super] = Block{};
-    const std::size_t first = super * kSuperBlocks;
-    const std::size_t end = std::min(blocks_.size(), first + kSuperBlocks);
-    for (std::size_t block = first; block < end; ++block) {
+void ChartIndex::SumAgain(Block& summary, std::size_t firstBlock, std::size_t count) {
+    summary = Block{};
+    const std::size_t end = std::min(blocks_.size(), firstBlock + count);
+    for (std::size_t block = firstBlock; block < end; ++block) {
         Merge(summary, blocks_[block]);
         if (blocks_[block].lastRow >= 0)
             summary.lastRow =
-                static_cast<int>((block - first) * kBlockRows) + blocks_[block].lastRow;
+                static_cast<int>((block - firstBlock) * kBlockRows) + blocks_[block].lastRow;
     }
 }
 
@@ -151,15 +153,19 @@ void ChartIndex::RowChanged(const MeasurementStore& store, std::size_t row,
     Take(row, readings);
     Block& block = blocks_[row / kBlockRows];
     const int inBlock = static_cast<int>(row % kBlockRows);
+    Block& mid = mids_[row / kMidRows];
+    const int inMid = static_cast<int>(row % kMidRows);
     Block& super = supers_[row / kSuperRows];
     const int inSuper = static_cast<int>(row % kSuperRows);
-    if (inBlock > block.lastRow && inSuper > super.lastRow) {
+    if (inBlock > block.lastRow && inMid > mid.lastRow && inSuper > super.lastRow) {
         // Rows arrive in order: the usual case.
         Accumulate(block, inBlock, readings);
+        Accumulate(mid, inMid, readings);
         Accumulate(super, inSuper, readings);
     } else {
         ReadBlockAgain(store, row / kBlockRows); // a row written again
-        SumSuperAgain(row / kSuperRows);
+        SumAgain(mid, row / kMidRows * kMidBlocks, kMidBlocks);
+        SumAgain(super, row / kSuperRows * kSuperBlocks, kSuperBlocks);
     }
 }
 
@@ -174,11 +180,14 @@ void ChartIndex::AppendRow(std::size_t row, const SensorValues& readings) {
             codes_.resize(row + 1, none);
         if (blocks_.size() <= row / kBlockRows)
             blocks_.resize(row / kBlockRows + 1);
+        if (mids_.size() <= row / kMidRows)
+            mids_.resize(row / kMidRows + 1);
         if (supers_.size() <= row / kSuperRows)
             supers_.resize(row / kSuperRows + 1);
     }
     Take(row, readings);
     Accumulate(blocks_[row / kBlockRows], static_cast<int>(row % kBlockRows), readings);
+    Accumulate(mids_[row / kMidRows], static_cast<int>(row % kMidRows), readings);
     Accumulate(supers_[row / kSuperRows], static_cast<int>(row % kSuperRows), readings);
 }
 
@@ -200,9 +209,11 @@ void ChartIndex::Rebuild(const MeasurementStore& store) {
     for (std::size_t row = 0; row < codes_.size(); ++row) {
         if (store.RowEmpty(row))
             continue;
-        ReadSensorValues(store, row, 10, readings);
+        if (!store.UsualValues(row, readings))
+            ReadSensorValues(store, row, 10, readings);
         Take(row, readings);
         Accumulate(blocks_[row / kBlockRows], static_cast<int>(row % kBlockRows), readings);
+        Accumulate(mids_[row / kMidRows], static_cast<int>(row % kMidRows), readings);
         Accumulate(supers_[row / kSuperRows], static_cast<int>(row % kSuperRows), readings);
     }
 }
@@ -222,7 +233,7 @@ bool ChartIndex::Range(const MeasurementStore& store, std::size_t first, std::si
         return true;
     };
     while (row < end) {
-        if (whole(supers_, kSuperRows) || whole(blocks_, kBlockRows))
+        if (whole(supers_, kSuperRows) || whole(mids_, kMidRows) || whole(blocks_, kBlockRows))
             continue;
         // Rows of a block only partly shown are read again.
         if (!store.RowEmpty(row)) {
@@ -313,7 +324,7 @@ void ChartIndex::Runs(std::size_t first, std::size_t end,
         return true;
     };
     while (row < end) {
-        if (whole(supers_, kSuperRows) || whole(blocks_, kBlockRows))
+        if (whole(supers_, kSuperRows) || whole(mids_, kMidRows) || whole(blocks_, kBlockRows))
             continue;
         const std::array<std::int16_t, kSensors>& codes = codes_[row];
         for (std::size_t n = 0; n < kSensors; ++n) {
@@ -363,8 +374,9 @@ bool ChartIndex::FirstOfRow(int sensor, std::size_t row, float& value) const {
 }
 
 std::size_t ChartIndex::MemoryBytes() const {
-    std::size_t bytes = codes_.capacity() * sizeof(codes_[0]) +
-                        (blocks_.capacity() + supers_.capacity()) * sizeof(Block);
+    std::size_t bytes =
+        codes_.capacity() * sizeof(codes_[0]) +
+        (blocks_.capacity() + mids_.capacity() + supers_.capacity()) * sizeof(Block);
     for (const auto& [row, values] : extra_) {
         bytes += 64; // the map's node
         for (const auto& sensor : values)

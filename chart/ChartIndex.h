@@ -33,8 +33,11 @@ struct ChartRun {
 class ChartIndex {
 public:
     static constexpr std::size_t kBlockRows = 64;
-    // A second level: summaries of 64 blocks, so a pixel column of millions of
-    // rows sums a few of these instead of hundreds of blocks.
+    // Two more levels: summaries of 8 and of 64 blocks, so a pixel column of
+    // millions of rows sums a few of these and at most seven of each smaller
+    // kind at either end, instead of hundreds of blocks.
+    static constexpr std::size_t kMidBlocks = 8;
+    static constexpr std::size_t kMidRows = kBlockRows * kMidBlocks;
     static constexpr std::size_t kSuperBlocks = 64;
     static constexpr std::size_t kSuperRows = kBlockRows * kSuperBlocks;
 
@@ -91,8 +94,8 @@ private:
 
     void Take(std::size_t row, const SensorValues& readings);
     void ReadBlockAgain(const MeasurementStore& store, std::size_t block);
-    // A super block from its blocks.
-    void SumSuperAgain(std::size_t super);
+    // A summary of `count` blocks from its blocks.
+    void SumAgain(Block& summary, std::size_t firstBlock, std::size_t count);
     template <class Visit> void ForEachValue(int sensor, std::size_t row, Visit visit) const;
     // The first value at or after `row`; there must be one.
     float FirstValue(int sensor, std::size_t row) const;
@@ -102,6 +105,7 @@ private:
         codes_;
     using Blocks = std::vector<Block, BigAllocator<Block>>;
     Blocks blocks_;
+    Blocks mids_;   // lastRow: the highest row of the 8 blocks taken in
     Blocks supers_; // lastRow: the highest row of the super block taken in
     // Rows whose values are not whole tenths, or several for one sensor.
     std::unordered_map<std::size_t, std::array<std::vector<float>, kSensors>> extra_;

@@ -34,7 +34,14 @@ void Recorder::Take(const Reading& reading, std::int64_t row) {
     if (row < 0)
         return; // only what the table stores
     Entry entry;
-    entry.row.reserve(128);
+    if (!spare_.empty()) {
+        entry = std::move(spare_.back());
+        spare_.pop_back();
+        entry.row.clear();
+        entry.time.clear();
+    } else {
+        entry.row.reserve(128);
+    }
     if (options_.formatRow) {
         options_.formatRow(reading, entry.row);
     } else {
@@ -53,10 +60,13 @@ void Recorder::Take(const Reading& reading, std::int64_t row) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (finished_)
         return;
-    const bool wasIdle = queue_.empty();
     queue_.push_back(std::move(entry));
+    if (spare_.empty())
+        spare_.swap(returned_);
     ++waiting_;
-    if (wasIdle)
+    // While readings keep coming the writer looks again by itself after each
+    // gathering: no wake-up (a system call) for each reading.
+    if (asleep_)
         wake_.notify_one();
 }
 
@@ -101,17 +111,25 @@ void Recorder::Run() {
     for (;;) {
         if (failing_)
             wake_.wait_for(lock, options_.retry, [this] { return stopping_; });
-        else
+        else if (queue_.empty()) {
+            asleep_ = true;
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            asleep_ = false;
+        }
         // Readings that come close together share a write and a sync.
         if (!stopping_ && !failing_)
             wake_.wait_for(lock, options_.gather, [this] { return stopping_; });
         for (Entry& entry : queue_)
             backlog_.push_back(std::move(entry));
         queue_.clear();
+        // Kept for the taking thread, up to a few seconds' worth.
+        for (Entry& entry : spent_)
+            if (returned_.size() < kSpareEntries)
+                returned_.push_back(std::move(entry));
+        spent_.clear();
         const bool stop = stopping_;
         lock.unlock();
-        WriteWaiting(backlog_);
+        WriteWaiting(backlog_, spent_);
         if (stop) {
             CloseRecording();
             lock.lock();
@@ -121,7 +139,7 @@ void Recorder::Run() {
     }
 }
 
-bool Recorder::WriteWaiting(std::deque<Entry>& work) {
+bool Recorder::WriteWaiting(std::deque<Entry>& work, std::vector<Entry>& spent) {
     while (!work.empty()) {
         Entry& entry = work.front();
         if (entry.startsNew) {
@@ -138,6 +156,7 @@ bool Recorder::WriteWaiting(std::deque<Entry>& work) {
         dataBuffer_ += entry.row;
         timesBuffer_ += entry.time;
         ++buffered_;
+        spent.push_back(std::move(entry));
         work.pop_front();
     }
     return Flush();

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace dazod8o {
 
@@ -65,6 +66,7 @@ public:
     explicit Recorder(Options options);
     ~Recorder() override; // Finish()
 
+    // From one thread at a time, as the pipeline hands readings on.
     void Take(const Reading& reading, std::int64_t row) override;
     // A new recording begins with the next reading.
     void Cleared() override;
@@ -93,7 +95,7 @@ private:
     void Run();
     // Moves entries into the current recording's buffers and writes them;
     // false when the disk refused.
-    bool WriteWaiting(std::deque<Entry>& work);
+    bool WriteWaiting(std::deque<Entry>& work, std::vector<Entry>& spent);
     bool OpenRecording(const ReceiptTime& first);
     bool OpenUsersFile();
     bool Flush();
@@ -103,9 +105,15 @@ private:
     Options options_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Entry> queue_;       // guarded by mutex_
+    std::vector<Entry> queue_; // guarded by mutex_
+    // Entries written, handed back with their buffers so that taking a
+    // reading allocates nothing: guarded by mutex_; then the taking
+    // thread's own.
+    std::vector<Entry> returned_;
+    std::vector<Entry> spare_;
     bool stopping_ = false;         // guarded by mutex_
     bool finished_ = false;         // guarded by mutex_
+    bool asleep_ = false;           // guarded by mutex_: the writer waits for a wake-up
     std::filesystem::path current_; // guarded by mutex_
     std::atomic<std::uint64_t> synced_{0};
     std::atomic<std::uint64_t> waiting_{0};
@@ -119,6 +127,8 @@ private:
     bool needsSync_ = false;
     bool failing_ = false;
     std::deque<Entry> backlog_;
+    std::vector<Entry> spent_; // written, to be handed back
+    static constexpr std::size_t kSpareEntries = 256;
 
     std::thread thread_;
 };
