@@ -438,12 +438,13 @@ int ReadingTiming(int rows) {
 // table spans whole swings, as days and nights do in a year of readings.
 // Written as the program saves it, and the same readings as plain columns
 // for other tools.
-void WriteLog(const std::string& path, const std::string& columnsPath, int rows) {
+void WriteLog(const std::string& path, const std::string& columnsPath, int rows,
+              double step = 0.01) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::FILE* columns = std::fopen(columnsPath.c_str(), "wb");
+    std::FILE* columns = columnsPath.empty() ? nullptr : std::fopen(columnsPath.c_str(), "wb");
     char row[256];
     for (int i = 0; i < rows; ++i) {
-        const double phase = i * 0.01;
+        const double phase = i * step;
         const int t[8] = {
             int(std::lround(10 * (20 + 3 * std::sin(phase)))),
             int(std::lround(10 * (21 + 3 * std::sin(phase + 1)))),
@@ -461,6 +462,8 @@ void WriteLog(const std::string& path, const std::string& columnsPath, int rows)
             n +=
                 std::snprintf(row + n, sizeof row - n, "T%d=+%d.%dC;", s + 1, t[s] / 10, t[s] % 10);
         std::fwrite(row, 1, static_cast<std::size_t>(n), file);
+        if (!columns)
+            continue;
         n = std::snprintf(row, sizeof row, "%d", i);
         for (int s = 0; s < 8; ++s)
             n += std::snprintf(row + n, sizeof row - n, " %d.%d", t[s] / 10, t[s] % 10);
@@ -468,7 +471,8 @@ void WriteLog(const std::string& path, const std::string& columnsPath, int rows)
         std::fwrite(row, 1, static_cast<std::size_t>(n), columns);
     }
     std::fclose(file);
-    std::fclose(columns);
+    if (columns)
+        std::fclose(columns);
 }
 
 // A command's wall time in seconds, or -1 when it failed.
@@ -614,6 +618,18 @@ int Year(int rows) {
                 "slowest %.2f ms (goal <= 2 ms)\n",
                 rows, draw, plans[plans.size() / 2], plans.back());
     Interaction(rows);
+
+    // The same number of rows as five slow swings: the smooth picture, drawn
+    // as a line.
+    const std::string smooth = std::string((folder + wxT("/gladki.txt")).fn_str());
+    WriteLog(smooth, "", rows, 5 * 6.2832 / rows);
+    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(smooth));
+    std::filesystem::remove(smooth);
+    notebook->SetSelection(1);
+    Pump(0.3);
+    const double smoothDraw = Milliseconds(5, [&] { Wykresy().DrawChart(dc); });
+    std::printf("%d smooth rows: redraw %.1f ms; dense / smooth %.2f (goal <= 3)\n", rows,
+                smoothDraw, draw / smoothDraw);
     notebook->SetSelection(0);
     Pump(0.3);
     AppendAtFiftyASecond(measurementCount);

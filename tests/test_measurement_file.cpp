@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 using namespace dazod8o;
 
 namespace {
@@ -124,6 +127,18 @@ TEST(MeasurementFileFormat, PiecesCutAnywhereReadAsTheWholeText) {
         "  T1=+1C ;junk;T8=+2C;N:3 ;" + std::string(300, ' ') + ";T8=+4C;",
         Row(kRowA) + std::string("T2=\0+5C;", 8) + Row(kRowA),
         ";;;T8=;T8=;N:;",
+        // The device's rows, taken whole where they can be, among rows that
+        // must go field by field: blanks and line ends around fields, cells
+        // out of order, a marker inside a field, a field missing.
+        Row(kRowA) + "\r\n" + Row(kRowA) + " N:0002 ;" + Row(kRowA, " ;\n") +
+            "N:3;Time:12:00:00;T2=+1.0C;T1=+2.0C;T3=+1C;T4=+1C;T5=+1C;T6=+1C;T7=+1C;T8=+1C;" +
+            Row(kRowA) +
+            "N:4;Time:12:00:00;T1=+1.0C N:9;T2=+1C;T3=+1C;T4=+1C;T5=+1C;T6=+1C;"
+            "T7=+1C;T8=+1C;" +
+            Row(kRowA) +
+            "N:5;T1=+1.0C;T2=+1C;T3=+1C;T4=+1C;T5=+1C;T6=+1C;"
+            "T7=+1C;T8=+1C;" +
+            Row(kRowA) + Row(kRowA),
     };
     for (const std::string& text : texts) {
         const LoadedMeasurements whole = ParseMeasurementFileText(text);
@@ -139,6 +154,27 @@ TEST(MeasurementFileFormat, PiecesCutAnywhereReadAsTheWholeText) {
                 EXPECT_EQ(Cells(pieces.table, row), Cells(whole.table, row)) << row;
         }
     }
+}
+
+// A long file of the device's rows, as the program saves it, comes back byte
+// for byte, its rows kept as numbers.
+TEST(MeasurementFileFormat, ALongFileOfTheDevicesRowsSavesBackAsItWas) {
+    std::string text;
+    char row[160];
+    const int rows = 300000;
+    for (int i = 0; i < rows; ++i) {
+        const int t = (i * 37) % 4000 - 2000;
+        std::snprintf(row, sizeof row,
+                      "N:%05d;Time:%02d:%02d:%02d;T1=%c%d.%dC;T2=-----C;T3=+0.0C;T4=-0.1C;"
+                      "T5=+ 5.5C;T6=+125.0C;T7=-55.0C;T8=+%d.%dC;",
+                      i % 65536, i / 3600 % 24, i / 60 % 60, i % 60, t < 0 ? '-' : '+',
+                      std::abs(t) / 10, std::abs(t) % 10, i % 1000, i % 10);
+        text += row;
+    }
+    const LoadedMeasurements loaded = ParseMeasurementFileText(text);
+    ASSERT_EQ(loaded.count, rows);
+    EXPECT_EQ(BuildMeasurementFile(loaded.table, rows), text);
+    EXPECT_LT(loaded.table.MemoryBytes(), std::size_t{rows} * 32);
 }
 
 TEST(MeasurementFileFormat, AFileBeyondTheTablesCapacityIsReportedFull) {
