@@ -71,13 +71,22 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-long RssKiB() {
+// A "VmRSS:"-like line of /proc/self/status, in KiB.
+long StatusKiB(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + field.size());
     return -1;
+}
+
+long RssKiB() {
+    return StatusKiB("VmRSS:");
+}
+
+long PeakRssKiB() {
+    return StatusKiB("VmHWM:");
 }
 
 void Pump(double seconds) {
@@ -369,46 +378,53 @@ void Mouse(wxEventType type, int x, int y, int wheel = 0) {
     chartPanel->GetEventHandler()->ProcessEvent(event);
 }
 
+struct UserSteps {
+    double hover = 0, wheel = 0, pan = 0;
+    int wheelSteps = 0;
+    ChartShown zoomed; // after the wheel steps
+};
+
+// Hover, wheel and pan on the chart as the user makes them: each the event,
+// then the repaint it asked for. The chart is left zoomed and panned.
+UserSteps TimeUserSteps() {
+    chartPanel->Refresh(true);
+    chartPanel->Update();
+    ChartView* view = TheChartView();
+    const ChartPlan whole = *view->Plan();
+    const int y = (whole.yAxisEnd.y + whole.chartOrigin.y) / 2;
+    UserSteps steps;
+    int x = whole.chartOrigin.x;
+    steps.hover = Milliseconds(200, [&] {
+        x = x + 3 > whole.xAxisEnd.x ? whole.chartOrigin.x : x + 3;
+        Mouse(wxEVT_MOTION, x, y);
+        chartPanel->Update();
+    });
+    const int middle = (whole.chartOrigin.x + whole.xAxisEnd.x) / 2;
+    steps.wheel = Milliseconds(20, [&] {
+        Mouse(wxEVT_MOUSEWHEEL, middle, y, 120);
+        chartPanel->Update();
+        ++steps.wheelSteps;
+    });
+    steps.zoomed = view->Shown();
+    Mouse(wxEVT_RIGHT_DOWN, middle, y);
+    int panX = middle;
+    steps.pan = Milliseconds(20, [&] {
+        panX += 10;
+        Mouse(wxEVT_MOTION, panX, y);
+        chartPanel->Update();
+    });
+    Mouse(wxEVT_RIGHT_UP, panX, y);
+    return steps;
+}
+
 int ReadingTiming(int rows) {
     Dazod8OFrame* frame = ShowMainWindow();
     notebook->SetSelection(1);
     Pump(0.3);
     Fill(rows, 0, 5 * 6.2832 / rows);
     sensorMask = 0xFF;
-    chartPanel->Refresh(true);
-    chartPanel->Update();
     ChartView* view = TheChartView();
-    const ChartPlan whole = *view->Plan();
-    const int y = (whole.yAxisEnd.y + whole.chartOrigin.y) / 2;
-
-    // Each step as the user makes it: the event, then the repaint it asked for.
-    int x = whole.chartOrigin.x;
-    const double hover = Milliseconds(200, [&] {
-        x = x + 3 > whole.xAxisEnd.x ? whole.chartOrigin.x : x + 3;
-        Mouse(wxEVT_MOTION, x, y);
-        chartPanel->Update();
-    });
-    const double redraw = Milliseconds(5, [&] {
-        chartPanel->Refresh(true);
-        TheMeasurementTable()->SetValue(0, 0, wxT("N:00000")); // the picture is stale
-        chartPanel->Update();
-    });
-    const int middle = (whole.chartOrigin.x + whole.xAxisEnd.x) / 2;
-    int steps = 0;
-    const double wheel = Milliseconds(20, [&] {
-        Mouse(wxEVT_MOUSEWHEEL, middle, y, 120);
-        chartPanel->Update();
-        ++steps;
-    });
-    const ChartShown zoomed = view->Shown();
-    Mouse(wxEVT_RIGHT_DOWN, middle, y);
-    int panX = middle;
-    const double pan = Milliseconds(20, [&] {
-        panX += 10;
-        Mouse(wxEVT_MOTION, panX, y);
-        chartPanel->Update();
-    });
-    Mouse(wxEVT_RIGHT_UP, panX, y);
+    const UserSteps steps = TimeUserSteps();
     const double timeAxis = Milliseconds(4, [&] {
         view->RunMenuCommand(ChartView::ID_TIME_AXIS);
         chartPanel->Update();
@@ -417,11 +433,16 @@ int ReadingTiming(int rows) {
     view->ShowWhole();
     chartPanel->Update();
     const double figuresWhole = Milliseconds(3, [&] { (void)view->FiguresMessage(); });
+    const double redraw = Milliseconds(5, [&] {
+        chartPanel->Refresh(true);
+        TheMeasurementTable()->SetValue(0, 0, wxT("N:00000")); // the picture is stale
+        chartPanel->Update();
+    });
     std::printf("%d rows, 8 curves: mouse move with its box %.2f ms (a full redraw %.1f ms); "
                 "wheel step %.1f ms (%d steps down to rows %d..%d); pan step %.1f ms; time axis "
                 "on/off %.1f ms; figures of the shown rows %.1f ms zoomed, %.1f ms of all rows\n",
-                rows, hover, redraw, wheel, steps, zoomed.first, zoomed.end - 1, pan, timeAxis,
-                figuresZoomed, figuresWhole);
+                rows, steps.hover, redraw, steps.wheel, steps.wheelSteps, steps.zoomed.first,
+                steps.zoomed.end - 1, steps.pan, timeAxis, figuresZoomed, figuresWhole);
 
     const wxString folder = NewFolder();
     wxString path = folder + wxT("/bench.csv");
@@ -495,15 +516,6 @@ double TimedCommand(const std::string& command) {
     return status == 0 ? Seconds(start) : -1;
 }
 
-long PeakRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 // The peak so far forgotten: the next VmHWM is the peak from now on.
 void ForgetPeakRss() {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -518,40 +530,6 @@ int Picture(const char* file, const char* png) {
     TheChartView()->RunMenuCommand(ChartView::ID_SAVE_PICTURE);
     frame->Destroy();
     return wxFileName::FileExists(wxString::FromUTF8(png)) ? 0 : 1;
-}
-
-// Hover, wheel and pan as the user makes them: the event, then the repaint
-// it asked for; and the redraw of the whole table.
-void Interaction(int rows) {
-    chartPanel->Refresh(true);
-    chartPanel->Update();
-    ChartView* view = TheChartView();
-    const ChartPlan whole = *view->Plan();
-    const int y = (whole.yAxisEnd.y + whole.chartOrigin.y) / 2;
-    int x = whole.chartOrigin.x;
-    const double hover = Milliseconds(200, [&] {
-        x = x + 3 > whole.xAxisEnd.x ? whole.chartOrigin.x : x + 3;
-        Mouse(wxEVT_MOTION, x, y);
-        chartPanel->Update();
-    });
-    const int middle = (whole.chartOrigin.x + whole.xAxisEnd.x) / 2;
-    const double wheel = Milliseconds(20, [&] {
-        Mouse(wxEVT_MOUSEWHEEL, middle, y, 120);
-        chartPanel->Update();
-    });
-    Mouse(wxEVT_RIGHT_DOWN, middle, y);
-    int panX = middle;
-    const double pan = Milliseconds(20, [&] {
-        panX += 10;
-        Mouse(wxEVT_MOTION, panX, y);
-        chartPanel->Update();
-    });
-    Mouse(wxEVT_RIGHT_UP, panX, y);
-    view->ShowWhole();
-    chartPanel->Update();
-    std::printf("%d rows: mouse move with its box %.2f ms, wheel step %.2f ms, pan step %.2f ms "
-                "(goal <= 16 ms each)\n",
-                rows, hover, wheel, pan);
 }
 
 int Year(int rows) {
@@ -630,7 +608,12 @@ int Year(int rows) {
     std::printf("%d dense rows: redraw %.1f ms (goal <= 20 ms); planning median %.2f ms, "
                 "slowest %.2f ms (goal <= 2 ms)\n",
                 rows, draw, plans[plans.size() / 2], plans.back());
-    Interaction(rows);
+    const UserSteps steps = TimeUserSteps();
+    TheChartView()->ShowWhole();
+    chartPanel->Update();
+    std::printf("%d rows: mouse move with its box %.2f ms, wheel step %.2f ms, pan step %.2f ms "
+                "(goal <= 16 ms each)\n",
+                rows, steps.hover, steps.wheel, steps.pan);
 
     // The same number of rows as five slow swings: the smooth picture, drawn
     // as a line.
