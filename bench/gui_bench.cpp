@@ -1,6 +1,8 @@
 // Figures that need the real window (run under a display, e.g. xvfb-run):
 //   gui_bench stream [seconds]  rows stored while the simulator sends replies
-//                               as fast as 115200 baud carries them
+//                               as fast as 115200 baud carries them; then the CPU at 20
+//                               readings a second into 0, 100,000 and 1,000,000 rows, on
+//                               the text page and the chart page, refreshing off and on
 //   gui_bench table [rows]      memory and append time of the measurement table
 //   gui_bench chart [rows]      redraw of 8 curves and a sensor tool at 65,535 rows and at
 //                               [rows] (default 1,000,000), beside the planner that
@@ -45,6 +47,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
@@ -55,6 +58,7 @@
 #include <wx/log.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 using namespace dazod8o;
 
@@ -103,6 +107,26 @@ void Pump(double seconds) {
     }
 }
 
+// The window's own event loop, as the program runs it, for `seconds`.
+void RunLoopFor(double seconds) {
+    wxGUIEventLoop loop;
+    wxTimer end;
+    end.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    end.StartOnce(static_cast<int>(seconds * 1000));
+    loop.Run();
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+void WriteLog(const std::string& path, const std::string& columnsPath, int rows,
+              double step = 0.01);
+wxString NewFolder();
+
 int Stream(double seconds) {
     SimOptions options;
     PtyThermometer device(options);
@@ -132,6 +156,57 @@ int Stream(double seconds) {
                 sent == static_cast<std::uint64_t>(stored) ? ", none lost" : ", MISMATCH");
     RequestLinkStop();
     WaitForLinkWorkerEnd(kLinkEndWaitMs);
+
+    // 20 readings a second into a history of each length: the whole
+    // process's CPU (all threads) on each page, the window's own event loop
+    // running as in the program.
+    const wxString folder = NewFolder();
+    for (int rows : {0, 100000, 1000000}) {
+        const std::string path = std::string((folder + wxT("/historia.txt")).fn_str());
+        WriteLog(path, "", std::max(rows, 1));
+        ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(path));
+        std::filesystem::remove(path);
+        if (rows == 0)
+            ProgramReadings().Clear();
+        notebook->SetSelection(0);
+        frame->GetEventHandler()->ProcessEvent(search);
+        while (!LinkPortOpen())
+            Pump(0.01);
+        timing.unsolicitedMs = 50;
+        device.SetTiming(timing);
+        sensorMask = 0xFF;
+        wxWindow* refresh = wxWindow::FindWindowByLabel(wxString::FromUTF8("WŁĄCZ"), frame);
+        const auto cpu = [&](int page, bool autoRefresh) {
+            notebook->SetSelection(static_cast<std::size_t>(page));
+            if (refresh && autoRefresh) {
+                wxCommandEvent press(wxEVT_BUTTON, refresh->GetId());
+                press.SetEventObject(refresh);
+                refresh->GetEventHandler()->ProcessEvent(press);
+            }
+            RunLoopFor(1);
+            const double start = ProcessCpuSeconds();
+            const int rowsStart = measurementCount;
+            RunLoopFor(10);
+            const double used = (ProcessCpuSeconds() - start) / 10 * 100;
+            const int added = measurementCount - rowsStart;
+            if (refresh && autoRefresh) {
+                wxCommandEvent press(wxEVT_BUTTON, refresh->GetId());
+                press.SetEventObject(refresh);
+                refresh->GetEventHandler()->ProcessEvent(press);
+            }
+            return std::make_pair(used, added);
+        };
+        const auto text = cpu(0, false), chart = cpu(1, false), refreshing = cpu(1, true);
+        std::printf("20 readings/s into %d rows: CPU %.1f %% of a core on the text page, %.1f %% "
+                    "on the chart page, %.1f %% with automatic refreshing (goal < 10 %% each; "
+                    "%d, %d, %d readings stored in the 10 s)\n",
+                    rows, text.first, chart.first, refreshing.first, text.second, chart.second,
+                    refreshing.second);
+        device.SetTiming({});
+        RequestLinkStop();
+        WaitForLinkWorkerEnd(kLinkEndWaitMs);
+    }
+    wxRmdir(folder);
     frame->Destroy();
     device.Stop();
     return sent == static_cast<std::uint64_t>(stored) ? 0 : 1;
@@ -472,8 +547,7 @@ int ReadingTiming(int rows) {
 // table spans whole swings, as days and nights do in a year of readings.
 // Written as the program saves it, and the same readings as plain columns
 // for other tools.
-void WriteLog(const std::string& path, const std::string& columnsPath, int rows,
-              double step = 0.01) {
+void WriteLog(const std::string& path, const std::string& columnsPath, int rows, double step) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     std::FILE* columns = columnsPath.empty() ? nullptr : std::fopen(columnsPath.c_str(), "wb");
     char row[256];

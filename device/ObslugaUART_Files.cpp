@@ -15,6 +15,7 @@
 #include "store/MeasurementFile.h"
 #include "store/Workbook.h"
 
+#include <filesystem>
 #include <fstream>
 #include <vector>
 #include <wx/filedlg.h>
@@ -150,6 +151,15 @@ void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {
 void ObslugaUART::ParseMeasurementFile(const wxString& path) {
     if (wxDirExists(path)) {
         FileError("Błąd otwarcia pliku", path);
+        return;
+    }
+    // Only a regular file is read: opening a FIFO or a device would wait for
+    // a writer that may never come, and the window with it.
+    std::error_code statError;
+    const auto status = std::filesystem::status(FileSystemPath(path), statError);
+    if (!statError && status.type() != std::filesystem::file_type::regular) {
+        FileErrorBox(wxString::FromUTF8("Błąd otwarcia pliku"), path,
+                     wxString::FromUTF8("To nie jest zwykły plik (np. potok lub urządzenie)."));
         return;
     }
     std::ifstream in(FileSystemPath(path), std::ios::binary | std::ios::ate);

@@ -59,8 +59,9 @@ bool MayReplace(const wxFileName& name) {
         wxString::FromUTF8("Potwierdź"), wxICON_WARNING);
 }
 
-void FileErrorBox(const wxString& what, const wxString& path) {
-    ShowBox(what + wxT("\n") + path, wxString::FromUTF8("BŁĄD"), wxOK | wxICON_ERROR);
+void FileErrorBox(const wxString& what, const wxString& path, const wxString& reason) {
+    ShowBox(what + wxT("\n") + path + (reason.empty() ? wxString() : wxT("\n") + reason),
+            wxString::FromUTF8("BŁĄD"), wxOK | wxICON_ERROR);
 }
 
 void SetFolderChooser(FolderChooser chooser) {

@@ -50,7 +50,8 @@ std::filesystem::path FileSystemPath(const wxString& path);
 // file does not exist or the user answered Yes.
 bool MayReplace(const wxFileName& name);
 // The error box of a file operation: what failed, and the file.
-void FileErrorBox(const wxString& what, const wxString& path);
+// `reason`, when given, says why on a line of its own after the path.
+void FileErrorBox(const wxString& what, const wxString& path, const wxString& reason = wxString());
 
 // An empty function restores the real dialogs.
 void SetFolderChooser(FolderChooser chooser);

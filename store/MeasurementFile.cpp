@@ -82,6 +82,12 @@ std::size_t MeasurementFileReader::ExpectBytes(std::uint64_t bytes) {
 bool MeasurementFileReader::Feed(std::string_view piece) {
     if (ended_)
         return false;
+    // A text editor's UTF-8 mark at the start belongs to no field.
+    if (!begun_) {
+        begun_ = true;
+        if (piece.substr(0, 3) == "\xEF\xBB\xBF")
+            piece.remove_prefix(3);
+    }
     const std::size_t nul = piece.find('\0');
     if (nul != std::string_view::npos) {
         piece = piece.substr(0, nul);

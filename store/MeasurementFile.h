@@ -84,6 +84,7 @@ private:
     RowRead onRow_;
     bool rowStarted_ = false;
     bool ended_ = false;
+    bool begun_ = false; // a piece has been read
     std::size_t maxRows_;
     std::string partial_; // a field whose ";" has not come yet
 };

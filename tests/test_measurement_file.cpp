@@ -68,6 +68,20 @@ TEST(MeasurementFileFormat, ReadsTheVariantsAWriterOrAnEditorLeaves) {
     }
 }
 
+// A file saved by a text editor may begin with UTF-8's byte order mark: it is
+// dropped, not kept in the first cell (and saved back).
+TEST(MeasurementFileFormat, AByteOrderMarkAtTheStartIsDropped) {
+    const LoadedMeasurements loaded = ParseMeasurementFileText("\xEF\xBB\xBF" + Row(kRowA));
+    ASSERT_EQ(loaded.count, 1);
+    EXPECT_EQ(Cells(loaded.table, 0), kCellsA);
+    EXPECT_EQ(BuildMeasurementFile(loaded.table, 1), Row(kRowA));
+    // Elsewhere the same bytes are a field's, as any other bytes.
+    const LoadedMeasurements inside =
+        ParseMeasurementFileText(Row(kRowA) + "\xEF\xBB\xBFN:2;T8=+1C;");
+    ASSERT_EQ(inside.count, 2);
+    EXPECT_EQ(inside.table.Cell(1, 0), "\xEF\xBB\xBFN:2");
+}
+
 TEST(MeasurementFileFormat, FieldsFindTheirColumnByMarker) {
     // T8 first ends the row at once; the rest go to the next row.
     const std::string shuffled = "T8=+22.2C;N:0001;Time:12:00:00;T1=+21.5C;";

@@ -8,6 +8,7 @@
 #include "sim/PtyThermometer.h"
 
 #include <fstream>
+#include <sys/stat.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
@@ -111,11 +112,14 @@ TEST_F(MainWindowTest, HostileFilesGetAClearAnswerAndLeaveTheTableAlone) {
         out.put(';');
     }
     const wxString vanishing = write("vanishing.txt", "N:1;T8=+1C;");
+    // A FIFO with no writer: opening it would wait for ever.
+    const wxString fifo = folder.In("potok.txt");
+    ASSERT_EQ(mkfifo(fifo.fn_str(), 0600), 0);
 
     const struct {
         const char* name;
         wxString path;
-        const char* message; // the box's first words
+        std::string message; // the box's first words
     } cases[] = {
         {"empty", write("empty.txt", ""), "Plik nie zawiera pomiarów"},
         {"no semicolon", write("plain.txt", "N:0001 T8=+1C"), "Plik nie zawiera pomiarów"},
@@ -127,6 +131,8 @@ TEST_F(MainWindowTest, HostileFilesGetAClearAnswerAndLeaveTheTableAlone) {
         {"a folder", folder.path, "Błąd otwarcia pliku"},
         {"a file that is not there", folder.In("missing.txt"), "Błąd otwarcia pliku"},
         {"a file that vanishes after the dialog", vanishing, "Błąd otwarcia pliku"},
+        {"a FIFO", fifo,
+         "Błąd otwarcia pliku\n" + std::string(fifo.utf8_str()) + "\nTo nie jest zwykły plik"},
     };
     for (const auto& c : cases) {
         SetFileChooser([&](const FileRequest&) {
@@ -138,7 +144,7 @@ TEST_F(MainWindowTest, HostileFilesGetAClearAnswerAndLeaveTheTableAlone) {
         ClickTool(1004);
         ASSERT_EQ(answers.Seen().size(), 1u) << c.name;
         EXPECT_EQ(answers.Seen()[0].caption, wxString::FromUTF8("BŁĄD")) << c.name;
-        EXPECT_TRUE(answers.Seen()[0].message.StartsWith(wxString::FromUTF8(c.message)))
+        EXPECT_TRUE(answers.Seen()[0].message.StartsWith(wxString::FromUTF8(c.message.c_str())))
             << c.name << ": " << answers.Seen()[0].message;
         EXPECT_EQ(measurementCount, 1) << c.name;
         EXPECT_EQ(Row(0), kept) << c.name;
