@@ -464,6 +464,10 @@ void Dazod8OFrame::OnPageChanged(wxNotebookEvent& event) {
     });
     if (m_notebook->GetSelection() == kGraphPage)
         ShowSensorToolStates();
+    // The rows that came while the table was hidden show at once.
+    if (MeasurementTable* table = TheMeasurementTable();
+        table && m_notebook->GetSelection() == kTextPage)
+        table->CatchUp(true);
     if (m_notebook->GetSelection() == kExtendedPage) {
         Timery().StopStepTimer();
         WaitUntilStopped(stepTimer);

@@ -190,12 +190,19 @@ void MeasurementTable::CatchUpSoon() {
 }
 
 void MeasurementTable::GridCatchUp::Notify() {
-    table_.AnnounceRows();
-    if (!table_.followPending_)
+    table_.CatchUp(false);
+}
+
+void MeasurementTable::CatchUp(bool evenHidden) {
+    wxGrid* view = GetView();
+    if (view && !evenHidden && !view->IsShownOnScreen())
+        return; // told when it shows
+    AnnounceRows();
+    if (!followPending_)
         return;
-    table_.followPending_ = false;
-    if (wxGrid* shown = table_.GetView(); shown && measurementCount > 0)
-        ScrollRowIntoView(*shown, measurementCount - 1);
+    followPending_ = false;
+    if (view && measurementCount > 0)
+        ScrollRowIntoView(*view, measurementCount - 1);
 }
 
 void MeasurementTable::AnnounceRows() {

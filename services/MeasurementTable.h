@@ -73,6 +73,11 @@ public:
     bool Following() const { return followPending_; }
     // Tells the grid now of the rows readings have added.
     void AnnounceRows();
+    // The grid told of new rows and scrolled to the newest when it follows
+    // them; while it is hidden only with `evenHidden`, as it is about to
+    // show: a hidden grid that grows makes the window lay itself out and
+    // repaint the page that is shown.
+    void CatchUp(bool evenHidden);
 
 private:
     // Rows readings add are told to the grid a few at a time: each telling

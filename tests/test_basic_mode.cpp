@@ -10,6 +10,8 @@
 #include "services/Timery.h"
 #include "sim/PtyThermometer.h"
 
+#include <memory>
+
 #include <linux/capability.h>
 #include <regex>
 #include <sys/stat.h>
@@ -383,6 +385,38 @@ TEST_F(MeasurementTableTest, NewRowsScrollIntoViewUntilTheUserScrollsAway) {
     Receive(1);
     EXPECT_TRUE(RunUntil([] { return grid->IsVisible(65, 0, false); }, 1000));
     EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 65) > 0; }, 1000));
+}
+
+// Readings while the chart page shows leave the chart alone (it is drawn when
+// the user or the refresh asks), and the hidden table shows them the moment
+// its page is back.
+TEST_F(MeasurementTableTest, ReadingsWhileTheChartShowsNeitherRepaintItNorGetLost) {
+    Receive(30);
+    sensorMask = 0xFF;
+    notebook->SetSelection(1);
+    RunFor(300);
+    // Counted while the readings come; the handler goes with the window.
+    const auto paints = std::make_shared<int>(0);
+    const auto counting = std::make_shared<bool>(true);
+    chartPanel->Bind(wxEVT_PAINT, [paints, counting](wxPaintEvent& event) {
+        *paints += *counting ? 1 : 0;
+        event.Skip();
+    });
+    for (int i = 0; i < 6; ++i) {
+        ReceiveText("N:" + std::to_string(2000 + i) +
+                    " Time:12:00:00 T1=+1C T2=+2C T3=+3C T4=+4C T5=+5C T6=+6C T7=+7C T8=+8C\r\n");
+        RunFor(100);
+    }
+    RunFor(300);
+    *counting = false;
+    EXPECT_EQ(*paints, 0);
+    EXPECT_EQ(measurementCount, 36);
+
+    notebook->SetSelection(0);
+    EXPECT_EQ(grid->GetNumberRows(), TheMeasurementTable()->GetNumberRows());
+    EXPECT_TRUE(RunUntil([] { return grid->IsVisible(35, 0, false); }, 1000));
+    EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 35) > 0; }, 1000));
+    EXPECT_EQ(grid->GetCellValue(35, 0), "N:2005");
 }
 
 TEST_F(MeasurementTableTest, TheCountKeepsGrowingPastTheOldLimit) {
