@@ -1,7 +1,9 @@
 #include "base/FileReplace.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #ifdef _WIN32
@@ -96,26 +98,73 @@ bool ReplaceFileContent(const fs::path& path, const std::function<std::string_vi
                          [&next](const fs::path& partial) { return WriteAll(partial, next); });
 }
 
+namespace {
+thread_local int lastReplaceError = 0;
+} // namespace
+
+int LastReplaceError() {
+    return lastReplaceError;
+}
+
 bool ReplaceFileBy(const fs::path& path, const std::function<bool(const fs::path&)>& write) {
+    lastReplaceError = 0;
     const fs::path target = WriteTargetOf(path);
-    if (IsReadOnlyFile(target))
+    if (IsReadOnlyFile(target)) {
+        lastReplaceError = EACCES;
         return false;
+    }
     fs::path partial = target;
     partial += ".part";
     std::error_code error;
     const fs::file_status before = fs::status(target, error);
+    errno = 0;
     bool done = write(partial) && SyncFile(partial);
+    if (!done)
+        lastReplaceError = errno;
     if (done && fs::is_regular_file(before)) {
         fs::permissions(partial, before.permissions(), error);
         done = !error;
+        if (error)
+            lastReplaceError = error.value();
     }
     if (done) {
         fs::rename(partial, target, error);
         done = !error;
+        if (error)
+            lastReplaceError = error.value();
     }
     if (!done)
         fs::remove(partial, error);
     return done;
+}
+
+std::string FileErrorReason(int error) {
+    switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return "Brak miejsca na dysku.";
+    case EACCES:
+    case EPERM:
+        return "Brak uprawnień do pliku lub katalogu.";
+    case EROFS:
+        return "System plików jest tylko do odczytu.";
+    case ENOENT:
+        return "Plik lub katalog nie istnieje.";
+    case EIO:
+        return "Błąd wejścia/wyjścia: nośnik może być uszkodzony lub odłączony.";
+    case EISDIR:
+        return "To jest katalog, nie plik.";
+    case ENOTDIR:
+        return "Część ścieżki nie jest katalogiem.";
+    case ENAMETOOLONG:
+        return "Nazwa pliku jest za długa.";
+    case 0:
+        return "";
+    default:
+        return "Błąd systemu nr " + std::to_string(error) + ".";
+    }
 }
 
 } // namespace dazod8o

@@ -30,5 +30,11 @@ bool ReplaceFileContent(const std::filesystem::path& path,
 // at the path it is given and says whether it succeeded.
 bool ReplaceFileBy(const std::filesystem::path& path,
                    const std::function<bool(const std::filesystem::path&)>& write);
+// Why the last replacing on this thread failed: an errno value (EACCES for a
+// read-only file), 0 when it did not fail or the system gave no reason.
+int LastReplaceError();
+
+// An errno value said in Polish (UTF-8) for a file error box; empty for 0.
+std::string FileErrorReason(int error);
 
 } // namespace dazod8o

@@ -15,6 +15,7 @@
 #include "store/MeasurementFile.h"
 #include "store/Workbook.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -47,6 +48,25 @@ void SetProgress(int percent) {
         return;
     gauge->SetValue(gauge->GetRange() * percent / 100);
     gauge->Update();
+}
+
+// `what` in UTF-8, the path, and why in Polish.
+void FileError(const char* what, const wxString& path, const std::string& reason) {
+    FileErrorBox(wxString::FromUTF8(what), path, wxString::FromUTF8(reason));
+}
+
+// Why a save failed: the system's reason, and for a full disk under a file
+// being replaced, that the new content is written beside the old first.
+std::string SaveFailureReason(const wxString& path, int error) {
+    const std::filesystem::path target = WriteTargetOf(FileSystemPath(path));
+    if (IsReadOnlyFile(target))
+        return "Plik jest tylko do odczytu.";
+    std::string reason = FileErrorReason(error);
+    std::error_code ignored;
+    if (error == ENOSPC && std::filesystem::exists(target, ignored))
+        reason += " Nowa treść jest zapisywana obok starego pliku i zastępuje go dopiero w "
+                  "całości, więc na dysku muszą się zmieścić oba naraz.";
+    return reason;
 }
 
 // A table this long is let go while a file loads over it.
@@ -111,7 +131,8 @@ bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
                                      [&writer] { return writer.Next(); });
     }
     if (!written) {
-        FileError("Błąd zapisu pliku", name.GetFullPath());
+        FileError("Błąd zapisu pliku", name.GetFullPath(),
+                  SaveFailureReason(name.GetFullPath(), LastReplaceError()));
         return false;
     }
     ProgramUnsavedReadings().Saved(unsaved);
@@ -150,7 +171,7 @@ void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {
 
 void ObslugaUART::ParseMeasurementFile(const wxString& path) {
     if (wxDirExists(path)) {
-        FileError("Błąd otwarcia pliku", path);
+        FileError("Błąd otwarcia pliku", path, FileErrorReason(EISDIR));
         return;
     }
     // Only a regular file is read: opening a FIFO or a device would wait for
@@ -162,10 +183,12 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
                      wxString::FromUTF8("To nie jest zwykły plik (np. potok lub urządzenie)."));
         return;
     }
+    errno = 0;
     std::ifstream in(FileSystemPath(path), std::ios::binary | std::ios::ate);
+    const int openError = in ? 0 : errno;
     const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
     if (size < 0) {
-        FileError("Błąd otwarcia pliku", path);
+        FileError("Błąd otwarcia pliku", path, FileErrorReason(openError));
         return;
     }
     in.seekg(0);
@@ -201,11 +224,13 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
     std::streamoff done = 0;
     int shown = -1;
     for (bool more = true; more && done < size;) {
+        errno = 0;
         in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
         const std::streamsize got = in.gcount();
         if (got <= 0) {
+            const int readError = errno;
             SetProgress(0);
-            FileError("Błąd odczytu pliku", path);
+            FileError("Błąd odczytu pliku", path, FileErrorReason(readError));
             return;
         }
         done += got;

@@ -34,6 +34,19 @@ void ShowPort(const wxString& text) {
 // The first port of the running search that exists but may not be opened.
 int deniedPort = 0;
 
+// Whether the measuring link's port was open at the last look: the port
+// field follows it, so an adapter pulled out shows as gone until it is back.
+bool portWasOpen = false;
+
+void ShowLinkState() {
+    const bool open = LinkPortOpen();
+    if (open == portWasOpen || linkMode != LinkConnected)
+        return;
+    portWasOpen = open;
+    ShowPort(wxString::Format(wxString::FromUTF8(open ? "COM%i  OK" : "COM%i  brak połączenia"),
+                              static_cast<int>(portNumber)));
+}
+
 // Said once, when the search found nothing: a port the user may not open
 // is not "not there".
 void ShowPortDenied(int port) {
@@ -94,6 +107,7 @@ void ObslugaUART::SearchDevice() {
     }
     if (ProbeForThermometer(port)) {
         ShowPort(wxString::Format("COM%i  OK", static_cast<int>(portNumber)));
+        portWasOpen = false; // until the link has the port
         linkMode = LinkConnected;
         baudIndex = kSearchBaudIndex;
         StartLinkWorker();
@@ -141,6 +155,7 @@ void ObslugaUART::CheckLinkActivity() {
 void ObslugaUART::PollMeasurementReply() {
     if (portActive == 0)
         return;
+    ShowLinkState();
     ProgramReadings().TakeReceived();
 }
 

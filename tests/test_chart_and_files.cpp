@@ -318,7 +318,10 @@ TEST_F(FileTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
     Save(In("no/such/folder/pomiary.txt"));
     ASSERT_EQ(answers.Seen().size(), 1u);
     EXPECT_EQ(answers.Seen()[0].caption, wxString::FromUTF8("BŁĄD"));
-    EXPECT_TRUE(answers.Seen()[0].message.StartsWith(wxString::FromUTF8("Błąd zapisu pliku")));
+    // The spec's words, the path, and why.
+    EXPECT_EQ(answers.Seen()[0].message,
+              wxString::FromUTF8("Błąd zapisu pliku\n") + In("no/such/folder/pomiary.txt") +
+                  wxString::FromUTF8("\nPlik lub katalog nie istnieje."));
 
     // A target that cannot be replaced (a folder in its place) stays as it was,
     // and so does a good file next to it.
@@ -326,6 +329,9 @@ TEST_F(FileTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
     ASSERT_TRUE(wxMkdir(In("taken.txt")));
     Save(In("taken.txt"));
     ASSERT_EQ(answers.Seen().size(), 2u);
+    EXPECT_TRUE(
+        answers.Seen()[1].message.EndsWith(wxString::FromUTF8("\nTo jest katalog, nie plik.")))
+        << answers.Seen()[1].message;
     EXPECT_TRUE(wxDirExists(In("taken.txt")));
     EXPECT_FALSE(wxFileExists(In("taken.txt.part")));
     EXPECT_EQ(ReadFile(In("good.txt")), "N:9;T8=+1C;");

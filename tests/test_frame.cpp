@@ -320,7 +320,7 @@ TEST_F(MainWindowTest, TheWidestTextsOfEachColumnAndTheLongestWeekdayShowWhole) 
     for (const wxFont& font : {normal, normal.Scaled(1.3f)}) {
         grid->SetDefaultCellFont(font);
         SizeColumnsForDeviceTexts(grid);
-        frame->FitPages(); // as at the start, in this font
+        frame->FitPages();          // as at the start, in this font
         grid->SetGridCursor(10, 0); // its frame is ink too
         grid->ForceRefresh();
         RunFor(100);
@@ -331,8 +331,8 @@ TEST_F(MainWindowTest, TheWidestTextsOfEachColumnAndTheLongestWeekdayShowWhole) 
                 wxPoint at = grid->CalcScrolledPosition(cell.GetPosition());
                 const wxRect shown(at, cell.GetSize());
                 int width = 0, height = 0;
-                grid->GetTextExtent(grid->GetCellValue(row, col), &width, &height, nullptr,
-                                    nullptr, &font);
+                grid->GetTextExtent(grid->GetCellValue(row, col), &width, &height, nullptr, nullptr,
+                                    &font);
                 const auto [first, last] = InkColumns(screen, shown);
                 ASSERT_GE(first, 0) << "row " << row << " column " << col;
                 // All of it drawn (a glyph's bearings are not ink), and clear

@@ -1,7 +1,9 @@
+#include "base/FileReplace.h"
 #include "store/MeasurementFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -209,4 +211,24 @@ TEST(MeasurementFileFormat, AFileBeyondTheTablesCapacityIsReportedFull) {
         EXPECT_EQ(loaded.full, c.full) << c.text;
         EXPECT_EQ(loaded.count, c.count) << c.text;
     }
+}
+
+// A file error box says why in Polish: each reason the system gives for a
+// file that cannot be read or written.
+TEST(FileErrors, TheSystemsReasonsInPolish) {
+    const struct {
+        int error;
+        std::string reason;
+    } cases[] = {
+        {ENOSPC, "Brak miejsca na dysku."},
+        {EACCES, "Brak uprawnień do pliku lub katalogu."},
+        {EROFS, "System plików jest tylko do odczytu."},
+        {ENOENT, "Plik lub katalog nie istnieje."},
+        {EIO, "Błąd wejścia/wyjścia: nośnik może być uszkodzony lub odłączony."},
+        {EISDIR, "To jest katalog, nie plik."},
+        {0, ""},
+        {EPIPE, "Błąd systemu nr " + std::to_string(EPIPE) + "."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileErrorReason(c.error), c.reason) << c.error;
 }

@@ -63,6 +63,10 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
 
     device.HangUp(); // the adapter is pulled out
     ASSERT_TRUE(RunUntil([] { return !LinkPortOpen(); }, 2000));
+    // The port field says so while it lasts, and says so again when it ends.
+    EXPECT_TRUE(RunUntil(
+        [] { return portText->GetValue() == wxString::FromUTF8("COM1  brak połączenia"); }, 1000))
+        << portText->GetValue();
     RunFor(600); // the program keeps polling a port that is not there
     EXPECT_EQ(measurementCount, before);
     EXPECT_EQ(Row(0), firstRow);
@@ -71,6 +75,8 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
 
     ASSERT_TRUE(device.Replug()); // and plugged in again, under the same name
     ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 3000));
+    EXPECT_TRUE(RunUntil([] { return portText->GetValue() == "COM1  OK"; }, 1000))
+        << portText->GetValue();
     device.SetTiming(stream);
     ASSERT_TRUE(RunUntil([&] { return measurementCount >= before + 10; }, 5000))
         << measurementCount << " rows, " << device.MeasurementsSent() << " sent, baud "
@@ -128,9 +134,15 @@ TEST_F(MainWindowTest, HostileFilesGetAClearAnswerAndLeaveTheTableAlone) {
          "Plik nie zawiera pomiarów"},
         {"100 MB without a semicolon", huge100, "Plik nie zawiera pomiarów"},
         {"600 MB of nothing (a sparse file)", sparse, "Plik nie zawiera pomiarów"},
-        {"a folder", folder.path, "Błąd otwarcia pliku"},
-        {"a file that is not there", folder.In("missing.txt"), "Błąd otwarcia pliku"},
-        {"a file that vanishes after the dialog", vanishing, "Błąd otwarcia pliku"},
+        {"a folder", folder.path,
+         "Błąd otwarcia pliku\n" + std::string(folder.path.utf8_str()) +
+             "\nTo jest katalog, nie plik."},
+        {"a file that is not there", folder.In("missing.txt"),
+         "Błąd otwarcia pliku\n" + std::string(folder.In("missing.txt").utf8_str()) +
+             "\nPlik lub katalog nie istnieje."},
+        {"a file that vanishes after the dialog", vanishing,
+         "Błąd otwarcia pliku\n" + std::string(vanishing.utf8_str()) +
+             "\nPlik lub katalog nie istnieje."},
         {"a FIFO", fifo,
          "Błąd otwarcia pliku\n" + std::string(fifo.utf8_str()) + "\nTo nie jest zwykły plik"},
     };
