@@ -255,9 +255,18 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
         FileError("Plik nie zawiera pomiarów:", path);
         return;
     }
+    const std::uint64_t skipped = loaded.skippedBytes;
+    const int count = loaded.count;
     ProgramReadings().Load(std::move(loaded.table), loaded.count, std::move(index));
     // A recording's times of receipt lie beside it.
     if (MeasurementTable* table = TheMeasurementTable())
-        ReadTimesBeside(FileSystemPath(path), static_cast<std::size_t>(loaded.count),
-                        table->Receipts());
+        ReadTimesBeside(FileSystemPath(path), static_cast<std::size_t>(count), table->Receipts());
+    // Nothing left out without a word.
+    if (skipped > 0)
+        ShowBox(wxString::Format(wxString::FromUTF8("Wczytano pomiarów: %d.\nPominięto bajtów: "
+                                                    "%llu (bajty zerowe, zbyt długie pola albo "
+                                                    "urwany koniec pliku) z pliku:\n"),
+                                 count, static_cast<unsigned long long>(skipped)) +
+                    path,
+                wxT("Informacja"), wxOK | wxICON_INFORMATION);
 }

@@ -88,20 +88,27 @@ bool MeasurementFileReader::Feed(std::string_view piece) {
         if (piece.substr(0, 3) == "\xEF\xBB\xBF")
             piece.remove_prefix(3);
     }
-    const std::size_t nul = piece.find('\0');
-    if (nul != std::string_view::npos) {
-        piece = piece.substr(0, nul);
-        ended_ = true;
+    // NUL bytes belong to no field: they are left out, counted, and the rest
+    // is read on.
+    if (piece.find('\0') != std::string_view::npos) {
+        scrubbed_.clear();
+        for (char byte : piece)
+            if (byte != '\0')
+                scrubbed_.push_back(byte);
+        loaded_.skippedBytes += piece.size() - scrubbed_.size();
+        piece = scrubbed_;
     }
     std::size_t at = 0;
-    if (!partial_.empty()) {
+    if (skipping_ || !partial_.empty()) {
         const std::size_t end = piece.find(';');
         if (end == std::string_view::npos) {
-            partial_.append(piece);
-            return !ended_;
+            KeepPartial(piece);
+            return true;
         }
-        partial_.append(piece.substr(0, end));
-        TakeField(partial_);
+        KeepPartial(piece.substr(0, end));
+        if (!skipping_)
+            TakeField(partial_);
+        skipping_ = false;
         partial_.clear();
         at = end + 1;
     }
@@ -111,7 +118,10 @@ bool MeasurementFileReader::Feed(std::string_view piece) {
         const std::size_t end = piece.find(';', at);
         if (end == std::string_view::npos)
             break;
-        TakeField(piece.substr(at, end - at));
+        if (end - at > kLongestField)
+            loaded_.skippedBytes += end - at;
+        else
+            TakeField(piece.substr(at, end - at));
         at = end + 1;
     }
     if (loaded_.full) {
@@ -119,8 +129,23 @@ bool MeasurementFileReader::Feed(std::string_view piece) {
         return false;
     }
     KeepStartedRow();
-    partial_.append(piece.substr(at));
-    return !ended_;
+    KeepPartial(piece.substr(at));
+    return true;
+}
+
+void MeasurementFileReader::KeepPartial(std::string_view text) {
+    if (skipping_) {
+        loaded_.skippedBytes += text.size();
+        return;
+    }
+    if (partial_.size() + text.size() > kLongestField) {
+        // Longer than any field can be: skipped, never held whole.
+        loaded_.skippedBytes += partial_.size() + text.size();
+        partial_.clear();
+        skipping_ = true;
+        return;
+    }
+    partial_.append(text);
 }
 
 std::size_t MeasurementFileReader::TakeUsualRows(std::string_view piece, std::size_t at) {
@@ -202,9 +227,14 @@ void MeasurementFileReader::TakeField(std::string_view text) {
 }
 
 LoadedMeasurements MeasurementFileReader::Finish() {
-    // Fields after the last "T8=" stay in the next row, as they were read.
-    if (rowStarted_ && !loaded_.full)
+    // A last row cut short keeps the fields it has, as a reply would.
+    if (rowStarted_ && !loaded_.full) {
         StoreRow();
+        EndRow();
+    }
+    // Text after the last ";" ends no field.
+    if (!Trim(partial_).empty())
+        loaded_.skippedBytes += partial_.size();
     partial_.clear();
     return std::move(loaded_);
 }

@@ -34,17 +34,24 @@ struct LoadedMeasurements {
     int count = 0;          // complete rows (each ended by its "T8=" field)
     std::size_t fields = 0; // fields that found a column
     bool full = false;      // more rows than the table can hold: not all read
+    // Bytes that went into no field: NUL bytes, fields longer than any can
+    // be, text after the last ";".
+    std::uint64_t skippedBytes = 0;
 };
+
+// No field is longer: a longer one is skipped as it is read.
+constexpr std::size_t kLongestField = std::size_t{1} << 20;
 
 // The most rows in use a table can hold: the grid counts rows in an int and
 // keeps one row beyond those in use.
 constexpr std::size_t kMaxMeasurementRows = 2147483646;
 
 // Reads a measurement file piece by piece, as it comes off the disk: a piece
-// may end anywhere, even inside a field. Splits at ";" (text after the last
-// one is ignored; a NUL ends the text), trims each field and puts it into the
-// column of the first marker it holds, in table order; fields without a
-// marker are dropped. A "T8=" field ends its row.
+// may end anywhere, even inside a field. Splits at ";", trims each field and
+// puts it into the column of the first marker it holds, in table order;
+// fields without a marker are dropped. A "T8=" field ends its row; a last row
+// without one keeps the fields it has. NUL bytes, fields longer than
+// kLongestField and text after the last ";" are skipped and counted.
 class MeasurementFileReader {
 public:
     explicit MeasurementFileReader(std::size_t maxRows = kMaxMeasurementRows);
@@ -67,6 +74,8 @@ public:
 
 private:
     void TakeField(std::string_view field);
+    // Text of a field whose ";" has not come yet.
+    void KeepPartial(std::string_view text);
     // Whole rows in the device's usual form from `at` on, each taken in one
     // step, as field by field would take them; returns where it stopped.
     std::size_t TakeUsualRows(std::string_view piece, std::size_t at);
@@ -86,7 +95,9 @@ private:
     bool ended_ = false;
     bool begun_ = false; // a piece has been read
     std::size_t maxRows_;
-    std::string partial_; // a field whose ";" has not come yet
+    std::string partial_;   // a field whose ";" has not come yet
+    bool skipping_ = false; // in a field too long to keep
+    std::string scrubbed_;  // a piece without its NUL bytes
 };
 
 // The same over a whole text; `progress` gets 0..100 now and then.

@@ -565,13 +565,16 @@ TEST_F(FileTest, ALoadedFilesChartIsReadAsItLoads) {
         text += row;
     }
     text += "N:9000;T1=+21.53C;T1=-4.0C;Time:1;T3=-----C;T2=x;T8=+30.0C;"; // odd, yet a row
-    text += "N:9001;T1=+19.0C;T4=+1.0C"; // cut off: kept as the next row
+    text += "N:9001;T1=+19.0C;T4=+1.0C"; // cut off: a last row of what it has
     {
         std::ofstream out(std::string(In("odd.txt").fn_str()), std::ios::binary);
         out << text;
     }
+    ModalAnswers answers; // the cut field is said to be skipped
     Load(In("odd.txt"));
-    ASSERT_EQ(measurementCount, 9001);
+    ASSERT_EQ(answers.Seen().size(), 1u);
+    EXPECT_EQ(answers.Seen()[0].caption, "Informacja");
+    ASSERT_EQ(measurementCount, 9002);
     const MeasurementTable* table = TheMeasurementTable();
     for (const ChartShown& shown : {ChartShown{}, ChartShown{8990, 9002, false}}) {
         const ChartPlan fast =

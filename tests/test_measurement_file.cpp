@@ -51,23 +51,33 @@ TEST(MeasurementFileFormat, ReadsTheVariantsAWriterOrAnEditorLeaves) {
     const struct {
         const char* name;
         std::string text;
-        int count;
-        std::size_t rows;
+        int count; // rows read
+        int whole; // of those, rows of kRowA
+        std::uint64_t skipped;
     } cases[] = {
-        {"as written", Row(kRowA) + Row(kRowA), 2, 20},
-        {"one row a line", Row(kRowA) + "\r\n" + Row(kRowA) + "\n", 2, 20},
-        {"blanks around fields", Row(kRowA, " ; "), 1, 20},
-        {"text after the last semicolon", Row(kRowA) + "N:0002;Time:1", 1, 20},
-        {"nothing but a field without its semicolon", "N:0001", 0, 20},
-        {"NUL ends the text", Row(kRowA) + std::string("\0", 1) + Row(kRowA), 1, 20},
+        {"as written", Row(kRowA) + Row(kRowA), 2, 2, 0},
+        {"one row a line", Row(kRowA) + "\r\n" + Row(kRowA) + "\n", 2, 2, 0},
+        {"blanks around fields", Row(kRowA, " ; "), 1, 1, 0},
+        // A last row cut short keeps its whole fields; the cut one is counted.
+        {"a last row cut short", Row(kRowA) + "N:0002;Time:1", 2, 1, 6},
+        {"nothing but a field without its semicolon", "N:0001", 0, 0, 6},
+        {"NUL bytes are skipped, not the end", Row(kRowA) + std::string("\0\0", 2) + Row(kRowA), 2,
+         2, 2},
+        {"a field longer than any can be",
+         Row(kRowA) + "N:" + std::string(kLongestField, '7') + ";" + Row(kRowA), 2, 2,
+         kLongestField + 2},
     };
     for (const auto& c : cases) {
         const LoadedMeasurements loaded = ParseMeasurementFileText(c.text);
         EXPECT_EQ(loaded.count, c.count) << c.name;
-        EXPECT_EQ(loaded.table.RowCount(), c.rows) << c.name;
-        for (int row = 0; row < c.count; ++row)
+        EXPECT_EQ(loaded.table.RowCount(), 20u) << c.name;
+        EXPECT_EQ(loaded.skippedBytes, c.skipped) << c.name;
+        for (int row = 0; row < c.whole; ++row)
             EXPECT_EQ(Cells(loaded.table, row), kCellsA) << c.name;
     }
+    const LoadedMeasurements cut = ParseMeasurementFileText(Row(kRowA) + "N:0002;Time:1");
+    EXPECT_EQ(Cells(cut.table, 1),
+              std::vector<std::string>({"N:0002", "", "", "", "", "", "", "", "", ""}));
 }
 
 // A file saved by a text editor may begin with UTF-8's byte order mark: it is
@@ -88,7 +98,7 @@ TEST(MeasurementFileFormat, FieldsFindTheirColumnByMarker) {
     // T8 first ends the row at once; the rest go to the next row.
     const std::string shuffled = "T8=+22.2C;N:0001;Time:12:00:00;T1=+21.5C;";
     LoadedMeasurements loaded = ParseMeasurementFileText(shuffled);
-    EXPECT_EQ(loaded.count, 1);
+    EXPECT_EQ(loaded.count, 2); // the last row, without its T8=, too
     EXPECT_EQ(loaded.table.Cell(0, 9), "T8=+22.2C");
     EXPECT_EQ(loaded.table.Cell(0, 0), "");
     EXPECT_EQ(loaded.table.Cell(1, 0), "N:0001");

@@ -130,8 +130,6 @@ TEST_F(MainWindowTest, HostileFilesGetAClearAnswerAndLeaveTheTableAlone) {
         {"empty", write("empty.txt", ""), "Plik nie zawiera pomiarów"},
         {"no semicolon", write("plain.txt", "N:0001 T8=+1C"), "Plik nie zawiera pomiarów"},
         {"no markers", write("notes.txt", "a;b;c;"), "Plik nie zawiera pomiarów"},
-        {"NUL first", write("nul.txt", std::string("\0N:1;T8=+1C;", 12)),
-         "Plik nie zawiera pomiarów"},
         {"100 MB without a semicolon", huge100, "Plik nie zawiera pomiarów"},
         {"600 MB of nothing (a sparse file)", sparse, "Plik nie zawiera pomiarów"},
         {"a folder", folder.path,
@@ -162,26 +160,43 @@ TEST_F(MainWindowTest, HostileFilesGetAClearAnswerAndLeaveTheTableAlone) {
         EXPECT_EQ(Row(0), kept) << c.name;
     }
 
-    // Files that do hold measurements load, whatever else they hold.
+    // Files that do hold measurements load, whatever else they hold; what
+    // went into no field is said after the load.
     const struct {
         const char* name;
         std::string content;
         int count;
         std::string firstCell;
+        const char* said; // the information box, or nothing
     } readable[] = {
-        {"NUL inside", std::string("N:7;T8=+1C;\0N:8;T8=+2C;", 23), 1, "N:7"},
-        {"bytes that are not UTF-8", "N:\xff\xfe\x80;T8=+1C\xc3;", 1, "N:\xff\xfe\x80"},
-        {"a 5 MB field", "N:" + std::string(5 << 20, '7') + ";T8=+1C;", 1,
-         "N:" + std::string(5 << 20, '7')},
+        {"NUL first and inside", std::string("\0N:7;T8=+1C;\0\0N:8;T8=+2C;", 25), 2, "N:7",
+         "Wczytano pomiarów: 2.\nPominięto bajtów: 3 "},
+        {"bytes that are not UTF-8", "N:\xff\xfe\x80;T8=+1C\xc3;", 1, "N:\xff\xfe\x80", nullptr},
+        {"a 5 MB field", "N:" + std::string(5 << 20, '7') + ";T8=+1C;", 1, "",
+         "Wczytano pomiarów: 1.\nPominięto bajtów: 5242882 "},
+        {"a last row cut short", "N:7;T8=+1C;N:8;Time:12:00:00;T1=+2", 2, "N:7",
+         "Wczytano pomiarów: 2.\nPominięto bajtów: 5 "},
     };
     for (const auto& r : readable) {
         const wxString path = write("readable.txt", r.content);
         SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
         ModalAnswers answers;
         ClickTool(1004);
-        EXPECT_TRUE(answers.Seen().empty()) << r.name;
+        if (r.said) {
+            ASSERT_EQ(answers.Seen().size(), 1u) << r.name;
+            EXPECT_EQ(answers.Seen()[0].caption, "Informacja") << r.name;
+            EXPECT_TRUE(answers.Seen()[0].message.StartsWith(wxString::FromUTF8(r.said)))
+                << r.name << ": " << answers.Seen()[0].message;
+            EXPECT_TRUE(answers.Seen()[0].message.EndsWith(path)) << r.name;
+        } else {
+            EXPECT_TRUE(answers.Seen().empty()) << r.name;
+        }
         EXPECT_EQ(measurementCount, r.count) << r.name;
         EXPECT_EQ(TheMeasurementTable()->CellBytes(0, 0), r.firstCell) << r.name;
     }
+    // The row cut short (the last file), on the screen as the others.
+    EXPECT_EQ(grid->GetCellValue(1, 0), "N:8");
+    EXPECT_EQ(grid->GetCellValue(1, 1), "Time:12:00:00");
+    EXPECT_EQ(grid->GetCellValue(1, 2), "");
     SetFileChooser({});
 }
