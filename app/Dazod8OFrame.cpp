@@ -1,5 +1,7 @@
 #include "app/Dazod8OFrame.h"
 
+#include "base/FileReplace.h"
+
 #include "chart/ChartState.h"
 #include "device/ObslugaUART.h"
 #include "device/TrybSerwisowy.h"
@@ -11,6 +13,7 @@
 #include "pipeline/ReadingPipeline.h"
 #include "services/AppIcon.h"
 #include "services/Boxes.h"
+#include "services/Choosers.h"
 #include "services/ControlRegistry.h"
 #include "services/Folders.h"
 #include "services/MeasurementTable.h"
@@ -294,6 +297,9 @@ void Dazod8OFrame::ActivationStep() {
         Connect(ID_TIMEOUT_TIMER, wxEVT_TIMER, wxTimerEventHandler(Dazod8OFrame::OnTimeoutTimer));
         Connect(ID_POLL_TIMER, wxEVT_TIMER, wxTimerEventHandler(Dazod8OFrame::OnPollTimer));
         Connect(ID_REFRESH_TIMER, wxEVT_TIMER, wxTimerEventHandler(Dazod8OFrame::OnRefreshTimer));
+        // The dialogs start in this folder: copies a killed save left there
+        // are not left for ever.
+        RemoveStaleParts(FileSystemPath(wxGetCwd()));
     }
     startDirectory = wxGetCwd();
     IdleStepEngine();

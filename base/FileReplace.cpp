@@ -1,5 +1,6 @@
 #include "base/FileReplace.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -136,6 +137,28 @@ bool ReplaceFileBy(const fs::path& path, const std::function<bool(const fs::path
     if (!done)
         fs::remove(partial, error);
     return done;
+}
+
+int RemoveStaleParts(const fs::path& folder, std::chrono::minutes age) {
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    int removed = 0;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const fs::path name = entry->path().filename();
+        if (name.extension() != ".part" || !entry->is_regular_file(error))
+            continue;
+        std::string type = name.stem().extension().string();
+        for (char& c : type)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (type != ".txt" && type != ".csv" && type != ".xlsx")
+            continue;
+        std::error_code timeError;
+        const auto written = entry->last_write_time(timeError);
+        if (!timeError && now - written > age && fs::remove(entry->path(), timeError))
+            ++removed;
+    }
+    return removed;
 }
 
 std::string FileErrorReason(int error) {

@@ -3,6 +3,7 @@
 // stays a link, and a read-only file is left alone.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -33,6 +34,12 @@ bool ReplaceFileBy(const std::filesystem::path& path,
 // Why the last replacing on this thread failed: an errno value (EACCES for a
 // read-only file), 0 when it did not fail or the system gave no reason.
 int LastReplaceError();
+
+// Removes from `folder` the copies a save that never finished left beside
+// its file ("name.txt.part", ".csv.part", ".xlsx.part") once they are older
+// than `age`: one being written now is younger. Returns how many.
+int RemoveStaleParts(const std::filesystem::path& folder,
+                     std::chrono::minutes age = std::chrono::minutes(10));
 
 // An errno value said in Polish (UTF-8) for a file error box; empty for 0.
 std::string FileErrorReason(int error);

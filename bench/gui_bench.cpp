@@ -268,9 +268,9 @@ void AppendAtFiftyASecond(int rows) {
     TheMeasurementTable()->AnnounceRows();
     const auto idle = run(false);
     const auto busy = run(true);
-    // The grid catches up every 100 ms: five readings at this rate. Its
+    // The grid catches up every 200 ms: ten readings at this rate. Its
     // telling and scroll, timed by hand.
-    const int perCatchUp = 5;
+    const int perCatchUp = 10;
     double catchUp = 0;
     for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < perCatchUp; ++i) {
@@ -290,7 +290,7 @@ void AppendAtFiftyASecond(int rows) {
     std::printf("readings into %d rows: taking each (parse, store, index, consumers) %.1f us back "
                 "to back, %.1f us at 50/s (median; slowest %.0f us: the caches cold after 20 ms "
                 "of other work); the grid's growth and scroll at 50/s %.1f us a reading (%.0f us "
-                "each 100 ms); taking and growth %.1f us warm (goal <= 10 us), %.1f us at 50/s; "
+                "each 200 ms); taking and growth %.1f us warm (goal <= 10 us), %.1f us at 50/s; "
                 "the GUI thread's whole work at 50/s, repaints included, %.0f us a reading above "
                 "idle\n",
                 rows, warm * 1e6, each[each.size() / 2] * 1e6, each.back() * 1e6, growth * 1e6,

@@ -14,9 +14,10 @@ std::size_t measurementRowCapacity = kMaxMeasurementRows;
 
 namespace {
 
-// How late a new row may reach the grid: four or five readings at the
-// fastest the device sends, still quick to the eye.
-constexpr int kCatchUpMs = 100;
+// How late a new row may reach the grid: quick to the eye, and each telling
+// (a relayout and a repaint of the grid) serves several readings of a fast
+// stream.
+constexpr int kCatchUpMs = 200;
 
 } // namespace
 

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 using namespace dazod8o;
 
@@ -241,4 +245,33 @@ TEST(FileErrors, TheSystemsReasonsInPolish) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileErrorReason(c.error), c.reason) << c.error;
+}
+
+// A save killed on its way leaves "name.txt.part"; the next start removes it
+// once it is old, and only copies of the program's own kinds.
+TEST(FileErrors, StalePartsOfKilledSavesAreRemoved) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("dazod8o-parts-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto make = [&](const char* name, bool old) {
+        std::ofstream(folder / name) << "x";
+        if (old)
+            fs::last_write_time(folder / name,
+                                fs::file_time_type::clock::now() - std::chrono::hours(2));
+    };
+    make("pomiary.txt.part", true);
+    make("ARKUSZ.XLSX.part", true);
+    make("dane.csv.part", true);
+    make("teraz.txt.part", false); // a save going on now
+    make("inny.zip.part", true);   // not the program's
+    make("pomiary.txt", true);
+    EXPECT_EQ(RemoveStaleParts(folder), 3);
+    EXPECT_FALSE(fs::exists(folder / "pomiary.txt.part"));
+    EXPECT_FALSE(fs::exists(folder / "ARKUSZ.XLSX.part"));
+    EXPECT_TRUE(fs::exists(folder / "teraz.txt.part"));
+    EXPECT_TRUE(fs::exists(folder / "inny.zip.part"));
+    EXPECT_TRUE(fs::exists(folder / "pomiary.txt"));
+    EXPECT_EQ(RemoveStaleParts(folder / "missing"), 0);
+    fs::remove_all(folder);
 }
