@@ -318,7 +318,7 @@ TEST_F(FileTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
     Save(In("no/such/folder/pomiary.txt"));
     ASSERT_EQ(answers.Seen().size(), 1u);
     EXPECT_EQ(answers.Seen()[0].caption, wxString::FromUTF8("BŁĄD"));
-    // The spec's words, the path, and why.
+    // The box's own words, the path, and why.
     EXPECT_EQ(answers.Seen()[0].message,
               wxString::FromUTF8("Błąd zapisu pliku\n") + In("no/such/folder/pomiary.txt") +
                   wxString::FromUTF8("\nPlik lub katalog nie istnieje."));
