@@ -170,17 +170,15 @@ void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {
 }
 
 void ObslugaUART::ParseMeasurementFile(const wxString& path) {
-    if (wxDirExists(path)) {
-        FileError("Błąd otwarcia pliku", path, FileErrorReason(EISDIR));
-        return;
-    }
     // Only a regular file is read: opening a FIFO or a device would wait for
     // a writer that may never come, and the window with it.
     std::error_code statError;
     const auto status = std::filesystem::status(FileSystemPath(path), statError);
     if (!statError && status.type() != std::filesystem::file_type::regular) {
-        FileErrorBox(wxString::FromUTF8("Błąd otwarcia pliku"), path,
-                     wxString::FromUTF8("To nie jest zwykły plik (np. potok lub urządzenie)."));
+        FileError("Błąd otwarcia pliku", path,
+                  status.type() == std::filesystem::file_type::directory
+                      ? FileErrorReason(EISDIR)
+                      : "To nie jest zwykły plik (np. potok lub urządzenie).");
         return;
     }
     errno = 0;
