@@ -150,11 +150,11 @@ bool ObslugaUART::SaveWorkbook(const MeasurementTable& table, int rows, const wx
     // is written from them on a thread of its own while measuring goes on.
     WorkbookRows taken =
         TakeWorkbookRows(table.Store(), rows, table.FirstValues(), &table.Receipts());
-    return StartWorkbook(path, std::move(taken), [path, unsaved](bool written, const std::string&) {
+    return StartWorkbook(path, std::move(taken), [path, unsaved](bool written, int error) {
         if (written)
             ProgramUnsavedReadings().Saved(unsaved);
         else
-            FileError("Błąd zapisu pliku", path);
+            FileError("Błąd zapisu pliku", path, SaveFailureReason(path, error));
     });
 }
 

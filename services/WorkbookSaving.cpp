@@ -21,6 +21,7 @@ struct Job {
     WorkbookProgress progress;
     std::atomic<bool> finished{false};
     bool written = false;
+    int systemError = 0;
     std::string error;
     WorkbookDone done;
     std::thread thread;
@@ -63,7 +64,7 @@ void Finish() {
     if (gauge)
         gauge->SetValue(0);
     if (ended->done)
-        ended->done(ended->written, ended->error);
+        ended->done(ended->written, ended->systemError);
     if (ended->written && ended->closeAfter)
         ended->closeAfter->Close();
 }
@@ -95,6 +96,7 @@ bool StartWorkbook(const wxString& path, WorkbookRows&& rows, WorkbookDone done)
             return WriteWorkbook(partial, current->rows, layout, &current->progress,
                                  current->error);
         });
+        current->systemError = current->written ? 0 : LastReplaceError();
         current->finished.store(true, std::memory_order_release);
     });
     PollTimer().Start(kPollMs);

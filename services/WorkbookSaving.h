@@ -13,9 +13,10 @@ class wxWindow;
 namespace dazod8o {
 
 // Writes `rows` to `path` (replaced safely) and then calls `done` on the GUI
-// thread with whether it worked. One workbook at a time: false, with nothing
+// thread with whether it worked and, when not, the system's error code (0
+// when the system gave none). One workbook at a time: false, with nothing
 // started, while another is being written.
-using WorkbookDone = std::function<void(bool written, const std::string& error)>;
+using WorkbookDone = std::function<void(bool written, int systemError)>;
 bool StartWorkbook(const wxString& path, WorkbookRows&& rows, WorkbookDone done);
 bool WorkbookBeingWritten();
 // Closes `frame` once the workbook being written is on disk (and not when it

@@ -322,16 +322,22 @@ TEST_F(FileTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(answers.Seen()[0].message,
               wxString::FromUTF8("Błąd zapisu pliku\n") + In("no/such/folder/pomiary.txt") +
                   wxString::FromUTF8("\nPlik lub katalog nie istnieje."));
+    // A workbook, written on its own thread, says why just the same.
+    Save(In("no/such/folder/pomiary.xlsx"));
+    ASSERT_TRUE(RunUntil([&] { return answers.Seen().size() == 2; }, 10000));
+    EXPECT_EQ(answers.Seen()[1].message,
+              wxString::FromUTF8("Błąd zapisu pliku\n") + In("no/such/folder/pomiary.xlsx") +
+                  wxString::FromUTF8("\nPlik lub katalog nie istnieje."));
 
     // A target that cannot be replaced (a folder in its place) stays as it was,
     // and so does a good file next to it.
     WriteFile(In("good.txt"), "N:9;T8=+1C;");
     ASSERT_TRUE(wxMkdir(In("taken.txt")));
     Save(In("taken.txt"));
-    ASSERT_EQ(answers.Seen().size(), 2u);
+    ASSERT_EQ(answers.Seen().size(), 3u);
     EXPECT_TRUE(
-        answers.Seen()[1].message.EndsWith(wxString::FromUTF8("\nTo jest katalog, nie plik.")))
-        << answers.Seen()[1].message;
+        answers.Seen()[2].message.EndsWith(wxString::FromUTF8("\nTo jest katalog, nie plik.")))
+        << answers.Seen()[2].message;
     EXPECT_TRUE(wxDirExists(In("taken.txt")));
     EXPECT_FALSE(wxFileExists(In("taken.txt.part")));
     EXPECT_EQ(ReadFile(In("good.txt")), "N:9;T8=+1C;");
