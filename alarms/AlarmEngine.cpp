@@ -35,7 +35,8 @@ std::string AlarmText(const AlarmEvent& event) {
     case AlarmKind::NoValue:
         return sensor + ": brak odczytu";
     case AlarmKind::Silent:
-        return "Termometr milczy: brak pomiarów";
+        return event.linkLost ? "Termometr milczy: port niedostępny (odłączony?)"
+                              : "Termometr milczy: brak pomiarów";
     }
     return {};
 }
@@ -148,6 +149,23 @@ void AlarmEngine::CheckSilence(const ReceiptTime& now, bool connected,
             AlarmEvent{AlarmKind::Silent, true, -1, std::nullopt, std::nullopt, std::nullopt, now};
         events.push_back(*silent_);
     }
+}
+
+void AlarmEngine::LinkLost(const ReceiptTime& from, std::vector<AlarmEvent>& events) {
+    if (silent_ || !settings_.AnyLimit())
+        return;
+    silent_ =
+        AlarmEvent{AlarmKind::Silent, true, -1, std::nullopt, std::nullopt, std::nullopt, from};
+    silent_->linkLost = true;
+    events.push_back(*silent_);
+}
+
+void AlarmEngine::GapEnded(const LinkGap& gap, std::vector<AlarmEvent>& events) {
+    if (silent_ && silent_->linkLost)
+        End(silent_, gap.to, std::nullopt, std::nullopt, events);
+    // Readings may take a while to come again: the silence counts from here.
+    if (lastMs_)
+        lastMs_ = gap.to.unixMs;
 }
 
 std::vector<AlarmEvent> AlarmEngine::Active() const {

@@ -4,7 +4,7 @@
 // "Brak odczytu": a sensor with limits has had no value in that many
 // readings in a row. "Termometr milczy": the readings came regularly and
 // then stopped for longer than allowed. Both watch only while some limit is
-// set. No toolkit, no clock of its own.
+// set; a port that vanished makes it silent at once. No toolkit, no clock of its own.
 #pragma once
 
 #include "alarms/AlarmSettings.h"
@@ -27,6 +27,7 @@ struct AlarmEvent {
     std::optional<int> limit;           // tenths, for the limit alarms
     std::optional<std::int64_t> number; // the reading's "N:"
     ReceiptTime time;
+    bool linkLost = false; // the silent thermometer's port vanished
 };
 
 // The alarm in a line of Polish, for the notice.
@@ -46,6 +47,12 @@ public:
     // Called now and then: whether the readings stopped coming. `connected`:
     // the link is up, so readings may still come.
     void CheckSilence(const ReceiptTime& now, bool connected, std::vector<AlarmEvent>& events);
+
+    // The link's port vanished: the thermometer is silent from now on, with
+    // no waiting for the silence to last. When the gap ends, that alarm ends
+    // and the silence is timed afresh from the gap's end.
+    void LinkLost(const ReceiptTime& from, std::vector<AlarmEvent>& events);
+    void GapEnded(const LinkGap& gap, std::vector<AlarmEvent>& events);
 
     // The alarms going on now, each as it started.
     std::vector<AlarmEvent> Active() const;

@@ -43,6 +43,7 @@ void ShowLinkState() {
     if (open == portWasOpen || linkMode != LinkConnected)
         return;
     portWasOpen = open;
+    ProgramReadings().LinkChanged(open);
     ShowPort(wxString::Format(wxString::FromUTF8(open ? "COM%i  OK" : "COM%i  brak połączenia"),
                               static_cast<int>(portNumber)));
 }
@@ -108,6 +109,7 @@ void ObslugaUART::SearchDevice() {
     if (ProbeForThermometer(port)) {
         ShowPort(wxString::Format("COM%i  OK", static_cast<int>(portNumber)));
         portWasOpen = false; // until the link has the port
+        ProgramReadings().LinkEnded();
         linkMode = LinkConnected;
         baudIndex = kSearchBaudIndex;
         StartLinkWorker();
@@ -153,8 +155,10 @@ void ObslugaUART::CheckLinkActivity() {
 }
 
 void ObslugaUART::PollMeasurementReply() {
-    if (portActive == 0)
+    if (portActive == 0) {
+        ProgramReadings().LinkEnded();
         return;
+    }
     ShowLinkState();
     ProgramReadings().TakeReceived();
 }

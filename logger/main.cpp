@@ -292,6 +292,8 @@ int Run(const LoggerOptions& options) {
         }
         const bool open = LinkPortOpen();
         if (open != portWasOpen) {
+            if (portEverOpen)
+                pipeline.LinkChanged(open);
             if (!open)
                 Say("port " + portName + " niedostępny (odłączony?); czekam na jego powrót");
             else if (portEverOpen)
@@ -313,6 +315,7 @@ int Run(const LoggerOptions& options) {
     pipeline.TakeReceived();
     EndLink();
     pipeline.TakeReceived();
+    pipeline.LinkEnded();
     if (file) {
         file->Finish();
         if (file->WaitingReadings() > 0)

@@ -9,7 +9,9 @@ namespace dazod8o {
 
 class ChartIndex;
 class MeasurementStore;
+struct LinkGap;
 struct Reading;
+struct ReceiptTime;
 
 // Told of every reading in arrival order, and of the table emptied or
 // replaced by a file. Called on the thread that feeds the pipeline (the GUI
@@ -22,6 +24,10 @@ public:
     virtual void Take(const Reading& reading, std::int64_t row) = 0;
     virtual void Cleared() {}
     virtual void Loaded(const MeasurementStore& rows) { (void)rows; }
+    // The link's port vanished while measuring: no reading can come.
+    virtual void LinkLost(const ReceiptTime& from) { (void)from; }
+    // ... and the gap that followed, once the port is back or measuring ended.
+    virtual void GapEnded(const LinkGap& gap) { (void)gap; }
 };
 
 // Where a reading becomes a row: the measurement table.

@@ -39,6 +39,10 @@ std::size_t ReadingPipeline::TakeBytes(std::string_view pending) {
 }
 
 void ReadingPipeline::Deliver(const Reading& reading) {
+    const std::int64_t ms = reading.received.unixMs;
+    if (lastReadingMs_ && ms > *lastReadingMs_)
+        intervals_[intervalCount_++ % intervals_.size()] = ms - *lastReadingMs_;
+    lastReadingMs_ = ms;
     const std::int64_t row = table_ ? table_->Place(reading) : -1;
     for (ReadingConsumer* consumer : consumers_)
         consumer->Take(reading, row);
@@ -65,6 +69,43 @@ void ReadingPipeline::Load(MeasurementStore&& rows, int count, ChartIndex&& inde
     table_->LoadRows(std::move(rows), count, std::move(index));
     for (ReadingConsumer* consumer : consumers_)
         consumer->Loaded(table_->Rows());
+}
+
+std::int64_t ReadingPipeline::PeriodMs() const {
+    const std::size_t known = std::min(intervalCount_, intervals_.size());
+    if (known == 0)
+        return 0;
+    std::array<std::int64_t, 5> sorted = intervals_;
+    std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(known));
+    return sorted[known / 2];
+}
+
+void ReadingPipeline::LinkChanged(bool open) {
+    if (!open) {
+        if (lostAt_)
+            return;
+        lostAt_ = clock_();
+        for (ReadingConsumer* consumer : consumers_)
+            consumer->LinkLost(*lostAt_);
+        return;
+    }
+    LinkEnded();
+}
+
+void ReadingPipeline::LinkEnded() {
+    if (!lostAt_)
+        return;
+    LinkGap gap;
+    gap.from = *lostAt_;
+    gap.to = clock_();
+    lostAt_.reset();
+    const std::int64_t period = PeriodMs();
+    if (period > 0 && gap.to.unixMs > gap.from.unixMs)
+        gap.expected = (gap.to.unixMs - gap.from.unixMs) / period;
+    // The pace after the gap is measured afresh.
+    lastReadingMs_.reset();
+    for (ReadingConsumer* consumer : consumers_)
+        consumer->GapEnded(gap);
 }
 
 ReadingPipeline& ProgramReadings() {

@@ -7,9 +7,11 @@
 #include "pipeline/ReadingConsumer.h"
 #include "readings/Reading.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -44,8 +46,22 @@ public:
     // The same with the chart's index of the rows, read as they loaded.
     void Load(MeasurementStore&& rows, int count, ChartIndex&& index);
 
+    // The link's port vanished (false) or is back (true) while measuring.
+    // Consumers hear of the loss at once and of the whole gap when it ends.
+    void LinkChanged(bool open);
+    // Measuring ended: a gap going on ends here.
+    void LinkEnded();
+
 private:
+    // The usual time between readings: the median of the last few intervals,
+    // so that one late or glued reply does not set it.
+    std::int64_t PeriodMs() const;
+
     Clock clock_;
+    std::optional<ReceiptTime> lostAt_;
+    std::optional<std::int64_t> lastReadingMs_;
+    std::array<std::int64_t, 5> intervals_{};
+    std::size_t intervalCount_ = 0;
     ReadingTable* table_ = nullptr;
     std::vector<ReadingConsumer*> consumers_;
 };

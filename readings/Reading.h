@@ -61,6 +61,14 @@ struct ReceiptTime {
 };
 ReceiptTime ReceiptNow();
 
+// A time the link's port was gone while measuring: from when it vanished to
+// when it was back, and how many readings would have come meanwhile at the
+// pace seen before (0 when no pace was known).
+struct LinkGap {
+    ReceiptTime from, to;
+    std::int64_t expected = 0;
+};
+
 struct Reading {
     // As the device sent them: marker included, trailing blanks removed.
     std::array<std::string, kColumnCount> cells;

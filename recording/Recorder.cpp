@@ -13,6 +13,8 @@ namespace dazod8o {
 const char* const kRecordingExtension = ".txt";
 const char* const kTimesExtension = ".czasy";
 const char* const kLockExtension = ".lock";
+const char* const kGapsExtension = ".przerwy";
+const char* const kGapsHeader = "od,do,oczekiwane pomiary,wierszy przed przerwą\r\n";
 
 namespace {
 
@@ -21,6 +23,11 @@ fs::path WithExtension(fs::path path, const char* extension) {
 }
 
 } // namespace
+
+std::string GapLine(const LinkGap& gap, std::uint64_t rowsBefore) {
+    return ReceiptIsoText(gap.from) + "," + ReceiptIsoText(gap.to) + "," +
+           std::to_string(gap.expected) + "," + std::to_string(rowsBefore) + "\r\n";
+}
 
 Recorder::Recorder(Options options) : options_(std::move(options)) {
     thread_ = std::thread([this] { Run(); });
@@ -76,6 +83,18 @@ void Recorder::Cleared() {
         return;
     Entry marker;
     marker.startsNew = true;
+    queue_.push_back(std::move(marker));
+    wake_.notify_one();
+}
+
+void Recorder::GapEnded(const LinkGap& gap) {
+    if (!options_.file.empty())
+        return; // nothing is written beside the user's file
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (finished_)
+        return;
+    Entry marker;
+    marker.gap = gap;
     queue_.push_back(std::move(marker));
     wake_.notify_one();
 }
@@ -149,6 +168,23 @@ bool Recorder::WriteWaiting(std::deque<Entry>& work, std::vector<Entry>& spent) 
             work.pop_front();
             continue;
         }
+        if (entry.gap) {
+            if (data_) {
+                if (!gaps_) {
+                    int error = 0;
+                    gaps_ = options_.open(WithExtension(path_, kGapsExtension), error);
+                    if (!gaps_) {
+                        Report(true, error ? error : 1);
+                        return false;
+                    }
+                    gapsBuffer_ = kGapsHeader;
+                }
+                gapsBuffer_ += GapLine(*entry.gap, rows_ + buffered_);
+                needsSync_ = true;
+            }
+            work.pop_front();
+            continue;
+        }
         if (!data_ && !OpenRecording(entry.received))
             return false;
         if (buffered_ == 0)
@@ -175,7 +211,12 @@ bool Recorder::Flush() {
         ok = times_->Append(timesBuffer_, written, error);
         timesBuffer_.erase(0, written);
     }
-    ok = ok && data_->Sync(error) && (!times_ || times_->Sync(error));
+    if (ok && gaps_) {
+        ok = gaps_->Append(gapsBuffer_, written, error);
+        gapsBuffer_.erase(0, written);
+    }
+    ok = ok && data_->Sync(error) && (!times_ || times_->Sync(error)) &&
+         (!gaps_ || gaps_->Sync(error));
     if (!ok) {
         Report(true, error);
         return false;
@@ -183,6 +224,7 @@ bool Recorder::Flush() {
     needsSync_ = false;
     const std::size_t readings = buffered_;
     buffered_ = 0;
+    rows_ += readings;
     synced_ += readings;
     waiting_ -= readings;
     if (options_.synced && readings > 0)
@@ -214,6 +256,8 @@ bool Recorder::OpenRecording(const ReceiptTime& first) {
             Report(true, error ? error : 1);
             return false;
         }
+        path_ = path;
+        rows_ = 0;
         std::lock_guard<std::mutex> lock(mutex_);
         current_ = path;
         return true;
@@ -241,6 +285,8 @@ bool Recorder::OpenUsersFile() {
 void Recorder::CloseRecording() {
     data_.reset();
     times_.reset();
+    gaps_.reset();
+    gapsBuffer_.clear();
     if (lock_)
         lock_->RemoveAndRelease();
     lock_.reset();

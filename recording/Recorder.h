@@ -19,16 +19,24 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace dazod8o {
 
-// Beside recording "X.txt": "X.czasy" (times) and "X.lock" (in use).
+// Beside recording "X.txt": "X.czasy" (times), "X.lock" (in use) and, once
+// the link's port has vanished during it, "X.przerwy" (the gaps).
 extern const char* const kRecordingExtension;
 extern const char* const kTimesExtension;
 extern const char* const kLockExtension;
+extern const char* const kGapsExtension;
+extern const char* const kGapsHeader;
+
+// A gap's line in "X.przerwy": from, to, readings expected meanwhile, and
+// the rows of the recording before it.
+std::string GapLine(const LinkGap& gap, std::uint64_t rowsBefore);
 
 // What the recorder tells its owner, from its own thread.
 struct RecorderStatus {
@@ -71,6 +79,9 @@ public:
     // A new recording begins with the next reading.
     void Cleared() override;
     void Loaded(const MeasurementStore& rows) override;
+    // The gap goes beside the recording going on; one before the first
+    // reading of a recording has nothing to be beside.
+    void GapEnded(const LinkGap& gap) override;
 
     // Writes and syncs what is waiting (one more try on a failing disk),
     // closes the recording and removes its lock. Readings taken afterwards
@@ -85,9 +96,10 @@ public:
 
 private:
     struct Entry {
-        bool startsNew = false; // a marker: the recording ends here
-        std::string row;        // the ten fields, each followed by ";"
-        std::string time;       // one line
+        bool startsNew = false;     // a marker: the recording ends here
+        std::optional<LinkGap> gap; // a marker: the link was gone
+        std::string row;            // the ten fields, each followed by ";"
+        std::string time;           // one line
         ReceiptTime received;
         Clock::time_point arrived;
     };
@@ -119,10 +131,12 @@ private:
     std::atomic<std::uint64_t> waiting_{0};
 
     // The writer thread's own:
-    std::unique_ptr<AppendFile> data_, times_;
+    std::unique_ptr<AppendFile> data_, times_, gaps_;
     std::unique_ptr<FileLock> lock_;
-    std::string dataBuffer_, timesBuffer_; // written but not yet taken by the disk
-    std::size_t buffered_ = 0;             // readings in those buffers
+    std::filesystem::path path_;                        // the recording open
+    std::uint64_t rows_ = 0;                            // ... and its rows so far
+    std::string dataBuffer_, timesBuffer_, gapsBuffer_; // written but not yet taken by the disk
+    std::size_t buffered_ = 0;                          // readings in those buffers
     Clock::time_point oldestBuffered_;
     bool needsSync_ = false;
     bool failing_ = false;

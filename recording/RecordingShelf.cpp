@@ -136,8 +136,9 @@ std::vector<std::string> ApplyRetention(const fs::path& folder, std::int64_t now
         const fs::path& path = it->path();
         const std::string extension = path.extension().u8string();
         const std::string stem = path.stem().u8string();
-        if (!IsRecordingStem(stem) || (extension != kRecordingExtension &&
-                                       extension != kTimesExtension && extension != kLockExtension))
+        if (!IsRecordingStem(stem) ||
+            (extension != kRecordingExtension && extension != kTimesExtension &&
+             extension != kLockExtension && extension != kGapsExtension))
             continue;
         StoredRecording& r = byStem[stem];
         r.stem = stem;
@@ -161,6 +162,7 @@ std::vector<std::string> ApplyRetention(const fs::path& folder, std::int64_t now
         std::error_code ignored;
         fs::remove(folder / (stem + kRecordingExtension), ignored);
         fs::remove(folder / (stem + kTimesExtension), ignored);
+        fs::remove(folder / (stem + kGapsExtension), ignored);
     }
     return removed;
 }

@@ -27,6 +27,8 @@ wxString U8(const std::string& text) {
 class AlarmConsumer : public ReadingConsumer {
 public:
     void Take(const Reading& reading, std::int64_t row) override;
+    void LinkLost(const ReceiptTime& from) override;
+    void GapEnded(const LinkGap& gap) override;
 };
 
 struct Alarms {
@@ -78,6 +80,22 @@ void AlarmConsumer::Take(const Reading& reading, std::int64_t) {
         return;
     std::vector<AlarmEvent> events;
     alarms->engine.Take(reading, events);
+    Handle(events);
+}
+
+void AlarmConsumer::LinkLost(const ReceiptTime& from) {
+    if (!alarms)
+        return;
+    std::vector<AlarmEvent> events;
+    alarms->engine.LinkLost(from, events);
+    Handle(events);
+}
+
+void AlarmConsumer::GapEnded(const LinkGap& gap) {
+    if (!alarms)
+        return;
+    std::vector<AlarmEvent> events;
+    alarms->engine.GapEnded(gap, events);
     Handle(events);
 }
 

@@ -167,6 +167,38 @@ TEST(AlarmEngine, ASilentThermometerIsNoticedOnlyAfterRegularReadings) {
     EXPECT_TRUE(events.empty());
 }
 
+// A port that vanishes silences the thermometer at once, says why, and the
+// silence after the port is back is timed from then, not from the last reading.
+TEST(AlarmEngine, AVanishedPortIsASilentThermometerUntilItIsBack) {
+    AlarmEngine engine;
+    std::vector<AlarmEvent> events;
+    engine.Configure(Limits("", "99.0"), {0, 60}, events);
+    for (int n = 0; n < 4; ++n)
+        engine.Take(At(1000 * n, "20.0"), events);
+    engine.LinkLost({3200, 60}, events);
+    ASSERT_EQ(Said(events), "+termometr milczy T0; ");
+    EXPECT_EQ(AlarmText(events[0]), "Termometr milczy: port niedostępny (odłączony?)");
+    EXPECT_EQ(events[0].time.unixMs, 3200);
+    events.clear();
+    engine.CheckSilence({10000, 60}, true, events); // already said
+    engine.GapEnded({{3200, 60}, {60000, 60}, 56}, events);
+    ASSERT_EQ(Said(events), "-termometr milczy T0; ");
+    EXPECT_EQ(events[0].time.unixMs, 60000);
+    events.clear();
+    engine.CheckSilence({62900, 60}, true, events); // three periods from the port's return
+    EXPECT_TRUE(events.empty());
+    engine.CheckSilence({63100, 60}, true, events);
+    EXPECT_EQ(Said(events), "+termometr milczy T0; ");
+    EXPECT_EQ(AlarmText(events[0]), "Termometr milczy: brak pomiarów");
+
+    // With no alarm set, a vanished port raises none.
+    AlarmEngine unwatched;
+    events.clear();
+    unwatched.LinkLost({3200, 60}, events);
+    unwatched.GapEnded({{3200, 60}, {60000, 60}, 56}, events);
+    EXPECT_TRUE(events.empty());
+}
+
 TEST(AlarmSettings, TheKeyFormIsReadAsWrittenAndBadValuesAreNamed) {
     AlarmSettings settings;
     settings.sensors[0].high = 255;

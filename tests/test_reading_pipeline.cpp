@@ -202,3 +202,62 @@ TEST(ReadingPipeline, ConsumersHearOfALoadedFileAndNothingWithoutATable) {
     EXPECT_EQ(recorder.seen, (std::vector<std::string>{Row(-1, 1), "loaded 31 rows", Row(30, 31)}));
     EXPECT_EQ(table.count, 32);
 }
+
+// The port gone while measuring: consumers hear of it at once, and of the
+// gap, with the readings the usual pace would have brought, when it ends.
+TEST(ReadingPipeline, ALinkGapIsToldWithTheReadingsItCost) {
+    struct Watcher : ReadingConsumer {
+        std::vector<std::string> seen;
+        void Take(const Reading&, std::int64_t) override {}
+        void LinkLost(const ReceiptTime& from) override {
+            seen.push_back("lost " + std::to_string(from.unixMs));
+        }
+        void GapEnded(const LinkGap& gap) override {
+            seen.push_back("gap " + std::to_string(gap.from.unixMs) + ".." +
+                           std::to_string(gap.to.unixMs) + " " + std::to_string(gap.expected));
+        }
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> readingsAt; // then the port goes at 100000
+        std::int64_t backAt;
+        bool backOrEnded; // true: the port is back; false: measuring ends
+        std::vector<std::string> seen;
+    };
+    const std::vector<Case> cases = {
+        {"no pace known", {}, 160000, true, {"lost 100000", "gap 100000..160000 0"}},
+        // One glued pair and one late reply do not set the pace: 1 s does.
+        {"pace of the median",
+         {90000, 91000, 92000, 92010, 93000, 94000, 97000},
+         160000,
+         true,
+         {"lost 100000", "gap 100000..160000 60"}},
+        {"measuring ended",
+         {98000, 99000, 100000},
+         130500,
+         false,
+         {"lost 100000", "gap 100000..130500 30"}},
+    };
+    for (const Case& c : cases) {
+        std::int64_t now = 0;
+        ReadingPipeline pipeline([&now] { return ReceiptTime{now, 0}; });
+        Watcher watcher;
+        pipeline.Add(watcher);
+        for (std::int64_t at : c.readingsAt) {
+            now = at;
+            Feed(pipeline, {{Reply(1)}});
+        }
+        now = 100000;
+        pipeline.LinkChanged(true); // open as it was: nothing
+        pipeline.LinkChanged(false);
+        now = 100050;
+        pipeline.LinkChanged(false); // still gone: told once
+        now = c.backAt;
+        if (c.backOrEnded)
+            pipeline.LinkChanged(true);
+        else
+            pipeline.LinkEnded();
+        pipeline.LinkEnded(); // no gap going on: nothing
+        EXPECT_EQ(watcher.seen, c.seen) << c.what;
+    }
+}

@@ -149,6 +149,41 @@ TEST(Recorder, EveryStoredReadingIsOnDiskInTheFileFormatWithItsTimeBeside) {
     recorder.Take(ReadingOf(7, start), 1); // after the end: ignored, no crash
 }
 
+// A time the port was gone goes beside the recording it fell in, with the
+// rows before it; the recording itself stays a measurement file.
+TEST(Recorder, ALinkGapIsWrittenBesideItsRecording) {
+    TempFolder folder;
+    const ReceiptTime start = At(1797354332123);
+    Recorder::Options options;
+    options.folder = folder.path;
+    Recorder recorder(std::move(options));
+    const LinkGap early{At(start.unixMs - 9000), At(start.unixMs - 5000), 4};
+    recorder.GapEnded(early); // before the recording's first reading: nowhere to go
+    for (int n = 1; n <= 3; ++n)
+        recorder.Take(ReadingOf(n, At(start.unixMs + n * 1000)), n - 1);
+    const LinkGap gap{At(start.unixMs + 3500), At(start.unixMs + 63500), 60};
+    recorder.GapEnded(gap);
+    recorder.Take(ReadingOf(4, At(start.unixMs + 64000)), 3);
+    recorder.GapEnded({At(start.unixMs + 65000), At(start.unixMs + 65500), 0});
+    ASSERT_TRUE(WaitFor([&] { return recorder.SyncedReadings() == 4; }));
+    const fs::path recording = recorder.Current();
+    recorder.Cleared(); // the next recording has gaps of its own
+    recorder.Take(ReadingOf(5, At(start.unixMs + 70000)), 0);
+    recorder.Finish();
+
+    EXPECT_EQ(ReadAll(recording), Rows(1, 4));
+    EXPECT_EQ(ReadAll(fs::path(recording).replace_extension(".przerwy")),
+              std::string("od,do,oczekiwane pomiary,wierszy przed przerwą\r\n") +
+                  "2026-12-15T18:05:35.623+01:00,2026-12-15T18:06:35.623+01:00,60,3\r\n" +
+                  "2026-12-15T18:06:37.123+01:00,2026-12-15T18:06:37.623+01:00,0,4\r\n");
+    int recordings = 0, gaps = 0;
+    for (const auto& entry : fs::directory_iterator(folder.path)) {
+        recordings += entry.path().extension() == ".txt";
+        gaps += entry.path().extension() == ".przerwy";
+    }
+    EXPECT_EQ(recordings, 2);
+    EXPECT_EQ(gaps, 1);
+}
 TEST(Recorder, AFullDiskIsReportedOnceAndTheRecordingCatchesUpInOrder) {
     const struct {
         const char* name;
@@ -271,8 +306,9 @@ TEST(RecordingShelf, OldRecordingsGoFirstAndNoneInUseGoes) {
 TEST(RecordingShelf, TheCleanUpRemovesOnlyTheRecordersOwnFiles) {
     TempFolder folder;
     for (const char* name :
-         {"2026-10-01_10-00-00.txt", "2026-10-01_10-00-00.czasy", "2026-10-02_10-00-00.txt",
-          "2026-10-02_10-00-00.lock", "moje_pomiary.txt", "2026-10-03_10-00-00_2.txt"})
+         {"2026-10-01_10-00-00.txt", "2026-10-01_10-00-00.czasy", "2026-10-01_10-00-00.przerwy",
+          "2026-10-02_10-00-00.txt", "2026-10-02_10-00-00.lock", "moje_pomiary.txt",
+          "2026-10-03_10-00-00_2.txt"})
         WriteAll(folder.path / name, "x");
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 40);
     for (const auto& entry : fs::directory_iterator(folder.path))

@@ -1,21 +1,29 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 
+#include "alarms/AlarmActions.h"
 #include "link/LinkState.h"
+#include "recording/Recorder.h"
 #include "services/Choosers.h"
 #include "services/ControlRegistry.h"
+#include "services/ProgramAlarms.h"
+#include "services/ProgramRecording.h"
 #include "services/Timery.h"
 #include "sim/PtyThermometer.h"
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
+#include <wx/infobar.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
 using namespace dazod8o;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -60,13 +68,22 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     RunFor(200);
     const int before = measurementCount;
     const std::string firstRow = Row(0), lastRow = Row(before - 1);
+    // An alarm is set, so the thermometer's silence is watched.
+    AlarmSettings watched;
+    watched.sensors[0].high = 990;
+    ApplyAlarmSettings(watched);
 
     device.HangUp(); // the adapter is pulled out
     ASSERT_TRUE(RunUntil([] { return !LinkPortOpen(); }, 2000));
-    // The port field says so while it lasts, and says so again when it ends.
+    // The port field says so while it lasts, and says so again when it ends;
+    // the alarm says so at once, without waiting for the silence to last.
     EXPECT_TRUE(RunUntil(
         [] { return portText->GetValue() == wxString::FromUTF8("COM1  brak połączenia"); }, 1000))
         << portText->GetValue();
+    EXPECT_EQ(AlarmNoticeText().utf8_string(),
+              "ALARM: Termometr milczy: port niedostępny (odłączony?)");
+    EXPECT_TRUE(FindWindows<wxInfoBar>(frame).at(0)->IsShown());
+    EXPECT_EQ(frame->GetTitle().utf8_string(), "ALARM – Dazod8O");
     RunFor(600); // the program keeps polling a port that is not there
     EXPECT_EQ(measurementCount, before);
     EXPECT_EQ(Row(0), firstRow);
@@ -77,6 +94,25 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 3000));
     EXPECT_TRUE(RunUntil([] { return portText->GetValue() == "COM1  OK"; }, 1000))
         << portText->GetValue();
+    EXPECT_EQ(frame->GetTitle(), "Dazod8O");
+    ApplyAlarmSettings({});
+    fs::remove(AlarmConfigPath());
+    // The gap lies beside the recording: after the rows that came before it.
+    const fs::path gaps = fs::path(ProgramRecorder()->Current()).replace_extension(".przerwy");
+    std::string gapLines;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            std::ifstream in(gaps, std::ios::binary);
+            gapLines.assign(std::istreambuf_iterator<char>(in), {});
+            return gapLines.find("\r\n2") != std::string::npos;
+        },
+        3000))
+        << gaps;
+    EXPECT_EQ(gapLines.rfind(kGapsHeader, 0), 0u) << gapLines;
+    const std::string rowsBefore = "," + std::to_string(before) + "\r\n";
+    EXPECT_EQ(gapLines.compare(gapLines.size() - rowsBefore.size(), rowsBefore.size(), rowsBefore),
+              0)
+        << gapLines;
     device.SetTiming(stream);
     ASSERT_TRUE(RunUntil([&] { return measurementCount >= before + 10; }, 5000))
         << measurementCount << " rows, " << device.MeasurementsSent() << " sent, baud "
