@@ -44,7 +44,7 @@ void ShowLinkState() {
         return;
     portWasOpen = open;
     ProgramReadings().LinkChanged(open);
-    ShowPort(wxString::Format(wxString::FromUTF8(open ? "COM%i  OK" : "COM%i  brak połączenia"),
+    ShowPort(wxString::Format(wxString::FromUTF8(open ? "COM%i  OK" : "COM%i  odłączony"),
                               static_cast<int>(portNumber)));
 }
 

@@ -78,8 +78,10 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     // The port field says so while it lasts, and says so again when it ends;
     // the alarm says so at once, without waiting for the silence to last.
     EXPECT_TRUE(RunUntil(
-        [] { return portText->GetValue() == wxString::FromUTF8("COM1  brak połączenia"); }, 1000))
+        [] { return portText->GetValue() == wxString::FromUTF8("COM1  odłączony"); }, 1000))
         << portText->GetValue();
+    // Whole within the field: no part of it scrolled out of sight.
+    EXPECT_LT(portText->GetTextExtent(portText->GetValue()).x + 8, portText->GetClientSize().x);
     EXPECT_EQ(AlarmNoticeText().utf8_string(),
               "ALARM: Termometr milczy: port niedostępny (odłączony?)");
     EXPECT_TRUE(FindWindows<wxInfoBar>(frame).at(0)->IsShown());
