@@ -78,23 +78,23 @@ void Recorder::Take(const Reading& reading, std::int64_t row) {
 }
 
 void Recorder::Cleared() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (finished_)
-        return;
     Entry marker;
     marker.startsNew = true;
-    queue_.push_back(std::move(marker));
-    wake_.notify_one();
+    QueueMarker(std::move(marker));
 }
 
 void Recorder::GapEnded(const LinkGap& gap) {
     if (!options_.file.empty())
         return; // nothing is written beside the user's file
+    Entry marker;
+    marker.gap = gap;
+    QueueMarker(std::move(marker));
+}
+
+void Recorder::QueueMarker(Entry&& marker) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (finished_)
         return;
-    Entry marker;
-    marker.gap = gap;
     queue_.push_back(std::move(marker));
     wake_.notify_one();
 }

@@ -104,6 +104,7 @@ private:
         Clock::time_point arrived;
     };
 
+    void QueueMarker(Entry&& marker);
     void Run();
     // Moves entries into the current recording's buffers and writes them;
     // false when the disk refused.

@@ -75,28 +75,25 @@ void Handle(const std::vector<AlarmEvent>& events) {
     }
 }
 
-void AlarmConsumer::Take(const Reading& reading, std::int64_t) {
+// What the engine makes of `step`, handled.
+template <class Step> void Judge(Step&& step) {
     if (!alarms)
         return;
     std::vector<AlarmEvent> events;
-    alarms->engine.Take(reading, events);
+    step(alarms->engine, events);
     Handle(events);
+}
+
+void AlarmConsumer::Take(const Reading& reading, std::int64_t) {
+    Judge([&](AlarmEngine& engine, auto& events) { engine.Take(reading, events); });
 }
 
 void AlarmConsumer::LinkLost(const ReceiptTime& from) {
-    if (!alarms)
-        return;
-    std::vector<AlarmEvent> events;
-    alarms->engine.LinkLost(from, events);
-    Handle(events);
+    Judge([&](AlarmEngine& engine, auto& events) { engine.LinkLost(from, events); });
 }
 
 void AlarmConsumer::GapEnded(const LinkGap& gap) {
-    if (!alarms)
-        return;
-    std::vector<AlarmEvent> events;
-    alarms->engine.GapEnded(gap, events);
-    Handle(events);
+    Judge([&](AlarmEngine& engine, auto& events) { engine.GapEnded(gap, events); });
 }
 
 void ShowLimits() {
