@@ -75,8 +75,14 @@ std::int64_t ReadingPipeline::PeriodMs() const {
     const std::size_t known = std::min(intervalCount_, intervals_.size());
     if (known == 0)
         return 0;
-    std::array<std::int64_t, 5> sorted = intervals_;
-    std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(known));
+    // Five at most: sorted by insertion.
+    std::array<std::int64_t, 5> sorted{};
+    for (std::size_t i = 0; i < known; ++i) {
+        std::size_t j = i;
+        for (; j > 0 && sorted[j - 1] > intervals_[i]; --j)
+            sorted[j] = sorted[j - 1];
+        sorted[j] = intervals_[i];
+    }
     return sorted[known / 2];
 }
 
