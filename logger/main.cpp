@@ -292,8 +292,7 @@ int Run(const LoggerOptions& options) {
         }
         const bool open = LinkPortOpen();
         if (open != portWasOpen) {
-            if (portEverOpen)
-                pipeline.LinkChanged(open);
+            pipeline.LinkChanged(open);
             if (!open)
                 Say("port " + portName + " niedostępny (odłączony?); czekam na jego powrót");
             else if (portEverOpen)

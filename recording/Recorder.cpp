@@ -172,7 +172,7 @@ bool Recorder::WriteWaiting(std::deque<Entry>& work, std::vector<Entry>& spent) 
             if (data_) {
                 if (!gaps_) {
                     int error = 0;
-                    gaps_ = options_.open(WithExtension(path_, kGapsExtension), error);
+                    gaps_ = options_.open(WithExtension(current_, kGapsExtension), error);
                     if (!gaps_) {
                         Report(true, error ? error : 1);
                         return false;
@@ -256,7 +256,6 @@ bool Recorder::OpenRecording(const ReceiptTime& first) {
             Report(true, error ? error : 1);
             return false;
         }
-        path_ = path;
         rows_ = 0;
         std::lock_guard<std::mutex> lock(mutex_);
         current_ = path;

@@ -124,18 +124,19 @@ private:
     // thread's own.
     std::vector<Entry> returned_;
     std::vector<Entry> spare_;
-    bool stopping_ = false;         // guarded by mutex_
-    bool finished_ = false;         // guarded by mutex_
-    bool asleep_ = false;           // guarded by mutex_: the writer waits for a wake-up
-    std::filesystem::path current_; // guarded by mutex_
+    bool stopping_ = false; // guarded by mutex_
+    bool finished_ = false; // guarded by mutex_
+    bool asleep_ = false;   // guarded by mutex_: the writer waits for a wake-up
+    // Written by the writer thread under mutex_, which it alone may read
+    // without it; others read it under mutex_.
+    std::filesystem::path current_;
     std::atomic<std::uint64_t> synced_{0};
     std::atomic<std::uint64_t> waiting_{0};
 
     // The writer thread's own:
     std::unique_ptr<AppendFile> data_, times_, gaps_;
     std::unique_ptr<FileLock> lock_;
-    std::filesystem::path path_;                        // the recording open
-    std::uint64_t rows_ = 0;                            // ... and its rows so far
+    std::uint64_t rows_ = 0;                            // the open recording's rows so far
     std::string dataBuffer_, timesBuffer_, gapsBuffer_; // written but not yet taken by the disk
     std::size_t buffered_ = 0;                          // readings in those buffers
     Clock::time_point oldestBuffered_;

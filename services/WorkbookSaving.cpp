@@ -22,7 +22,6 @@ struct Job {
     std::atomic<bool> finished{false};
     bool written = false;
     int systemError = 0;
-    std::string error;
     WorkbookDone done;
     std::thread thread;
     wxWeakRef<wxWindow> closeAfter;
@@ -92,9 +91,9 @@ bool StartWorkbook(const wxString& path, WorkbookRows&& rows, WorkbookDone done)
         layout.colours[n] = sensorColours[n];
     const std::filesystem::path file = FileSystemPath(path);
     current->thread = std::thread([current, file, layout] {
+        std::string libraryError; // the system's code says more to the user
         current->written = ReplaceFileBy(file, [&](const std::filesystem::path& partial) {
-            return WriteWorkbook(partial, current->rows, layout, &current->progress,
-                                 current->error);
+            return WriteWorkbook(partial, current->rows, layout, &current->progress, libraryError);
         });
         current->systemError = current->written ? 0 : LastReplaceError();
         current->finished.store(true, std::memory_order_release);
