@@ -11,6 +11,7 @@ namespace dazod8o {
 namespace {
 
 constexpr int kNewTableRows = 20;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The column of the first marker, in table order, that the field holds
 // anywhere; -1 for none. One pass over the field finds them all.
@@ -44,10 +45,19 @@ MeasurementFileWriter::MeasurementFileWriter(const MeasurementStore& table, int 
 
 std::string_view MeasurementFileWriter::Next() {
     std::size_t used = 0;
+    // A file that begins with UTF-8's byte order mark has it dropped when it
+    // is read, so a first cell that begins with one would lose it: an empty
+    // field ahead of it keeps the file's first bytes other.
+    if (!begun_) {
+        begun_ = true;
+        if (rows_ > 0 && table_.Cell(0, 0).rfind(kByteOrderMark, 0) == 0)
+            piece_[used++] = ';';
+    }
+    const std::size_t first = used;
     while (row_ < rows_) {
         const std::size_t written = table_.WriteRow(row_, ';', &piece_[used], piece_.size() - used);
         if (written == MeasurementStore::kNoRoom) {
-            if (used > 0)
+            if (used > first)
                 break;                        // the row starts the next piece
             piece_.resize(piece_.size() * 2); // one row larger than a piece
             continue;
@@ -85,7 +95,7 @@ bool MeasurementFileReader::Feed(std::string_view piece) {
     // A text editor's UTF-8 mark at the start belongs to no field.
     if (!begun_) {
         begun_ = true;
-        if (piece.substr(0, 3) == "\xEF\xBB\xBF")
+        if (piece.substr(0, 3) == kByteOrderMark)
             piece.remove_prefix(3);
     }
     // NUL bytes belong to no field: they are left out, counted, and the rest

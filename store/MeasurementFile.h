@@ -27,6 +27,7 @@ private:
     const MeasurementStore& table_;
     std::size_t row_ = 0, rows_;
     std::string piece_;
+    bool begun_ = false;
 };
 
 struct LoadedMeasurements {

@@ -96,6 +96,21 @@ TEST(MeasurementFileFormat, AByteOrderMarkAtTheStartIsDropped) {
         ParseMeasurementFileText(Row(kRowA) + "\xEF\xBB\xBFN:2;T8=+1C;");
     ASSERT_EQ(inside.count, 2);
     EXPECT_EQ(inside.table.Cell(1, 0), "\xEF\xBB\xBFN:2");
+    // Such a field in the first row keeps its mark through a save and a read,
+    // in one piece or in pieces smaller than the row.
+    const LoadedMeasurements first =
+        ParseMeasurementFileText("T1=+1C" + std::string(5000, 'x') + ";\xEF\xBB\xBFN:1;T8=+2C;");
+    ASSERT_EQ(first.table.Cell(0, 0), "\xEF\xBB\xBFN:1");
+    for (std::size_t pieceBytes : {std::size_t{1} << 20, std::size_t{4096}}) {
+        MeasurementFileWriter writer(first.table, first.count, pieceBytes);
+        std::string saved;
+        for (std::string_view piece = writer.Next(); !piece.empty(); piece = writer.Next())
+            saved.append(piece);
+        const LoadedMeasurements again = ParseMeasurementFileText(saved);
+        ASSERT_EQ(again.count, 1) << pieceBytes;
+        EXPECT_EQ(again.table.Cell(0, 0), "\xEF\xBB\xBFN:1") << pieceBytes;
+        EXPECT_EQ(again.table.Cell(0, 2), first.table.Cell(0, 2)) << pieceBytes;
+    }
 }
 
 TEST(MeasurementFileFormat, FieldsFindTheirColumnByMarker) {
