@@ -1,7 +1,9 @@
 #include "alarms/AlarmSettings.h"
 
+#include "base/KeyFile.h"
 #include "base/TextBlanks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +57,43 @@ std::string TenthsText(int tenths) {
     return text;
 }
 
+const char* const kAlarmGroup = "Alarmy";
+const int kMostCommandSeconds = 24 * 3600;
+
+namespace {
+
+const char* const kLimitAdvice = "wpisz liczbę z najwyżej jednym miejscem po przecinku, np. 25.5";
+const char* const kOrderAdvice = "dolna granica musi być mniejsza od górnej";
+
+// A command that began with a quote, as earlier versions wrote it through
+// the toolkit's configuration: in quotes, with its quotes and backslashes
+// escaped ("\"/opt/a b/x\" -v"). Anything else is taken as written.
+std::string CommandAsWritten(std::string_view text) {
+    if (text.size() < 4 || text.substr(0, 3) != "\"\\\"" || text.back() != '"')
+        return std::string(text);
+    std::string command;
+    for (std::size_t n = 1; n + 1 < text.size(); ++n) {
+        if (text[n] == '\\' && n + 2 < text.size() && (text[n + 1] == '"' || text[n + 1] == '\\'))
+            ++n;
+        command += text[n];
+    }
+    return command;
+}
+
+} // namespace
+
+std::vector<std::string> AlarmSettingKeys() {
+    std::vector<std::string> keys;
+    for (int n = 0; n < kSensors; ++n) {
+        keys.push_back(SensorKey(n, "min"));
+        keys.push_back(SensorKey(n, "max"));
+    }
+    for (const char* key : {"histereza", "brak_odczytu", "milczenie", "dzwiek", "polecenie",
+                            "czas_polecenia", "dziennik"})
+        keys.push_back(key);
+    return keys;
+}
+
 SettingsKeys SettingsToKeys(const AlarmSettings& settings) {
     SettingsKeys keys;
     for (int n = 0; n < kSensors; ++n) {
@@ -68,61 +107,86 @@ SettingsKeys SettingsToKeys(const AlarmSettings& settings) {
     keys["milczenie"] = std::to_string(settings.silenceSeconds);
     keys["dzwiek"] = settings.sound ? "1" : "0";
     keys["polecenie"] = settings.command;
+    keys["czas_polecenia"] = std::to_string(settings.commandSeconds);
+    keys["dziennik"] = settings.polishLog ? "csv_pl" : "csv";
     return keys;
 }
 
-bool SettingsFromKeys(const SettingsKeys& keys, AlarmSettings& settings, std::string& error) {
-    AlarmSettings read = settings;
+AlarmSettings SettingsFromKeys(const SettingsKeys& keys, std::vector<SettingsFault>& faults) {
+    AlarmSettings read;
+    faults.clear();
+    // The key's text when it is there and not empty.
     auto find = [&](const std::string& key) -> std::optional<std::string_view> {
         const auto it = keys.find(key);
-        if (it == keys.end())
+        if (it == keys.end() || Trim(it->second).empty())
             return std::nullopt;
         return Trim(it->second);
     };
-    auto bad = [&](const std::string& key) {
-        error = "Nieprawidłowa wartość klucza " + key + " w grupie [Alarmy]: \"" +
-                std::string(*find(key)) + "\"";
-        return false;
+    auto fault = [&](const std::string& key, const char* advice) {
+        faults.push_back({key, std::string(Trim(keys.at(key))), advice});
     };
     for (int n = 0; n < kSensors; ++n) {
-        for (const char* which : {"min", "max"}) {
-            const std::string key = SensorKey(n, which);
-            std::optional<int>& limit =
-                which[1] == 'i' ? read.sensors[n].low : read.sensors[n].high;
-            limit.reset();
-            if (const auto text = find(key); text && !text->empty()) {
-                int tenths = 0;
-                if (!ReadTenths(*text, tenths))
-                    return bad(key);
-                limit = tenths;
-            }
+        SensorLimits& limits = read.sensors[n];
+        const std::string lowKey = SensorKey(n, "min"), highKey = SensorKey(n, "max");
+        for (const std::string& key : {lowKey, highKey}) {
+            int tenths = 0;
+            if (const auto text = find(key); text && !ReadTenths(*text, tenths))
+                fault(key, kLimitAdvice);
+            else if (text)
+                (key == lowKey ? limits.low : limits.high) = tenths;
+        }
+        if (limits.low && limits.high && *limits.low >= *limits.high) {
+            limits = {};
+            fault(lowKey, kOrderAdvice);
+            fault(highKey, kOrderAdvice);
         }
     }
-    if (const auto text = find("histereza"); text && !text->empty()) {
-        if (!ReadTenths(*text, read.hysteresisTenths) || read.hysteresisTenths < 0)
-            return bad("histereza");
+    if (const auto text = find("histereza")) {
+        int tenths = 0;
+        if (ReadTenths(*text, tenths) && tenths >= 0)
+            read.hysteresisTenths = tenths;
+        else
+            fault("histereza", "wpisz liczbę nieujemną, np. 0.5");
     }
-    if (const auto text = find("brak_odczytu"); text && !text->empty()) {
-        if (!ReadWholeNumber(*text, 100000, read.missingReadings))
-            return bad("brak_odczytu");
+    if (const auto text = find("brak_odczytu");
+        text && !ReadWholeNumber(*text, 100000, read.missingReadings))
+        fault("brak_odczytu", "wpisz liczbę całkowitą od 0");
+    if (const auto text = find("milczenie");
+        text && !ReadWholeNumber(*text, 30 * 24 * 3600, read.silenceSeconds))
+        fault("milczenie", "wpisz liczbę sekund od 0");
+    if (const auto text = find("dzwiek")) {
+        if (*text == "0" || *text == "1")
+            read.sound = *text == "1";
+        else
+            fault("dzwiek", "wpisz 1 (włączony) lub 0 (wyłączony)");
     }
-    if (const auto text = find("milczenie"); text && !text->empty()) {
-        if (!ReadWholeNumber(*text, 30 * 24 * 3600, read.silenceSeconds))
-            return bad("milczenie");
+    if (const auto it = keys.find("polecenie"); it != keys.end())
+        read.command = CommandAsWritten(Trim(it->second));
+    if (const auto text = find("czas_polecenia")) {
+        int seconds = 0;
+        if (ReadWholeNumber(*text, kMostCommandSeconds, seconds) && seconds > 0)
+            read.commandSeconds = seconds;
+        else
+            fault("czas_polecenia", "wpisz liczbę sekund od 1 do 86400");
     }
-    if (const auto text = find("dzwiek"); text && !text->empty()) {
-        if (*text != "0" && *text != "1")
-            return bad("dzwiek");
-        read.sound = *text == "1";
+    if (const auto text = find("dziennik")) {
+        if (*text == "csv" || *text == "csv_pl")
+            read.polishLog = *text == "csv_pl";
+        else
+            fault("dziennik", "wpisz csv lub csv_pl");
     }
-    if (const auto text = find("polecenie"))
-        read.command = std::string(*text);
-    if (const std::string problem = SettingsProblem(read); !problem.empty()) {
-        error = problem;
-        return false;
-    }
-    settings = read;
-    return true;
+    const std::vector<std::string> known = AlarmSettingKeys();
+    for (const auto& [key, text] : keys)
+        if (std::find(known.begin(), known.end(), key) == known.end())
+            fault(key, "nieznany klucz");
+    return read;
+}
+
+AlarmSettings SettingsFromFile(const KeyFile& file, std::vector<SettingsFault>& faults) {
+    SettingsKeys keys;
+    for (const std::string& key : file.Keys(kAlarmGroup))
+        keys[key] = *file.Get(kAlarmGroup, key);
+    return SettingsFromKeys(keys, faults);
 }
 
 std::string SettingsProblem(const AlarmSettings& settings) {
@@ -133,7 +197,40 @@ std::string SettingsProblem(const AlarmSettings& settings) {
     }
     if (settings.hysteresisTenths < 0)
         return "Histereza nie może być ujemna.";
+    if (settings.commandSeconds < 1 || settings.commandSeconds > kMostCommandSeconds)
+        return "Czas polecenia: wpisz liczbę sekund od 1 do 86400";
     return {};
+}
+
+std::string WriteSettingsInto(std::string_view fileText, const AlarmSettings& settings,
+                              const std::set<std::string>& keep) {
+    KeyFile file(fileText);
+    const SettingsKeys keys = SettingsToKeys(settings);
+    for (const std::string& key : AlarmSettingKeys()) {
+        if (keep.count(key))
+            continue;
+        if (const auto it = keys.find(key); it != keys.end())
+            file.Set(kAlarmGroup, key, it->second);
+        else
+            file.Remove(kAlarmGroup, key);
+    }
+    return file.Text();
+}
+
+std::string SettingsNotice(const std::vector<SettingsFault>& faults,
+                           const std::vector<std::string>& fileProblems,
+                           const std::string& filePath) {
+    if (faults.empty() && fileProblems.empty())
+        return {};
+    // Short lines: the notice grows by its lines, not by wrapping.
+    std::string notice = "Ustawienia alarmów: pominięto, czego nie można odczytać; reszta "
+                         "działa.\nPlik: " +
+                         filePath;
+    for (const SettingsFault& fault : faults)
+        notice += "\n" + fault.key + " = „" + fault.text + "”: " + fault.advice;
+    for (const std::string& problem : fileProblems)
+        notice += "\n" + problem;
+    return notice;
 }
 
 LimitSide SideOf(const SensorLimits& limits, float value) {

@@ -4,6 +4,7 @@
 
 class Dazod8OApp : public wxApp {
 public:
+    Dazod8OApp();
     bool OnInit() override;
 };
 

@@ -46,7 +46,7 @@ void Print(const char* what, std::vector<double> values, const char* unit) {
 
 void SyncCost(const fs::path& folder) {
     int error = 0;
-    auto file = OpenAppendFile(folder / "sync-cost.txt", error);
+    auto file = OpenAppendFile(folder / "sync-cost.txt", FileOpening::Existing, error);
     if (!file) {
         std::printf("cannot write in %s\n", folder.string().c_str());
         return;

@@ -3,6 +3,11 @@
 #include "base/TextNumbers.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 
 namespace dazod8o {
 
@@ -22,6 +27,22 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// An address for a message: its password as "***", and a 64 KB prefix cut.
+std::string AddressForMessages(const std::string& url) {
+    std::string shown = UrlForMessages(url);
+    constexpr std::size_t kLongest = 200;
+    if (shown.size() > kLongest) {
+        std::size_t cut = kLongest;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
+            --cut; // not inside a UTF-8 character
+        shown = shown.substr(0, cut) + "…";
+    }
+    return shown;
+}
+
+// The longest name a searched port goes by in topics.
+constexpr const char* kLongestSearchedPort = "COM255";
+
 } // namespace
 
 LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
@@ -39,6 +60,8 @@ LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
         }
         if (name == "--help" || name == "-h")
             return LoggerCommand::Help;
+        if (name == "--version")
+            return LoggerCommand::Version;
         if (name == "--cicho" || name == "--ha") {
             if (hasValue) {
                 problem = "opcja " + name + " nie przyjmuje wartości";
@@ -48,7 +71,7 @@ LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
             continue;
         }
         if (name != "--port" && name != "--co" && name != "--plik" && name != "--mqtt" &&
-            name != "--czas") {
+            name != "--czas" && name != "--haslo-plik") {
             problem = name.rfind("-", 0) == 0 ? "nieznana opcja " + name
                                               : "nieoczekiwany argument " + name;
             return LoggerCommand::Bad;
@@ -79,18 +102,35 @@ LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
                 return LoggerCommand::Bad;
             }
             parsed.file = value;
+        } else if (name == "--haslo-plik") {
+            if (value.empty()) {
+                problem = "pusta nazwa pliku hasła";
+                return LoggerCommand::Bad;
+            }
+            parsed.passwordFile = value;
         } else { // --mqtt
             std::string why;
             if (!ParseMqttUrl(value, parsed.mqtt, why)) {
-                problem = "zły adres brokera \"" + value + "\": " + why;
+                problem = "zły adres brokera \"" + AddressForMessages(value) + "\": " + why;
                 return LoggerCommand::Bad;
             }
             parsed.mqttUrl = value;
+            parsed.passwordInUrl = !parsed.mqtt.password.empty();
         }
     }
     if (parsed.homeAssistant && parsed.mqttUrl.empty()) {
         problem = "opcja --ha wymaga opcji --mqtt";
         return LoggerCommand::Bad;
+    }
+    if (!parsed.mqttUrl.empty()) {
+        // The topics as they will be built: refused here rather than each
+        // reading at the broker.
+        const std::string device =
+            parsed.port.empty() ? kLongestSearchedPort : PortDisplayName(parsed.port);
+        if (const std::string why = PublishTopicsProblem(parsed.mqtt, device); !why.empty()) {
+            problem = "opcja --mqtt: " + why;
+            return LoggerCommand::Bad;
+        }
     }
     options = std::move(parsed);
     return LoggerCommand::Run;
@@ -108,18 +148,107 @@ std::string LoggerHelpText() {
            "                   inne nazwy w formacie pliku pomiarów; istniejący plik jest\n"
            "                   uzupełniany, nigdy zastępowany\n"
            "  --mqtt ADRES     publikuje pomiary w brokerze MQTT:\n"
-           "                   mqtt://[użytkownik[:hasło]@]host[:port][/przedrostek]\n"
+           "                   mqtt://[użytkownik@]host[:port][/przedrostek]\n"
            "                   (domyślnie port 1883 i przedrostek dazod8o; mqtts:// szyfruje)\n"
+           "  --haslo-plik PLIK\n"
+           "                   hasło do brokera: pierwszy wiersz pliku (pusty: bez hasła);\n"
+           "                   bez tej opcji hasło może podać zmienna środowiska\n"
+           "                   DAZOD8O_MQTT_HASLO. Hasło wpisane w adres --mqtt widzą\n"
+           "                   inni użytkownicy komputera\n"
            "  --ha             ogłasza czujniki w Home Assistant (wymaga --mqtt)\n"
            "  --czas SEKUNDY   kończy pracę po podanej liczbie sekund\n"
            "  --cicho          nie wypisuje pomiarów na standardowe wyjście\n"
            "  --help           wyświetla ten opis\n"
+           "  --version        wyświetla wersję programu\n"
            "\n"
            "Każdy pomiar to jeden wiersz na standardowym wyjściu; komunikaty o stanie i błędach\n"
            "trafiają na standardowe wyjście błędów. Ctrl+C kończy pracę po zapisaniu pliku.\n"
            "\n"
-           "Kody wyjścia: 0 poprawne zakończenie, 2 błędne argumenty, 3 nie znaleziono "
+           "Kody wyjścia: 0 poprawne zakończenie, 2 błędne argumenty (także plik hasła\n"
+           "lub --plik, który nie jest zwykłym plikiem), 3 nie znaleziono "
            "termometru.\n";
+}
+
+bool TakeMqttPassword(LoggerOptions& options, const char* environment, std::string& problem) {
+    if (options.mqttUrl.empty())
+        return true; // no broker: no password to take
+    std::string password;
+    std::string from;
+    if (!options.passwordFile.empty()) {
+        std::ifstream file(options.passwordFile, std::ios::binary);
+        if (!file) {
+            problem = "nie można odczytać pliku hasła " + options.passwordFile +
+                      (errno == ENOENT   ? " (nie ma takiego pliku)"
+                       : errno == EACCES ? " (brak uprawnień)"
+                                         : "");
+            return false;
+        }
+        std::getline(file, password);
+        if (file.bad()) {
+            problem = "nie można odczytać pliku hasła " + options.passwordFile;
+            return false;
+        }
+        if (!password.empty() && password.back() == '\r')
+            password.pop_back(); // written on Windows
+        from = "w pliku " + options.passwordFile;
+    }
+    if (!password.empty() && options.passwordInUrl) {
+        problem = "hasło do brokera podano dwa razy: w adresie --mqtt i w pliku --haslo-plik";
+        return false;
+    }
+    if (password.empty() && options.passwordInUrl)
+        return true; // the address's own
+    if (password.empty() && environment && *environment) {
+        password = environment;
+        from = std::string("w zmiennej ") + kPasswordVariable;
+    }
+    if (password.empty())
+        return true;
+    if (password.size() > 65535) {
+        problem = "hasło do brokera " + from + " jest za długie (najwyżej 65535 bajtów)";
+        return false;
+    }
+    if (options.mqtt.user.empty()) {
+        problem = "hasło do brokera " + from +
+                  " wymaga nazwy użytkownika w adresie: mqtt://użytkownik@host/...";
+        return false;
+    }
+    options.mqtt.password = password;
+    return true;
+}
+
+bool HideMqttPasswords(int argc, char** argv) {
+    bool hidden = false;
+    for (int i = 1; i < argc; ++i) {
+        char* url = argv[i];
+        if (std::strncmp(url, "--mqtt=", 7) == 0)
+            url += 7;
+        else if (std::strcmp(argv[i - 1], "--mqtt") != 0 && !std::strstr(url, "://"))
+            continue;
+        const auto [first, last] = UrlPasswordSpan(url);
+        if (first < last) {
+            std::memset(url + first, '*', last - first);
+            hidden = true;
+        }
+    }
+    return hidden;
+}
+
+std::string LogFileProblem(const std::string& file) {
+#ifdef _WIN32
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
+        return {};
+#else
+    struct stat info {};
+    // Where a link leads is what would be opened.
+    if (stat(file.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return {}; // missing: it is made; unreadable: the recorder says why
+#endif
+    return "plik " + file +
+           " nie jest zwykłym plikiem (to kolejka FIFO, urządzenie lub folder); "
+           "--plik wymaga zwykłego pliku na dysku";
 }
 
 int ComPortNumber(const std::string& port) {

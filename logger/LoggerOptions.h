@@ -14,17 +14,38 @@ struct LoggerOptions {
     std::string file;       // empty: none
     std::string mqttUrl;    // empty: none
     MqttTarget mqtt;
+    bool passwordInUrl = false; // the address carried a password (seen by every user)
+    std::string passwordFile;   // --haslo-plik: the broker's password on its first line
     bool homeAssistant = false;
     int durationSeconds = 0; // 0: until stopped
     bool quiet = false;
 };
 
-enum class LoggerCommand { Run, Help, Bad };
+enum class LoggerCommand { Run, Help, Version, Bad };
 
 // Reads the arguments after the program's name; for Bad, `problem` says why
-// in Polish.
+// in Polish (an address shown with its password as "***").
 LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
                                    LoggerOptions& options, std::string& problem);
+
+// The environment variable that may hold the broker's password.
+constexpr const char* kPasswordVariable = "DAZOD8O_MQTT_HASLO";
+
+// Gives options.mqtt its password: the first line of --haslo-plik (an empty
+// one gives none), else the address's own, else `environment` (the
+// variable's value, or null). Nothing without --mqtt. False, with a Polish
+// reason, when the file cannot be read, when the file and the address both
+// give one, or when a password has no user to go with.
+bool TakeMqttPassword(LoggerOptions& options, const char* environment, std::string& problem);
+
+// Overwrites with "*", in place, the password of every broker address among
+// the program's arguments, so that ps and /proc/PID/cmdline no longer show
+// it. True when there was one.
+bool HideMqttPasswords(int argc, char** argv);
+
+// Why `file` cannot be what --plik appends to (Polish): it exists and is not
+// a regular file (a FIFO, a device, a folder). Empty when it can.
+std::string LogFileProblem(const std::string& file);
 
 // The text of --help.
 std::string LoggerHelpText();

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,8 @@ namespace {
 
 constexpr int kExitBadArguments = 2;
 constexpr int kExitNoDevice = 3;
+// The file given cannot be written, or readings were left unwritten in it.
+constexpr int kExitFile = 4;
 // A path given with --port stands in for this COM number.
 constexpr int kGivenPathPort = 255;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
@@ -187,7 +190,17 @@ std::unique_ptr<Recorder> StartFile(const LoggerOptions& options) {
         recording.formatRow = [](const Reading& reading, std::string& line) {
             AppendCsvReading(reading, true, line);
         };
+        recording.rowEnd = "\r\n";
     }
+    recording.moved = [shown](const std::filesystem::path& was, const std::filesystem::path& now,
+                              bool complete) {
+        const std::string nowShown = now == was ? shown : now.u8string();
+        Say("plik " + shown +
+            " zniknął spod swojej nazwy (usunięty, przeniesiony lub zastąpiony); " +
+            (complete ? "wszystko, co zawierał, zapisano od nowa w pliku " + nowShown
+                      : "nie udało się go odczytać; nowe pomiary trafiają do pliku " + nowShown) +
+            ", zapis trwa dalej");
+    };
     recording.statusChanged = [shown](const RecorderStatus& status) {
         if (!status.failing)
             Say("zapis do pliku " + shown + " wznowiony; zaległe pomiary dopisane");
@@ -215,6 +228,20 @@ std::unique_ptr<MqttPublisher> StartPublishing(const LoggerOptions& options,
 }
 
 int Run(const LoggerOptions& options) {
+    if (!options.file.empty()) {
+        // Said before the search, not after the first reading.
+        const std::filesystem::path path = FilePath(options.file);
+        std::error_code unknown;
+        const bool existed =
+            std::filesystem::exists(std::filesystem::symlink_status(path, unknown));
+        int error = 0;
+        if (!OpenAppendFile(path, FileOpening::Existing, error)) {
+            Say("nie można pisać do pliku " + options.file + ": " + FileErrorText(error));
+            return kExitFile;
+        }
+        if (!existed) // made by the first reading, not before a thermometer is found
+            std::filesystem::remove(path, unknown);
+    }
     if (!options.port.empty())
         Say("sprawdzam port " + options.port);
     else
@@ -311,15 +338,18 @@ int Run(const LoggerOptions& options) {
     }
 
     // What has arrived still goes everywhere; then the file, then the broker.
+    int status = 0;
     pipeline.TakeReceived();
     EndLink();
     pipeline.TakeReceived();
     pipeline.LinkEnded();
     if (file) {
         file->Finish();
-        if (file->WaitingReadings() > 0)
+        if (file->WaitingReadings() > 0) {
             Say("nie zapisano " + std::to_string(file->WaitingReadings()) + " pomiarów do pliku " +
                 options.file);
+            status = kExitFile;
+        }
     }
     if (publisher) {
         const std::size_t unsent = publisher->Finish(kPublishBudget);
@@ -328,18 +358,24 @@ int Run(const LoggerOptions& options) {
     }
     pipeline.Disconnect();
     Say("koniec; pomiarów: " + std::to_string(table.Count()));
-    return 0;
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // First of all: a password in an address leaves the command line that
+    // ps and /proc/PID/cmdline show every user.
+    const bool passwordOnCommandLine = HideMqttPasswords(argc, argv);
     LoggerOptions options;
     std::string problem;
     switch (ParseLoggerArguments(arguments, options, problem)) {
     case LoggerCommand::Help:
         std::fputs(LoggerHelpText().c_str(), stdout);
+        return 0;
+    case LoggerCommand::Version:
+        std::puts("dazod8o-log (Dazod8O) " DAZOD8O_VERSION);
         return 0;
     case LoggerCommand::Bad:
         Say(problem);
@@ -347,6 +383,23 @@ int main(int argc, char** argv) {
         return kExitBadArguments;
     case LoggerCommand::Run:
         break;
+    }
+    if (!TakeMqttPassword(options, std::getenv(kPasswordVariable), problem)) {
+        Say(problem);
+        return kExitBadArguments;
+    }
+    if (passwordOnCommandLine && options.passwordInUrl)
+        Say(std::string("uwaga: hasło wpisane w adres --mqtt widzą inni użytkownicy tego "
+                        "komputera (np. poleceniem ps), zanim program je ukryje; podaj je w "
+                        "pliku (--haslo-plik PLIK) lub w zmiennej ") +
+            kPasswordVariable);
+    // A FIFO or a device would never take a file's appending (a FIFO's open
+    // would wait for a reader): refused before anything starts.
+    if (!options.file.empty()) {
+        if (const std::string why = LogFileProblem(options.file); !why.empty()) {
+            Say(why);
+            return kExitBadArguments;
+        }
     }
     if (options.mqtt.tls && !options.mqttUrl.empty() && !MqttPublisher::TlsAvailable()) {
         Say("szyfrowane połączenie (mqtts://) nie jest dostępne w tej wersji programu");

@@ -3,6 +3,8 @@
 #include "base/TextNumbers.h"
 #include "readings/ReceiptText.h"
 
+#include <mosquitto.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +36,13 @@ bool Unescape(std::string_view text, std::string& out) {
         i += 2;
     }
     return true;
+}
+
+// UTF-8 as libmosquitto takes it in a topic: no control characters, no
+// surrogates or non-characters.
+bool MqttUtf8(std::string_view text) {
+    return text.size() <= kMaxTopicBytes &&
+           mosquitto_validate_utf8(text.data(), static_cast<int>(text.size())) == MOSQ_ERR_SUCCESS;
 }
 
 } // namespace
@@ -75,6 +84,16 @@ bool ParseMqttUrl(std::string_view url, MqttTarget& target, std::string& problem
             if (prefix.find_first_of("+#") != std::string_view::npos ||
                 prefix.find("//") != std::string_view::npos) {
                 problem = "przedrostek tematów nie może zawierać znaków + i # ani pustych poziomów";
+                return false;
+            }
+            if (prefix.size() > kMaxTopicBytes) {
+                problem = "przedrostek tematów jest za długi: " + std::to_string(prefix.size()) +
+                          " bajtów, a temat MQTT może mieć najwyżej " +
+                          std::to_string(kMaxTopicBytes);
+                return false;
+            }
+            if (!MqttUtf8(prefix)) {
+                problem = "przedrostek tematów musi być tekstem UTF-8 bez znaków sterujących";
                 return false;
             }
             parsed.prefix = std::string(prefix);
@@ -132,6 +151,67 @@ bool ParseMqttUrl(std::string_view url, MqttTarget& target, std::string& problem
     parsed.host = std::string(host);
     target = std::move(parsed);
     return true;
+}
+
+std::pair<std::size_t, std::size_t> UrlPasswordSpan(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    MqttTarget parsed;
+    std::string ignored;
+    std::size_t at = std::string_view::npos;
+    if (ParseMqttUrl(url, parsed, ignored)) {
+        // As the address is read: the credentials end at the authority's
+        // last "@".
+        const std::size_t slash = url.find('/', start);
+        const std::string_view authority = url.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (const std::size_t found = authority.rfind('@'); found != std::string_view::npos)
+            at = start + found;
+    } else if (const std::size_t found = url.rfind('@');
+               found != std::string_view::npos && found >= start) {
+        at = found; // a "/" in the password, say: hidden too much rather than too little
+    }
+    if (at == std::string_view::npos)
+        return {0, 0};
+    const std::size_t colon = url.find(':', start);
+    if (colon == std::string_view::npos || colon > at)
+        return {0, 0};
+    return {colon + 1, at};
+}
+
+std::string UrlForMessages(std::string_view url) {
+    const auto [first, last] = UrlPasswordSpan(url);
+    std::string shown(url);
+    if (first < last)
+        shown.replace(first, last - first, "***");
+    return shown;
+}
+
+std::string UrlWithoutPassword(std::string_view url) {
+    const auto [first, last] = UrlPasswordSpan(url);
+    std::string kept(url);
+    if (first < last)
+        kept.erase(first - 1, last - first + 1);
+    return kept;
+}
+
+std::string TopicProblem(std::string_view topic) {
+    if (topic.size() > kMaxTopicBytes)
+        return "temat ma " + std::to_string(topic.size()) + " bajtów, a MQTT dopuszcza najwyżej " +
+               std::to_string(kMaxTopicBytes) + "; skróć przedrostek tematów";
+    if (topic.find_first_of("+#") != std::string_view::npos)
+        return "temat nie może zawierać znaków + i #";
+    if (!MqttUtf8(topic))
+        return "temat musi być tekstem UTF-8 bez znaków sterujących";
+    return {};
+}
+
+std::string PublishTopicsProblem(const MqttTarget& target, std::string_view device) {
+    for (const char* leaf : {"pomiar", "stan"})
+        if (const std::string problem = TopicProblem(DeviceTopic(target, device, leaf));
+            !problem.empty()) // "temat ..." named, not shown: the prefix may be 64 KB
+            return "temat <przedrostek>/" + TopicLevel(device) + "/" + leaf + problem.substr(5);
+    return {};
 }
 
 std::string TopicLevel(std::string_view name) {

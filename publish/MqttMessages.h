@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dazod8o {
@@ -22,8 +23,34 @@ struct MqttTarget {
 };
 
 // False, with a Polish reason in `problem`, for anything that is not such an
-// address.
+// address. The prefix must be text MQTT takes in a topic (UTF-8 without
+// control characters, no "+" or "#", at most 65,535 bytes); the problem never
+// holds the password.
 bool ParseMqttUrl(std::string_view url, MqttTarget& target, std::string& problem);
+
+// An address as typed, for messages: its password, if any, shown as "***"
+// ("mqtt://jan:***@host/lab"). Also for what does not read as an address.
+std::string UrlForMessages(std::string_view url);
+
+// The address as typed without its password (and the ":" before it):
+// "mqtt://jan@host/lab".
+std::string UrlWithoutPassword(std::string_view url);
+
+// Where the password is in an address as typed: [first, last) of its bytes,
+// first == last when there is none. An address that does not read is taken
+// broadly: everything between the first ":" after "://" and the last "@".
+std::pair<std::size_t, std::size_t> UrlPasswordSpan(std::string_view url);
+
+// MQTT's longest topic, in bytes.
+constexpr std::size_t kMaxTopicBytes = 65535;
+
+// Why a topic cannot be published to (Polish), empty when it can: longer
+// than MQTT allows, not UTF-8 as libmosquitto checks it, or with "+" or "#".
+std::string TopicProblem(std::string_view topic);
+
+// Why the readings of `device` cannot go under the target's prefix (Polish):
+// TopicProblem of each topic the publisher uses. Empty when they can.
+std::string PublishTopicsProblem(const MqttTarget& target, std::string_view device);
 
 // A name usable as one topic level: the characters MQTT gives a meaning
 // ("/", "+", "#") and control characters become "_"; never empty.

@@ -26,6 +26,17 @@ constexpr int kKeepAliveSeconds = 30;
 // A broker not reached within this is said to be missing; libmosquitto
 // itself tells nothing of a connection that fails.
 constexpr auto kConnectPatience = std::chrono::seconds(3);
+// A connection the broker took but never answered (no TLS handshake, no
+// CONNACK) is dropped after this and made again.
+constexpr auto kAnswerPatience = std::chrono::seconds(10);
+// The longest the network thread waits on its socket at a time: also how
+// soon it sees a stop.
+constexpr int kLoopWaitMs = 100;
+
+// Between attempts: 1, 4, 9, then 10 s, as libmosquitto's own loop waits.
+std::chrono::seconds RetryPause(int attempts) {
+    return std::chrono::seconds(std::min(10, (attempts + 1) * (attempts + 1)));
+}
 
 void InitialiseLibrary() {
     static std::once_flag once;
@@ -61,6 +72,8 @@ std::string ErrorText(int rc, const MqttTarget& target) {
         return "błąd połączenia szyfrowanego (TLS)";
     case MOSQ_ERR_NOT_SUPPORTED:
         return "szyfrowane połączenie (mqtts://) nie jest dostępne w tej wersji programu";
+    case MOSQ_ERR_MALFORMED_UTF8:
+        return "nazwa użytkownika lub temat nie jest poprawnym tekstem UTF-8";
     default:
         return "błąd biblioteki MQTT (kod " + std::to_string(rc) + ")";
     }
@@ -73,6 +86,8 @@ std::string PublisherStatusText(const PublisherStatus& status, const MqttTarget&
     switch (status.link) {
     case PublisherStatus::Link::Connected:
         text = "połączono z " + target.Shown();
+        if (!status.problem.empty())
+            text += " (" + status.problem + ")";
         break;
     case PublisherStatus::Link::Connecting:
         text = "łączenie z " + target.Shown();
@@ -85,6 +100,8 @@ std::string PublisherStatusText(const PublisherStatus& status, const MqttTarget&
         break;
     case PublisherStatus::Link::Stopped:
         text = "zatrzymano";
+        if (!status.problem.empty())
+            text += " (" + status.problem + ")";
         break;
     }
     text += "; w kolejce " + std::to_string(status.waiting);
@@ -104,45 +121,65 @@ bool MqttPublisher::TlsAvailable() {
     return available;
 }
 
+// What the network thread shares with the publisher. The thread holds `busy`
+// whenever it may call into the publisher, and lets go of it only while
+// libmosquitto looks up the broker's name and starts connecting: a stop that
+// finds it there leaves it to destroy the client itself once that returns.
+struct MqttPublisher::Network {
+    mosquitto* client = nullptr;
+    std::string host;
+    int port = 0;
+    std::mutex busy;
+    bool done = false;      // the thread no longer touches the publisher
+    bool abandoned = false; // the publisher is gone: the client is the thread's
+};
+
 MqttPublisher::MqttPublisher(Options options) : options_(std::move(options)) {
     InitialiseLibrary();
     readingTopic_ = DeviceTopic(options_.target, options_.device, "pomiar");
     stateTopic_ = DeviceTopic(options_.target, options_.device, "stan");
-    const std::string id = "dazod8o-" + TopicLevel(options_.device) + "-" +
-                           std::to_string(static_cast<long>(DAZOD8O_GETPID()));
-    client_ = mosquitto_new(id.c_str(), true, this);
-    int rc = client_ ? MOSQ_ERR_SUCCESS : MOSQ_ERR_NOMEM;
+    // A topic libmosquitto would refuse is said now, not found reading by
+    // reading.
+    std::string problem = PublishTopicsProblem(options_.target, options_.device);
+    int rc = MOSQ_ERR_SUCCESS;
+    if (problem.empty()) {
+        const std::string id = "dazod8o-" + TopicLevel(options_.device) + "-" +
+                               std::to_string(static_cast<long>(DAZOD8O_GETPID()));
+        client_ = mosquitto_new(id.c_str(), true, this);
+        rc = client_ ? MOSQ_ERR_SUCCESS : MOSQ_ERR_NOMEM;
+    }
     if (client_) {
         mosquitto_connect_callback_set(client_, OnConnect);
         mosquitto_disconnect_callback_set(client_, OnDisconnect);
         mosquitto_publish_callback_set(client_, OnPublish);
-        mosquitto_reconnect_delay_set(client_, 1, 10, true);
+        // The loop is ours (RunNetwork): publishing from other threads only
+        // queues, and wakes it.
+        mosquitto_threaded_set(client_, true);
         if (!options_.target.user.empty())
-            mosquitto_username_pw_set(
+            rc = mosquitto_username_pw_set(
                 client_, options_.target.user.c_str(),
                 options_.target.password.empty() ? nullptr : options_.target.password.c_str());
         static const char kOffline[] = "offline";
         mosquitto_will_set(client_, stateTopic_.c_str(), sizeof kOffline - 1, kOffline, 1, true);
-        if (options_.target.tls)
+        if (rc == MOSQ_ERR_SUCCESS && options_.target.tls)
             rc = mosquitto_tls_set(client_, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
     }
-    // The loop first: started after a failed connect it would never retry.
-    if (rc == MOSQ_ERR_SUCCESS)
-        rc = mosquitto_loop_start(client_);
-    const bool looping = rc == MOSQ_ERR_SUCCESS;
-    if (looping)
-        rc = mosquitto_connect_async(client_, options_.target.host.c_str(), options_.target.port,
-                                     kKeepAliveSeconds);
     sender_ = std::thread([this] { Send(); });
-    // Only what failed here is said here: the loop's own outcome may already
-    // have come, and is its callbacks' to say.
-    if (rc != MOSQ_ERR_SUCCESS) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        link_ = looping ? PublisherStatus::Link::Reconnecting : PublisherStatus::Link::Stopped;
-        problem_ = ErrorText(rc, options_.target);
-        absenceSaid_ = true;
-        Changed(lock);
+    if (problem.empty() && rc == MOSQ_ERR_SUCCESS) {
+        network_ = std::make_shared<Network>();
+        network_->client = client_;
+        network_->host = options_.target.host;
+        network_->port = options_.target.port;
+        networkThread_ = std::thread([this, network = network_] { RunNetwork(network); });
+        return;
     }
+    if (problem.empty())
+        problem = ErrorText(rc, options_.target);
+    std::unique_lock<std::mutex> lock(mutex_);
+    link_ = PublisherStatus::Link::Stopped;
+    problem_ = problem;
+    absenceSaid_ = true;
+    Changed(lock);
 }
 
 MqttPublisher::~MqttPublisher() {
@@ -217,7 +254,7 @@ void MqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
         publisher->Changed(lock);
         return;
     }
-    // Published here, on the library's thread: no acknowledgement can be
+    // Published here, on the network thread: no acknowledgement can be
     // handled before each one's id is noted.
     publisher->PublishControl(publisher->stateTopic_, "online");
     if (publisher->options_.homeAssistant)
@@ -226,6 +263,7 @@ void MqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
             publisher->PublishControl(message.topic, message.payload);
     std::unique_lock<std::mutex> lock(publisher->mutex_);
     publisher->link_ = PublisherStatus::Link::Connected;
+    publisher->attempts_ = 0;
     publisher->problem_.clear();
     publisher->absenceSaid_ = false;
     publisher->wake_.notify_all();
@@ -266,6 +304,111 @@ void MqttPublisher::OnPublish(mosquitto*, void* self, int mid) {
     publisher->wake_.notify_all();
 }
 
+void MqttPublisher::Unreachable(const std::string& problem) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    link_ = PublisherStatus::Link::Reconnecting;
+    problem_ = problem;
+    wake_.notify_all();
+    if (!absenceSaid_) {
+        absenceSaid_ = true;
+        Changed(lock);
+    }
+}
+
+bool MqttPublisher::PauseBeforeRetry() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::chrono::seconds pause = RetryPause(attempts_++);
+    return !wake_.wait_for(lock, pause, [this] { return stopNetwork_; });
+}
+
+void MqttPublisher::RunNetwork(const std::shared_ptr<Network>& network) {
+    std::unique_lock<std::mutex> busy(network->busy);
+    auto attemptStart = std::chrono::steady_clock::now();
+    bool connect = true;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopNetwork_)
+                break;
+        }
+        if (connect) {
+            connect = false;
+            // The name is looked up here, for as long as the resolver takes:
+            // the publisher is not touched meanwhile, so a stop need not wait.
+            busy.unlock();
+            const int rc = mosquitto_connect_async(network->client, network->host.c_str(),
+                                                   network->port, kKeepAliveSeconds);
+            busy.lock();
+            if (network->abandoned) {
+                busy.unlock();
+                mosquitto_destroy(network->client);
+                return;
+            }
+            attemptStart = std::chrono::steady_clock::now();
+            if (rc != MOSQ_ERR_SUCCESS) {
+                Unreachable(ErrorText(rc, options_.target));
+                if (!PauseBeforeRetry())
+                    break;
+                connect = true;
+                continue;
+            }
+        }
+        // Non-blocking sockets throughout (the TCP connection, the TLS
+        // handshake): at most kLoopWaitMs here.
+        const int rc = mosquitto_loop(network->client, kLoopWaitMs, 1);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stopNetwork_)
+            break;
+        if (disconnecting_) {
+            if (rc != MOSQ_ERR_SUCCESS) // the goodbye is written: only the stop is left
+                wake_.wait(lock, [this] { return stopNetwork_; });
+            continue;
+        }
+        const bool answered = link_ == PublisherStatus::Link::Connected;
+        lock.unlock();
+        if (rc != MOSQ_ERR_SUCCESS) {
+            // Lost, refused or never made: the callbacks said what they could.
+            if (!PauseBeforeRetry())
+                break;
+            connect = true;
+        } else if (!answered &&
+                   std::chrono::steady_clock::now() - attemptStart >= kAnswerPatience) {
+            Unreachable("broker " + options_.target.host + ":" +
+                        std::to_string(options_.target.port) + " nie odpowiada");
+            if (!PauseBeforeRetry())
+                break;
+            connect = true; // connecting again closes this connection first
+        }
+    }
+    network->done = true;
+}
+
+void MqttPublisher::StopNetwork() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopNetwork_ = true;
+        wake_.notify_all();
+    }
+    if (!networkThread_.joinable()) {
+        mosquitto_destroy(client_);
+        client_ = nullptr;
+        return;
+    }
+    // Within a pass of its loop (kLoopWaitMs) the thread lets go, or is
+    // looking up the name and cannot be waited for.
+    std::unique_lock<std::mutex> busy(network_->busy);
+    if (network_->done) {
+        busy.unlock();
+        networkThread_.join();
+        mosquitto_destroy(client_); // closes a connection half made, TLS or not
+    } else {
+        network_->abandoned = true;
+        busy.unlock();
+        networkThread_.detach();
+    }
+    client_ = nullptr;
+}
+
 void MqttPublisher::Send() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -276,12 +419,15 @@ void MqttPublisher::Send() {
         if (finished_)
             return;
         if (!ready) {
-            if (link_ != PublisherStatus::Link::Connected && !absenceSaid_ &&
+            if (link_ != PublisherStatus::Link::Connected &&
+                link_ != PublisherStatus::Link::Stopped && !absenceSaid_ &&
                 std::chrono::steady_clock::now() - unconnectedSince_ >= kConnectPatience) {
                 absenceSaid_ = true;
                 link_ = PublisherStatus::Link::Reconnecting;
+                // No failure known yet: the attempt is still waiting for an answer.
                 if (problem_.empty())
-                    problem_ = ErrorText(MOSQ_ERR_CONN_LOST, options_.target);
+                    problem_ = "broker " + options_.target.host + ":" +
+                               std::to_string(options_.target.port) + " nie odpowiada";
                 Changed(lock);
             }
             continue;
@@ -300,6 +446,11 @@ void MqttPublisher::Send() {
         if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) {
             --inflight_;
             ++dropped_;
+            if (!rejectionSaid_) { // never gone without a word
+                rejectionSaid_ = true;
+                problem_ = "biblioteka MQTT odrzuciła pomiar: " + ErrorText(rc, options_.target);
+                Changed(lock);
+            }
         }
     }
 }
@@ -339,12 +490,19 @@ std::size_t MqttPublisher::Finish(std::chrono::milliseconds budget) {
                     [this] { return inflight_ == 0 || link_ != PublisherStatus::Link::Connected; });
                 lock.unlock();
             }
+            // The broker is told goodbye (no last will then), a moment given
+            // to it.
+            lock.lock();
+            disconnecting_ = true;
+            lock.unlock();
+            mosquitto_disconnect(client_);
+            lock.lock();
+            wake_.wait_for(lock, std::chrono::milliseconds(200),
+                           [this] { return link_ != PublisherStatus::Link::Connected; });
+            lock.unlock();
         }
-        // Not connected, this also ends the loop's wait before a reconnect.
-        mosquitto_disconnect(client_);
-        mosquitto_loop_stop(client_, false);
-        mosquitto_destroy(client_);
-        client_ = nullptr;
+        // Whatever the broker does: the loop ends within its pass.
+        StopNetwork();
     }
     lock.lock();
     const std::size_t unsent = queue_.size() + inflight_ - std::min(inflight_, controlMids_.size());

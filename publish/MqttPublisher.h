@@ -4,6 +4,11 @@
 // While the broker is away readings wait in a bounded queue of their own and
 // go out in order when it is back; a full queue drops its oldest. Take only
 // queues: a slow or absent broker never holds up whoever feeds the pipeline.
+// The connection is made and kept by a thread of the publisher's own, which
+// never waits on the network for more than a tenth of a second at a time: a
+// broker that takes the connection and says nothing (no TLS handshake, no
+// answer) is left after 10 s and tried again, and Finish ends it all within
+// its budget and a moment, whatever the broker does.
 #pragma once
 
 #include "pipeline/ReadingConsumer.h"
@@ -14,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,11 +34,13 @@ struct PublisherStatus {
     Link link = Link::Connecting;
     std::size_t waiting = 0;   // readings not yet confirmed by the broker
     std::uint64_t sent = 0;    // readings the broker confirmed
-    std::uint64_t dropped = 0; // oldest readings dropped from a full queue
-    std::string problem;       // why there is no connection (Polish); empty when none
+    std::uint64_t dropped = 0; // readings dropped: the oldest of a full queue, or refused
+    std::string problem;       // why there is no connection or a reading was refused
+                               // (Polish); empty when none
 };
 
-// "połączono z …", "brak połączenia (…), ponawiam; czeka N odczytów", ...
+// "połączono z …", "brak połączenia (…), ponawiam; w kolejce N", ...: the
+// address as MqttTarget::Shown gives it, never with the password.
 std::string PublisherStatusText(const PublisherStatus& status, const MqttTarget& target);
 
 class MqttPublisher : public ReadingConsumer {
@@ -58,16 +66,24 @@ public:
 
     // Sends what is waiting, for at most `budget` while connected, then
     // "offline", and disconnects. Returns how many readings were not sent.
+    // Takes at most the budget and some 0.5 s more, whatever the broker does
+    // (a connection half made is dropped; a name still being looked up is
+    // left to its thread, which ends on its own).
     std::size_t Finish(std::chrono::milliseconds budget);
 
     // Whether libmosquitto can do mqtts:// here.
     static bool TlsAvailable();
 
 private:
+    struct Network;
     static void OnConnect(mosquitto*, void* self, int rc);
     static void OnDisconnect(mosquitto*, void* self, int rc);
     static void OnPublish(mosquitto*, void* self, int mid);
     void Send();
+    void RunNetwork(const std::shared_ptr<Network>& network);
+    bool PauseBeforeRetry();
+    void Unreachable(const std::string& problem);
+    void StopNetwork();
     void PublishControl(const std::string& topic, const std::string& payload);
     void Changed(std::unique_lock<std::mutex>& lock);
     PublisherStatus StatusLocked() const;
@@ -85,10 +101,14 @@ private:
     std::string problem_;
     std::uint64_t sent_ = 0, dropped_ = 0, droppedReported_ = 0;
     bool finishing_ = false, finished_ = false;
+    bool disconnecting_ = false, stopNetwork_ = false, rejectionSaid_ = false;
+    int attempts_ = 0; // connection attempts since the last success
     // Without a connection since then; said once per such time.
     std::chrono::steady_clock::time_point unconnectedSince_ = std::chrono::steady_clock::now();
     bool absenceSaid_ = false;
     std::thread sender_;
+    std::shared_ptr<Network> network_;
+    std::thread networkThread_;
 };
 
 } // namespace dazod8o

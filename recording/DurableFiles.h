@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,10 +22,40 @@ public:
     virtual bool Append(std::string_view bytes, std::size_t& written, int& error) = 0;
     // Everything appended is on the disk when this returns true.
     virtual bool Sync(int& error) = 0;
+    // True while `path` still names this very file: not deleted, moved away
+    // or replaced by another file since it was opened.
+    virtual bool IsAt(const std::filesystem::path& path) const {
+        (void)path;
+        return true;
+    }
+    // Reads back up to `size` bytes from `offset` (`got` 0 at the end), so
+    // that a file gone from its name can still be copied. False when it
+    // cannot be read.
+    virtual bool ReadAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got,
+                        int& error) {
+        (void)offset, (void)buffer, (void)size, (void)error;
+        got = 0;
+        return false;
+    }
 };
 
-// Opens (creating) a file for appending; null and `error` when it cannot.
-std::unique_ptr<AppendFile> OpenAppendFile(const std::filesystem::path& path, int& error);
+enum class FileOpening {
+    Existing, // appended to, made when missing (a file of the user's)
+    New,      // made here: a name already there, a link included, is refused
+};
+
+// Opens a file for appending; null and `error` when it cannot. A file that
+// is not a plain file (a pipe, a device) is refused.
+std::unique_ptr<AppendFile> OpenAppendFile(const std::filesystem::path& path, FileOpening how,
+                                           int& error);
+
+// The system's code for "the name is taken" and for "not a plain file".
+int NameTakenError();
+int NotAPlainFileError();
+
+// Why a file could not be opened or written, in Polish, from the system's
+// code.
+std::string FileErrorText(int error);
 
 // True when `error` means the disk (or the user's quota) is full.
 bool IsDiskFullError(int error);

@@ -132,7 +132,13 @@ void Recorder::Run() {
             wake_.wait_for(lock, options_.retry, [this] { return stopping_; });
         else if (queue_.empty()) {
             asleep_ = true;
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            // While a recording is open its files are looked at now and then,
+            // so that one deleted while no reading comes is noticed too.
+            if (data_)
+                wake_.wait_for(lock, options_.retry,
+                               [this] { return stopping_ || !queue_.empty(); });
+            else
+                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             asleep_ = false;
         }
         // Readings that come close together share a write and a sync.
@@ -172,7 +178,13 @@ bool Recorder::WriteWaiting(std::deque<Entry>& work, std::vector<Entry>& spent) 
             if (data_) {
                 if (!gaps_) {
                     int error = 0;
-                    gaps_ = options_.open(WithExtension(current_, kGapsExtension), error);
+                    gaps_ = options_.open(WithExtension(current_, kGapsExtension), FileOpening::New,
+                                          error);
+                    // A name beside the recording taken by someone else: the
+                    // recording moves to names that are all its own.
+                    if (!gaps_ && error == NameTakenError() && MoveToNewRecording(error))
+                        gaps_ = options_.open(WithExtension(current_, kGapsExtension),
+                                              FileOpening::New, error);
                     if (!gaps_) {
                         Report(true, error ? error : 1);
                         return false;
@@ -199,9 +211,13 @@ bool Recorder::WriteWaiting(std::deque<Entry>& work, std::vector<Entry>& spent) 
 }
 
 bool Recorder::Flush() {
+    int error = 0;
+    if (data_ && !FilesInPlace() && !MoveToNewRecording(error)) {
+        Report(true, error ? error : 1);
+        return false;
+    }
     if (buffered_ == 0 && !needsSync_)
         return true;
-    int error = 0;
     std::size_t written = 0;
     // What the disk took stays taken: the rest follows it, in order, later.
     bool ok = data_->Append(dataBuffer_, written, error);
@@ -236,32 +252,45 @@ bool Recorder::Flush() {
 bool Recorder::OpenRecording(const ReceiptTime& first) {
     if (!options_.file.empty())
         return OpenUsersFile();
+    int error = 0;
+    if (!CreateRecordingFiles(first, error)) {
+        Report(true, error ? error : 1); // the folder cannot be written
+        return false;
+    }
+    rows_ = 0;
+    return true;
+}
+
+bool Recorder::CreateRecordingFiles(const ReceiptTime& first, int& error) {
     std::error_code made;
     fs::create_directories(options_.folder, made);
-    int error = 0;
     const std::string pid = "pid " + std::to_string(CurrentProcessId()) + "\n";
-    for (int attempt = 0; attempt < 100 && !lock_; ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path path = NewRecordingPath(options_.folder, first);
-        lock_ = FileLock::Create(WithExtension(path, kLockExtension), pid);
-        if (!lock_)
+        std::unique_ptr<FileLock> lock = FileLock::Create(WithExtension(path, kLockExtension), pid);
+        if (!lock)
             continue;
-        data_ = options_.open(path, error);
-        if (data_)
-            times_ = options_.open(WithExtension(path, kTimesExtension), error);
-        if (!data_ || !times_) {
-            data_.reset();
-            times_.reset();
-            lock_->RemoveAndRelease();
-            lock_.reset();
-            Report(true, error ? error : 1);
+        std::unique_ptr<AppendFile> data = options_.open(path, FileOpening::New, error);
+        std::unique_ptr<AppendFile> times;
+        if (data)
+            times = options_.open(WithExtension(path, kTimesExtension), FileOpening::New, error);
+        if (!data || !times) {
+            std::error_code ignored;
+            if (data)
+                fs::remove(path, ignored); // made here a moment ago
+            lock->RemoveAndRelease();
+            if (error == NameTakenError())
+                continue; // taken meanwhile by someone else
             return false;
         }
-        rows_ = 0;
-        std::lock_guard<std::mutex> lock(mutex_);
+        data_ = std::move(data);
+        times_ = std::move(times);
+        lock_ = std::move(lock);
+        start_ = first;
+        std::lock_guard<std::mutex> guard(mutex_);
         current_ = path;
         return true;
     }
-    Report(true, error ? error : 1); // the folder cannot be written
     return false;
 }
 
@@ -269,15 +298,137 @@ bool Recorder::OpenUsersFile() {
     std::error_code unknown;
     const std::uintmax_t size = fs::file_size(options_.file, unknown);
     int error = 0;
-    data_ = options_.open(options_.file, error);
+    data_ = options_.open(options_.file, FileOpening::Existing, error);
     if (!data_) {
         Report(true, error ? error : 1);
         return false;
     }
-    if (unknown || size == 0)
+    if (unknown || size == 0) {
         dataBuffer_.insert(0, options_.header);
+    } else if (!options_.rowEnd.empty()) {
+        // What the file held ends its last row before the first one added.
+        char last = 0;
+        std::size_t got = 0;
+        if (data_->ReadAt(size - 1, &last, 1, got, error) && got == 1 && last != '\n' &&
+            last != options_.rowEnd.back())
+            dataBuffer_.insert(0, options_.rowEnd);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     current_ = options_.file;
+    return true;
+}
+
+bool Recorder::FilesInPlace() const {
+    return data_->IsAt(current_) &&
+           (!times_ || times_->IsAt(WithExtension(current_, kTimesExtension))) &&
+           (!gaps_ || gaps_->IsAt(WithExtension(current_, kGapsExtension)));
+}
+
+namespace {
+
+// Appends what `from` holds to `to`. `complete` turns false when `from`
+// cannot be read back; false only when `to` refuses.
+bool CopyInto(AppendFile& from, AppendFile& to, bool& complete, int& error) {
+    std::string chunk(std::size_t{1} << 20, '\0');
+    for (std::uint64_t offset = 0;;) {
+        std::size_t got = 0;
+        int readError = 0;
+        if (!from.ReadAt(offset, chunk.data(), chunk.size(), got, readError)) {
+            complete = false;
+            return true;
+        }
+        if (got == 0)
+            return true;
+        std::size_t written = 0;
+        if (!to.Append(std::string_view(chunk.data(), got), written, error))
+            return false;
+        offset += got;
+    }
+}
+
+// The user's file made again: under its own name when that is free, else
+// with "_2", "_3", ... before the extension.
+fs::path FreeNameLike(const fs::path& wanted) {
+    std::error_code error;
+    fs::path path = wanted;
+    for (int n = 2; fs::exists(fs::symlink_status(path, error)); ++n) {
+        path = wanted;
+        path.replace_filename(wanted.stem().native() + fs::path("_" + std::to_string(n)).native() +
+                              wanted.extension().native());
+    }
+    return path;
+}
+
+} // namespace
+
+bool Recorder::MoveToNewRecording(int& error) {
+    const fs::path was = current_;
+    std::unique_ptr<AppendFile> oldData = std::move(data_);
+    std::unique_ptr<AppendFile> oldTimes = std::move(times_);
+    std::unique_ptr<AppendFile> oldGaps = std::move(gaps_);
+    std::unique_ptr<FileLock> oldLock = std::move(lock_);
+
+    bool ok;
+    if (options_.file.empty()) {
+        ok = CreateRecordingFiles(start_, error);
+    } else {
+        const fs::path path = FreeNameLike(options_.file);
+        data_ = options_.open(path, FileOpening::New, error);
+        ok = data_ != nullptr;
+        if (ok) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            current_ = path;
+        }
+    }
+    const fs::path now = current_;
+    bool complete = true;
+    if (ok && oldGaps) {
+        gaps_ = options_.open(WithExtension(now, kGapsExtension), FileOpening::New, error);
+        ok = gaps_ != nullptr;
+    }
+    ok = ok && CopyInto(*oldData, *data_, complete, error) &&
+         (!oldTimes || CopyInto(*oldTimes, *times_, complete, error)) &&
+         (!oldGaps || CopyInto(*oldGaps, *gaps_, complete, error));
+    std::size_t written = 0;
+    if (ok && !complete && !options_.file.empty())
+        ok = data_->Append(options_.header, written, error);
+    ok = ok && data_->Sync(error) && (!times_ || times_->Sync(error)) &&
+         (!gaps_ || gaps_->Sync(error));
+    if (!ok) {
+        // The old files still hold everything: the move is tried again later.
+        std::error_code ignored;
+        if (data_) {
+            fs::remove(now, ignored);
+            if (times_)
+                fs::remove(WithExtension(now, kTimesExtension), ignored);
+            if (gaps_)
+                fs::remove(WithExtension(now, kGapsExtension), ignored);
+        }
+        if (lock_)
+            lock_->RemoveAndRelease();
+        data_ = std::move(oldData);
+        times_ = std::move(oldTimes);
+        gaps_ = std::move(oldGaps);
+        lock_ = std::move(oldLock);
+        std::lock_guard<std::mutex> guard(mutex_);
+        current_ = was;
+        return false;
+    }
+    // Of the old names, those still holding the recorder's own files go; a
+    // file someone else put there stays.
+    if (options_.file.empty()) {
+        std::error_code ignored;
+        if (oldData->IsAt(was))
+            fs::remove(was, ignored);
+        if (oldTimes && oldTimes->IsAt(WithExtension(was, kTimesExtension)))
+            fs::remove(WithExtension(was, kTimesExtension), ignored);
+        if (oldGaps && oldGaps->IsAt(WithExtension(was, kGapsExtension)))
+            fs::remove(WithExtension(was, kGapsExtension), ignored);
+        if (oldLock && oldLock->Path() != lock_->Path())
+            oldLock->RemoveAndRelease();
+    }
+    if (options_.moved)
+        options_.moved(was, now, complete);
     return true;
 }
 
@@ -307,7 +458,11 @@ fs::path NewRecordingPath(const fs::path& folder, const ReceiptTime& start) {
     for (int n = 1;; ++n) {
         const std::string name = n == 1 ? stem : stem + "_" + std::to_string(n);
         const fs::path path = folder / (name + kRecordingExtension);
-        if (!fs::exists(path, error) && !fs::exists(WithExtension(path, kLockExtension), error))
+        bool taken = false;
+        for (const char* extension :
+             {kRecordingExtension, kLockExtension, kTimesExtension, kGapsExtension})
+            taken = taken || fs::exists(fs::symlink_status(WithExtension(path, extension), error));
+        if (!taken)
             return path;
     }
 }

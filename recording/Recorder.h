@@ -48,8 +48,8 @@ struct RecorderStatus {
 class Recorder : public ReadingConsumer {
 public:
     using Clock = std::chrono::steady_clock;
-    using FileOpener =
-        std::function<std::unique_ptr<AppendFile>(const std::filesystem::path&, int& error)>;
+    using FileOpener = std::function<std::unique_ptr<AppendFile>(const std::filesystem::path&,
+                                                                 FileOpening, int& error)>;
     struct Options {
         std::filesystem::path folder;
         // How long readings gather before a write and a sync: well within
@@ -66,7 +66,17 @@ public:
         // A reading's line in that file; by default its row of the
         // measurement file.
         std::function<void(const Reading&, std::string& line)> formatRow;
+        // What ends a row in `file`'s format: what the file held is ended
+        // with it first when it does not already end so (or in a line end).
+        std::string rowEnd = ";";
         std::function<void(const RecorderStatus&)> statusChanged;
+        // The recording (or `file`) was found gone from its name: deleted,
+        // moved away or replaced. Everything it held is now under `now`, and
+        // the recording goes on there; `complete` is false when what it held
+        // could not be read back.
+        std::function<void(const std::filesystem::path& was, const std::filesystem::path& now,
+                           bool complete)>
+            moved;
         // After each sync: when the oldest reading it covered arrived.
         std::function<void(Clock::time_point oldestArrival, std::size_t readings)> synced;
     };
@@ -110,7 +120,14 @@ private:
     // false when the disk refused.
     bool WriteWaiting(std::deque<Entry>& work, std::vector<Entry>& spent);
     bool OpenRecording(const ReceiptTime& first);
+    // The recording's files, made new under a name nobody else has taken.
+    bool CreateRecordingFiles(const ReceiptTime& first, int& error);
     bool OpenUsersFile();
+    // Whether each open file is still the one at its name.
+    bool FilesInPlace() const;
+    // Writes everything the files hold anew under a new name and goes on
+    // there; false, with the old files kept, when that cannot be done now.
+    bool MoveToNewRecording(int& error);
     bool Flush();
     void CloseRecording();
     void Report(bool failing, int error);
@@ -137,6 +154,7 @@ private:
     std::unique_ptr<AppendFile> data_, times_, gaps_;
     std::unique_ptr<FileLock> lock_;
     std::uint64_t rows_ = 0;                            // the open recording's rows so far
+    ReceiptTime start_{};                               // its first reading's
     std::string dataBuffer_, timesBuffer_, gapsBuffer_; // written but not yet taken by the disk
     std::size_t buffered_ = 0;                          // readings in those buffers
     Clock::time_point oldestBuffered_;
@@ -150,7 +168,8 @@ private:
 };
 
 // The file name a recording started at `start` gets in `folder`: its local
-// start time, with "_2", "_3", ... when that name is taken.
+// start time, with "_2", "_3", ... when that name, or one of the names beside
+// it, is taken (by anything, a link included).
 std::filesystem::path NewRecordingPath(const std::filesystem::path& folder,
                                        const ReceiptTime& start);
 

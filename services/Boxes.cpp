@@ -1,5 +1,8 @@
 #include "services/Boxes.h"
 
+#include <atomic>
+#include <cstdio>
+#include <wx/debug.h>
 #include <wx/translation.h>
 
 namespace dazod8o {
@@ -20,6 +23,29 @@ void ShowBox(const wxString& message, const wxString& caption, long style) {
 bool AskYesNo(const wxString& question, const wxString& caption, long icon) {
     ProgramBox box(question, caption, wxYES_NO | wxNO_DEFAULT | icon);
     return box.ShowModal() == wxID_YES;
+}
+
+namespace {
+std::atomic<int> loggedAssertions{0};
+} // namespace
+
+void LoggedAssertion(const wxString& file, int line, const wxString& function,
+                     const wxString& condition, const wxString& message) {
+    ++loggedAssertions;
+    std::fprintf(stderr, "Dazod8O: asercja w %s (%s:%d): %s%s%s\n",
+                 static_cast<const char*>(function.utf8_str()),
+                 static_cast<const char*>(file.utf8_str()), line,
+                 static_cast<const char*>(condition.utf8_str()), message.empty() ? "" : " – ",
+                 static_cast<const char*>(message.utf8_str()));
+    std::fflush(stderr);
+}
+
+void UseLoggedAssertions() {
+    wxSetAssertHandler(LoggedAssertion);
+}
+
+int LoggedAssertions() {
+    return loggedAssertions;
 }
 
 } // namespace dazod8o

@@ -19,4 +19,13 @@ void ShowBox(const wxString& message, const wxString& caption, long style);
 bool AskYesNo(const wxString& question, const wxString& caption = wxT("Pytanie"),
               long icon = wxICON_QUESTION);
 
+// The toolkit's assertions in a build for users: a line on standard error
+// ("Dazod8O: asercja ..."), never the developer's box whose "Stop" ends the
+// program. The program installs it (UseLoggedAssertions) in release builds;
+// LoggedAssertion is the handler itself, and LoggedAssertions counts them.
+void UseLoggedAssertions();
+void LoggedAssertion(const wxString& file, int line, const wxString& function,
+                     const wxString& condition, const wxString& message);
+int LoggedAssertions();
+
 } // namespace dazod8o

@@ -1,5 +1,7 @@
 #include "services/ProgramAlarms.h"
 
+#include "alarms/AlarmCommands.h"
+#include "base/FileReplace.h"
 #include "link/LinkState.h"
 #include "pipeline/ReadingPipeline.h"
 #include "recording/Recorder.h"
@@ -7,8 +9,10 @@
 #include "services/MeasurementTable.h"
 #include "services/WindowTitle.h"
 
+#include <fstream>
 #include <memory>
-#include <wx/fileconf.h>
+#include <sstream>
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/infobar.h>
 #include <wx/timer.h>
@@ -37,12 +41,34 @@ struct Alarms {
     AlarmEngine engine;
     AlarmConsumer consumer;
     std::unique_ptr<AlarmLog> log;
+    std::unique_ptr<AlarmCommands> commands; // ended before the log
     wxTimer silenceTimer;
     wxString noticeText;
+    int noticesShown = 0;
 };
 
 std::unique_ptr<Alarms> alarms;
 AlarmSettings keptSettings;
+std::vector<SettingsFault> keptFaults;
+
+void ShowNotice(const wxString& text) {
+    alarms->noticeText = text;
+    ++alarms->noticesShown;
+    if (alarms->notice)
+        alarms->notice->ShowMessage(text, wxICON_WARNING);
+}
+
+// A command that could not start, told on the notice below the alarms it
+// belongs to (once).
+void ShowCommandTrouble(const std::string& trouble) {
+    if (!alarms)
+        return;
+    const wxString text = U8(trouble);
+    const bool shown = alarms->notice ? alarms->notice->IsShown() : !alarms->noticeText.empty();
+    if (shown && alarms->noticeText.Contains(text))
+        return;
+    ShowNotice(shown ? alarms->noticeText + wxT("\n") + text : text);
+}
 
 // Shows, sounds, logs and runs what the events ask for.
 void Handle(const std::vector<AlarmEvent>& events) {
@@ -51,14 +77,11 @@ void Handle(const std::vector<AlarmEvent>& events) {
     const AlarmSettings& settings = alarms->engine.Settings();
     bool started = false;
     for (const AlarmEvent& event : events) {
-        alarms->log->Append(event);
-        if (!settings.command.empty()) {
-            std::string error;
-            // A command that cannot start costs the measuring nothing; the
-            // alarm log still has the alarm.
-            StartDetached(AlarmCommandArguments(settings.command, event),
-                          AlarmCommandEnvironment(event), error);
-        }
+        alarms->log->Append(event, settings.polishLog);
+        // Started by a thread of its own: whatever it does costs the
+        // measuring nothing.
+        alarms->commands->Run(event, settings.command,
+                              std::chrono::seconds(settings.commandSeconds), settings.polishLog);
         started = started || event.start;
     }
     const std::vector<AlarmEvent> active = alarms->engine.Active();
@@ -69,9 +92,7 @@ void Handle(const std::vector<AlarmEvent>& events) {
         wxString text = wxT("ALARM");
         for (const AlarmEvent& alarm : active)
             text += (text == wxT("ALARM") ? wxT(": ") : wxT("; ")) + U8(AlarmText(alarm));
-        alarms->noticeText = text;
-        if (alarms->notice)
-            alarms->notice->ShowMessage(text, wxICON_WARNING);
+        ShowNotice(text);
     }
 }
 
@@ -107,16 +128,6 @@ void ShowLimits() {
 
 } // namespace
 
-std::unique_ptr<wxFileConfig> OpenProgramConfig(bool forWriting) {
-    const fs::path path = AlarmConfigPath();
-    if (forWriting) {
-        std::error_code made;
-        fs::create_directories(path.parent_path(), made);
-    }
-    return std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, wxString(path.native()),
-                                          wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-}
-
 fs::path AlarmConfigPath() {
 #ifdef _WIN32
     return DefaultRecordingFolder().parent_path() / L"dazod8o.ini";
@@ -133,32 +144,43 @@ fs::path AlarmConfigPath() {
 #endif
 }
 
-AlarmSettings ReadAlarmSettings(wxString* error) {
-    AlarmSettings settings;
-    std::error_code missing;
-    if (!fs::exists(AlarmConfigPath(), missing))
-        return settings;
-    std::unique_ptr<wxFileConfig> config = OpenProgramConfig(false);
-    config->SetPath(wxT("/Alarmy"));
-    SettingsKeys keys;
-    wxString key;
-    long cookie = 0;
-    for (bool more = config->GetFirstEntry(key, cookie); more;
-         more = config->GetNextEntry(key, cookie))
-        keys[std::string(key.utf8_str())] = std::string(config->Read(key).utf8_str());
-    std::string problem;
-    if (!SettingsFromKeys(keys, settings, problem) && error)
-        *error = U8(problem);
-    return settings;
+KeyFile ReadProgramConfig() {
+    std::ifstream in(AlarmConfigPath(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return KeyFile(text.str());
 }
 
-bool WriteAlarmSettings(const AlarmSettings& settings) {
-    std::unique_ptr<wxFileConfig> config = OpenProgramConfig(true);
-    config->DeleteGroup(wxT("/Alarmy"));
-    config->SetPath(wxT("/Alarmy"));
-    for (const auto& [key, value] : SettingsToKeys(settings))
-        config->Write(U8(key), U8(value));
-    return config->Flush();
+bool WriteProgramConfig(const KeyFile& file) {
+    const fs::path path = AlarmConfigPath();
+    std::error_code made;
+    fs::create_directories(path.parent_path(), made);
+    return ReplaceFileContent(path, file.Text());
+}
+
+KeptAlarmSettings ReadAlarmSettingsFile() {
+    KeptAlarmSettings kept;
+    const KeyFile file = ReadProgramConfig();
+    kept.settings = SettingsFromFile(file, kept.faults);
+    kept.notice = SettingsNotice(kept.faults, file.Problems(), AlarmConfigPath().u8string());
+    if (const std::string problem = CommandProblem(kept.settings.command); !problem.empty())
+        kept.notice += (kept.notice.empty() ? "" : "\n") +
+                       std::string("Polecenie alarmu nie da się uruchomić: ") +
+                       AlarmCommandArguments(kept.settings.command, AlarmEvent{}).front() + " – " +
+                       problem + ".";
+    return kept;
+}
+
+AlarmSettings ReadAlarmSettings(wxString* notice) {
+    KeptAlarmSettings kept = ReadAlarmSettingsFile();
+    if (notice)
+        *notice = U8(kept.notice);
+    return kept.settings;
+}
+
+bool WriteAlarmSettings(const AlarmSettings& settings, const std::set<std::string>& keep) {
+    return WriteProgramConfig(
+        KeyFile(WriteSettingsInto(ReadProgramConfig().Text(), settings, keep)));
 }
 
 void StartProgramAlarms(wxFrame* frame, wxInfoBar* notice, ReadingPipeline& pipeline) {
@@ -167,7 +189,21 @@ void StartProgramAlarms(wxFrame* frame, wxInfoBar* notice, ReadingPipeline& pipe
     alarms->frame = frame;
     alarms->notice = notice;
     alarms->log = std::make_unique<AlarmLog>(DefaultAlarmLogPath());
-    keptSettings = ReadAlarmSettings();
+    AlarmCommandOptions options;
+    options.outputLog = DefaultCommandLogPath();
+    options.alarmLog = alarms->log.get();
+    options.trouble = [](const std::string& trouble) {
+        if (wxTheApp)
+            wxTheApp->CallAfter([trouble] { ShowCommandTrouble(trouble); });
+    };
+    alarms->commands = std::make_unique<AlarmCommands>(std::move(options));
+    KeptAlarmSettings kept = ReadAlarmSettingsFile();
+    keptSettings = kept.settings;
+    keptFaults = kept.faults;
+    // What did not read, said once, under the toolbar: no box holds the
+    // window.
+    if (!kept.notice.empty())
+        ShowNotice(U8(kept.notice));
     std::vector<AlarmEvent> none;
     alarms->engine.Configure(keptSettings, ReceiptNow(), none);
     pipeline.Add(alarms->consumer);
@@ -188,12 +224,23 @@ const AlarmSettings& ProgramAlarmSettings() {
     return keptSettings;
 }
 
-bool ApplyAlarmSettings(const AlarmSettings& settings) {
-    const bool kept = WriteAlarmSettings(settings);
+const std::vector<SettingsFault>& ProgramAlarmFaults() {
+    return keptFaults;
+}
+
+bool ApplyAlarmSettings(const AlarmSettings& settings, const std::set<std::string>& keep) {
+    const bool kept = WriteAlarmSettings(settings, keep);
     keptSettings = settings;
+    if (kept) {
+        // As the next start will read it: a key kept as it was still does
+        // not read.
+        KeptAlarmSettings read = ReadAlarmSettingsFile();
+        keptSettings = read.settings;
+        keptFaults = read.faults;
+    }
     if (alarms) {
         std::vector<AlarmEvent> events;
-        alarms->engine.Configure(settings, ReceiptNow(), events);
+        alarms->engine.Configure(keptSettings, ReceiptNow(), events);
         Handle(events);
         SetTitleAlarm(alarms->frame, !alarms->engine.Active().empty());
     }
@@ -207,6 +254,10 @@ std::vector<AlarmEvent> ActiveAlarms() {
 
 wxString AlarmNoticeText() {
     return alarms ? alarms->noticeText : wxString();
+}
+
+int AlarmNoticesShown() {
+    return alarms ? alarms->noticesShown : 0;
 }
 
 void DrainAlarmLog() {

@@ -5,14 +5,15 @@
 
 #include "alarms/AlarmActions.h"
 #include "alarms/AlarmEngine.h"
+#include "base/KeyFile.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <wx/infobar.h> // a class of its own on some platforms, a macro on others
 #include <wx/string.h>
 
-class wxFileConfig;
 class wxFrame;
 
 namespace dazod8o {
@@ -22,13 +23,24 @@ class ReadingPipeline;
 // $XDG_CONFIG_HOME/dazod8o/dazod8o.conf (by default ~/.config/...), or
 // %LOCALAPPDATA%\Dazod8O\dazod8o.ini on Windows.
 std::filesystem::path AlarmConfigPath();
-// That file, for the alarms' group and any other part's; `forWriting` makes
-// its folder first.
-std::unique_ptr<wxFileConfig> OpenProgramConfig(bool forWriting);
-// The settings kept there; the defaults when there are none. A file that
-// does not read gives the defaults and `error` says why.
-AlarmSettings ReadAlarmSettings(wxString* error = nullptr);
-bool WriteAlarmSettings(const AlarmSettings& settings);
+// That file, for the alarms' group and any other part's: read as written
+// (values literal, see KeyFile); empty when there is none.
+KeyFile ReadProgramConfig();
+// Writes it whole, safely, making its folder first; false when it could not.
+bool WriteProgramConfig(const KeyFile& file);
+
+// The settings kept there, read key by key: the defaults where a key is
+// missing or does not read; `faults` names those that do not, and `notice`
+// says it all in Polish (empty when all is well).
+struct KeptAlarmSettings {
+    AlarmSettings settings;
+    std::vector<SettingsFault> faults;
+    std::string notice;
+};
+KeptAlarmSettings ReadAlarmSettingsFile();
+AlarmSettings ReadAlarmSettings(wxString* notice = nullptr);
+// The keys in `keep` stay as the file has them; so does every other line.
+bool WriteAlarmSettings(const AlarmSettings& settings, const std::set<std::string>& keep = {});
 
 // Starts judging the pipeline's readings with the kept settings. `notice`
 // shows what alarms started until the user closes it.
@@ -36,12 +48,17 @@ void StartProgramAlarms(wxFrame* frame, wxInfoBar* notice, ReadingPipeline& pipe
 void FinishProgramAlarms();
 
 const AlarmSettings& ProgramAlarmSettings();
-// Takes new settings: kept in the file, judged from now on, and the table
-// and chart shown by them. False when they could not be kept.
-bool ApplyAlarmSettings(const AlarmSettings& settings);
+// The keys of the file that did not read, as the program started or last
+// wrote it.
+const std::vector<SettingsFault>& ProgramAlarmFaults();
+// Takes new settings: kept in the file (the keys in `keep` as they were),
+// judged from now on as the file now reads, and the table and chart shown
+// by them. False when they could not be kept.
+bool ApplyAlarmSettings(const AlarmSettings& settings, const std::set<std::string>& keep = {});
 std::vector<AlarmEvent> ActiveAlarms();
-// The notice's text, as last shown.
+// The notice's text, as last shown, and how many times it was shown.
 wxString AlarmNoticeText();
+int AlarmNoticesShown();
 // Every alarm line so far is in the log (for tests).
 void DrainAlarmLog();
 // Checks now whether the thermometer went silent (the window does it every

@@ -1,15 +1,23 @@
 #include "services/ProgramPublishing.h"
 
 #include "base/TextBlanks.h"
+#include "base/TextNumbers.h"
 #include "extended/DeviceValues.h"
 #include "link/LinkState.h"
 #include "pipeline/ReadingPipeline.h"
 #include "services/ProgramAlarms.h"
 
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
-#include <wx/fileconf.h>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -46,6 +54,8 @@ public:
             std::string problem;
             if (!ParseMqttUrl(settings.url, options.target, problem))
                 return;
+            if (!settings.password.empty())
+                options.target.password = settings.password;
             options.device = PublishingDeviceName();
             options.homeAssistant = settings.homeAssistant;
             publisher = std::make_unique<MqttPublisher>(std::move(options));
@@ -60,31 +70,110 @@ public:
 std::unique_ptr<PublishingConsumer> publishing;
 PublishSettings keptSettings;
 
+std::string ReadPassword() {
+    std::ifstream file(PublishPasswordPath(), std::ios::binary);
+    std::string password;
+    std::getline(file, password);
+    return password;
+}
+
+// Written afresh beside and renamed over the old one: the file exists only
+// ever with the user's own permissions.
+bool WritePassword(const std::string& password) {
+    const fs::path path = PublishPasswordPath();
+    std::error_code error;
+    if (password.empty()) {
+        fs::remove(path, error);
+        return !error;
+    }
+    fs::create_directories(path.parent_path(), error);
+    fs::path fresh = path;
+    fresh += ".nowy";
+    fs::remove(fresh, error);
+    const std::string text = password + "\n";
+#ifdef _WIN32
+    // %LOCALAPPDATA% is the user's own: its files are not for other users.
+    {
+        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+        if (!(out << text) || !out.flush())
+            return false;
+    }
+#else
+    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool written = done == text.size() && fsync(fd) == 0;
+    if (close(fd) != 0 || !written) {
+        fs::remove(fresh, error);
+        return false;
+    }
+#endif
+    fs::rename(fresh, path, error);
+    return !error;
+}
+
 } // namespace
+
+namespace {
+
+const char* const kGroup = "MQTT";
+
+// A flag as the toolkit's configuration wrote it: a whole number, not 0.
+bool ReadFlag(const KeyFile& file, const char* key) {
+    const std::optional<std::string> text = file.Get(kGroup, key);
+    int value = 0;
+    return text && ReadWholeNumber(*text, 1000000, value) && value != 0;
+}
+
+} // namespace
+
+fs::path PublishPasswordPath() {
+    return AlarmConfigPath().parent_path() / "mqtt-haslo";
+}
 
 PublishSettings ReadPublishSettings() {
     PublishSettings settings;
-    std::error_code missing;
-    if (!fs::exists(AlarmConfigPath(), missing))
-        return settings;
-    std::unique_ptr<wxFileConfig> config = OpenProgramConfig(false);
-    config->SetPath(wxT("/MQTT"));
-    settings.on = config->ReadBool(wxT("wlaczone"), false);
-    settings.url = std::string(config->Read(wxT("adres"), U8(settings.url)).utf8_str());
-    settings.homeAssistant = config->ReadBool(wxT("homeassistant"), false);
+    KeyFile file = ReadProgramConfig();
+    settings.on = ReadFlag(file, "wlaczone");
+    if (const std::optional<std::string> url = file.Get(kGroup, "adres"))
+        settings.url = *url;
+    settings.homeAssistant = ReadFlag(file, "homeassistant");
+    if (const auto [first, last] = UrlPasswordSpan(settings.url); first < last) {
+        // Kept by an earlier version in the shared file: moved once.
+        MqttTarget target;
+        std::string ignored;
+        settings.password = ParseMqttUrl(settings.url, target, ignored)
+                                ? target.password
+                                : settings.url.substr(first, last - first);
+        settings.url = UrlWithoutPassword(settings.url);
+        if (WritePassword(settings.password)) {
+            file.Set(kGroup, "adres", settings.url);
+            WriteProgramConfig(file);
+        }
+    } else {
+        settings.password = ReadPassword();
+    }
     if (!PublishSettingsProblem(settings).empty())
         settings.on = false; // a broken file publishes nothing, and says so in the dialog
     return settings;
 }
 
 bool WritePublishSettings(const PublishSettings& settings) {
-    std::unique_ptr<wxFileConfig> config = OpenProgramConfig(true);
-    config->DeleteGroup(wxT("/MQTT"));
-    config->SetPath(wxT("/MQTT"));
-    config->Write(wxT("wlaczone"), settings.on);
-    config->Write(wxT("adres"), U8(settings.url));
-    config->Write(wxT("homeassistant"), settings.homeAssistant);
-    return config->Flush();
+    KeyFile file = ReadProgramConfig();
+    file.Set(kGroup, "wlaczone", settings.on ? "1" : "0");
+    file.Set(kGroup, "adres", UrlWithoutPassword(settings.url));
+    file.Set(kGroup, "homeassistant", settings.homeAssistant ? "1" : "0");
+    const bool kept = WriteProgramConfig(file);
+    return WritePassword(settings.password) && kept;
 }
 
 std::string PublishSettingsProblem(const PublishSettings& settings) {
@@ -95,6 +184,14 @@ std::string PublishSettingsProblem(const PublishSettings& settings) {
     if (target.tls && !MqttPublisher::TlsAvailable())
         return "Adres brokera: szyfrowane połączenie (mqtts://) nie jest dostępne w tej wersji "
                "programu";
+    if (!settings.password.empty() && target.user.empty())
+        return "Hasło wymaga nazwy użytkownika w adresie: mqtt://użytkownik@host/...";
+    // Topics as the publisher will build them, for this device and any port.
+    std::string device = PublishingDeviceName();
+    if (device.size() < 6)
+        device = "COM255";
+    if (const std::string why = PublishTopicsProblem(target, device); !why.empty())
+        return "Adres brokera: " + why;
     return {};
 }
 

@@ -1,10 +1,13 @@
 // The window's MQTT publishing: a consumer of readings that hands them to a
 // publisher, set in its dialog and kept in the alarms' configuration file
-// (group [MQTT]). The broker is never waited for on the GUI thread.
+// (group [MQTT]), all but the password: that is in a file of its own that
+// only the user may read (PublishPasswordPath). The broker is never waited
+// for on the GUI thread.
 #pragma once
 
 #include "publish/MqttPublisher.h"
 
+#include <filesystem>
 #include <string>
 #include <wx/string.h>
 
@@ -14,11 +17,23 @@ class ReadingPipeline;
 
 struct PublishSettings {
     bool on = false;
-    std::string url = "mqtt://localhost/dazod8o";
+    std::string url = "mqtt://localhost/dazod8o"; // never with a password
+    std::string password;                         // empty: none
     bool homeAssistant = false;
 };
 
+// Beside the configuration file: "mqtt-haslo", the password on its first
+// line, made readable and writable by the user only (0600 from its
+// creation; on Windows in the user's own profile folder). The same form
+// dazod8o-log --haslo-plik reads.
+std::filesystem::path PublishPasswordPath();
+
+// The kept settings. An address with a password in the configuration file
+// (as earlier versions kept it) has it moved, once, to the password's own
+// file, and the configuration file is written again without it.
 PublishSettings ReadPublishSettings();
+// The address (without a password) to the configuration file, the password
+// to its own file (removed when there is none).
 bool WritePublishSettings(const PublishSettings& settings);
 
 // Why the settings cannot be used (Polish), empty when they can.

@@ -52,6 +52,13 @@ void StartProgramRecording(wxFrame* frame, ReadingPipeline& pipeline, const fs::
                                        status.failing ? RecordingTitle(status) : wxString());
             });
     };
+    options.moved = [](const fs::path& was, const fs::path& now, bool complete) {
+        if (wxTheApp)
+            wxTheApp->CallAfter([was, now, complete] {
+                ShowBox(MovedRecordingText(was, now, complete), wxT("Uwaga"),
+                        wxOK | wxICON_WARNING);
+            });
+    };
     recorder = std::make_unique<Recorder>(std::move(options));
     unsaved = UnsavedReadings();
     pipeline.Add(*recorder);
@@ -72,6 +79,37 @@ void FinishProgramRecording() {
 
 Recorder* ProgramRecorder() {
     return recorder.get();
+}
+
+bool IsLiveRecording(const fs::path& path) {
+    if (!recorder)
+        return false;
+    fs::path live = recorder->Current();
+    if (live.empty())
+        return false;
+    std::error_code error;
+    for (const char* extension :
+         {kRecordingExtension, kTimesExtension, kGapsExtension, kLockExtension})
+        if (fs::equivalent(path, live.replace_extension(extension), error))
+            return true;
+    return false;
+}
+
+wxString MovedRecordingText(const fs::path& was, const fs::path& now, bool complete) {
+    wxString text = wxString::Format(
+        U8("Plik nagrania pomiarów zniknął spod swojej nazwy (został usunięty, przeniesiony "
+           "lub zastąpiony innym plikiem):\n%s\n\n"),
+        PathText(was));
+    if (complete)
+        text += wxString::Format(U8("Wszystkie pomiary nagrania zapisano od nowa w pliku:\n%s\n"
+                                    "Nagrywanie trwa dalej w tym pliku."),
+                                 PathText(now));
+    else
+        text += wxString::Format(
+            U8("Wcześniejszych pomiarów nie udało się odczytać: są w tabeli, zapisz je "
+               "narzędziem zapisu. Nowe pomiary są nagrywane w pliku:\n%s"),
+            PathText(now));
+    return text;
 }
 
 UnsavedReadings& ProgramUnsavedReadings() {

@@ -27,6 +27,12 @@ void StartProgramRecording(wxFrame* frame, ReadingPipeline& pipeline,
 void FinishProgramRecording();
 
 Recorder* ProgramRecorder();
+// True when `path` is one of the files the recording going on is written to:
+// those are never written over from the window.
+bool IsLiveRecording(const std::filesystem::path& path);
+// What the window says once the recording was found gone from its name.
+wxString MovedRecordingText(const std::filesystem::path& was, const std::filesystem::path& now,
+                            bool complete);
 UnsavedReadings& ProgramUnsavedReadings();
 
 // The title while the recorder cannot write, per its report; "Dazod8O" when

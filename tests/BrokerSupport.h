@@ -1,5 +1,6 @@
 // A private mosquitto broker on 127.0.0.1 at a free port (never the system's
-// service), and a subscriber that keeps every message it gets.
+// service), a subscriber that keeps every message it gets, and servers that
+// take a connection and never answer.
 #pragma once
 
 #include <mosquitto.h>
@@ -46,19 +47,39 @@ inline bool TcpPortAnswers(int port) {
     return answers;
 }
 
+// A broker's one user, when it takes no anonymous clients.
+struct BrokerUser {
+    std::string name, password;
+};
+
 class Broker {
 public:
-    // `persistent`: sessions and queued messages survive a restart.
-    explicit Broker(bool persistent = true) : port_(FreeTcpPort()) {
+    // `persistent`: sessions and queued messages survive a restart. With a
+    // `user`, only that user with that password may connect.
+    explicit Broker(bool persistent = true, const BrokerUser& user = {}) : port_(FreeTcpPort()) {
         char folder[] = "/tmp/dazod8o-broker-XXXXXX";
         folder_ = mkdtemp(folder);
         // Started as root the broker becomes the user "mosquitto".
         std::filesystem::permissions(folder_, std::filesystem::perms::all);
-        std::ofstream(folder_ / "broker.conf")
-            << "listener " << port_ << " 127.0.0.1\nallow_anonymous true\n"
-            << "persistence " << (persistent ? "true" : "false") << "\n"
-            << "persistence_location " << folder_.string() << "/\n"
-            << "log_dest file " << folder_.string() << "/broker.log\n";
+        std::ofstream config(folder_ / "broker.conf");
+        config << "listener " << port_ << " 127.0.0.1\n"
+               << "persistence " << (persistent ? "true" : "false") << "\n"
+               << "persistence_location " << folder_.string() << "/\n"
+               << "log_dest file " << folder_.string() << "/broker.log\n";
+        if (user.name.empty()) {
+            config << "allow_anonymous true\n";
+            return;
+        }
+        const std::filesystem::path passwords = folder_ / "passwords";
+        const std::string command = "/usr/bin/mosquitto_passwd -b -c '" + passwords.string() +
+                                    "' '" + user.name + "' '" + user.password + "'";
+        if (std::system(command.c_str()) != 0)
+            return; // the broker then refuses everyone, and the test says so
+        std::filesystem::permissions(passwords, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+        config << "allow_anonymous false\npassword_file " << passwords.string() << "\n";
     }
     ~Broker() {
         Stop();
@@ -107,12 +128,15 @@ struct ReceivedMessage {
 // is published while it reconnects waits for it.
 class Subscriber {
 public:
-    explicit Subscriber(int port, std::string filter = "#") : filter_(std::move(filter)) {
+    explicit Subscriber(int port, std::string filter = "#", const BrokerUser& user = {})
+        : filter_(std::move(filter)) {
         mosquitto_lib_init();
         static int made = 0;
         const std::string id =
             "test-subscriber-" + std::to_string(getpid()) + "-" + std::to_string(++made);
         client_ = mosquitto_new(id.c_str(), false, this);
+        if (!user.name.empty())
+            mosquitto_username_pw_set(client_, user.name.c_str(), user.password.c_str());
         mosquitto_connect_callback_set(client_, [](mosquitto* m, void* self, int rc) {
             auto* me = static_cast<Subscriber*>(self);
             if (rc == 0)
@@ -175,6 +199,52 @@ private:
     std::condition_variable changed_;
     bool subscribed_ = false;
     std::vector<ReceivedMessage> messages_;
+};
+
+// A server on 127.0.0.1 that takes TCP connections and never says a word:
+// no TLS handshake, no CONNACK. `unanswered`: its backlog is full, so a
+// new connection is never even answered, as at an address that drops
+// everything.
+class SilentServer {
+public:
+    explicit SilentServer(bool unanswered = false) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, unanswered ? 0 : 16);
+        socklen_t size = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        // Never accepted: with a backlog of 0 the first connection fills it
+        // and the kernel drops every later SYN.
+        if (unanswered)
+            filler_ = Connect(port_);
+    }
+    ~SilentServer() {
+        if (filler_ >= 0)
+            close(filler_);
+        close(listener_);
+    }
+    int Port() const { return port_; }
+    std::string Url(bool tls, const std::string& prefix = "lab") const {
+        return std::string(tls ? "mqtts" : "mqtt") + "://127.0.0.1:" + std::to_string(port_) + "/" +
+               prefix;
+    }
+
+private:
+    static int Connect(int port) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        return s;
+    }
+
+    int listener_ = -1, filler_ = -1, port_ = 0;
 };
 
 inline std::size_t CountOn(const std::vector<ReceivedMessage>& messages, const std::string& topic) {

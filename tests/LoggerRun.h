@@ -11,16 +11,21 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace dazod8o::testing_support {
 
 class LoggerRun {
 public:
-    LoggerRun(const std::vector<std::string>& arguments, const std::filesystem::path& folder)
+    // `environment`: variables set for the command alone.
+    LoggerRun(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+              const std::vector<std::pair<std::string, std::string>>& environment = {})
         : out_(folder / "out.txt"), err_(folder / "err.txt") {
         pid_ = fork();
         if (pid_ == 0) {
+            for (const auto& [name, value] : environment)
+                setenv(name.c_str(), value.c_str(), 1);
             const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
@@ -43,6 +48,13 @@ public:
         }
     }
     void Signal(int signal) { kill(pid_, signal); }
+    // Its command line as every user sees it (ps, /proc/PID/cmdline): the
+    // arguments, NULs between them as spaces.
+    std::string CommandLine() const {
+        std::string line = ReadAll("/proc/" + std::to_string(pid_) + "/cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        return line;
+    }
     // The exit code, or -1 when it has not ended within `timeoutMs`
     // (-2: ended by a signal).
     int Wait(int timeoutMs) {

@@ -71,17 +71,17 @@ public:
     std::atomic<bool> refuseOpen{false};
 
     Recorder::FileOpener Opener() {
-        return
-            [this](const std::filesystem::path& path, int& error) -> std::unique_ptr<AppendFile> {
-                if (refuseOpen) {
-                    error = kDiskFull;
-                    return nullptr;
-                }
-                std::unique_ptr<AppendFile> real = OpenAppendFile(path, error);
-                if (!real)
-                    return nullptr;
-                return std::make_unique<File>(std::move(real), room);
-            };
+        return [this](const std::filesystem::path& path, FileOpening how,
+                      int& error) -> std::unique_ptr<AppendFile> {
+            if (refuseOpen) {
+                error = kDiskFull;
+                return nullptr;
+            }
+            std::unique_ptr<AppendFile> real = OpenAppendFile(path, how, error);
+            if (!real)
+                return nullptr;
+            return std::make_unique<File>(std::move(real), room);
+        };
     }
 
 private:
@@ -104,6 +104,11 @@ private:
             return true;
         }
         bool Sync(int& error) override { return real_->Sync(error); }
+        bool IsAt(const std::filesystem::path& path) const override { return real_->IsAt(path); }
+        bool ReadAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got,
+                    int& error) override {
+            return real_->ReadAt(offset, buffer, size, got, error);
+        }
 
     private:
         std::unique_ptr<AppendFile> real_;

@@ -6,8 +6,10 @@
 #include "RecordingTestSupport.h"
 #include "ScreenGrab.h"
 #include "alarms/AlarmActions.h"
+#include "alarms/AlarmCommands.h"
 #include "chart/ChartPlan.h"
 #include "link/LinkState.h"
+#include "services/Boxes.h"
 #include "services/ControlRegistry.h"
 #include "services/ProgramAlarms.h"
 #include "sim/PtyThermometer.h"
@@ -15,13 +17,16 @@
 #include "views/ChartView.h"
 #include "views/Wykresy.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <wx/checkbox.h>
 #include <wx/infobar.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 using namespace dazod8o;
 using namespace dazod8o::testing_support;
@@ -147,6 +152,53 @@ TEST_F(AlarmsWindowTest, AHighLimitBelowTheReadingIsSeenEverywhereWithinOneReadi
               std::string::npos);
 }
 
+// The notice acknowledged with the mouse, as a user does: its button goes
+// with it, and the keys must not go with the focus it held.
+TEST_F(AlarmsWindowTest, TheKeysStillWorkOnceTheNoticeIsAcknowledged) {
+    ClickTool(1000);
+    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    AlarmSettings settings;
+    settings.sensors[0].high = 210; // below the thermometer's 21.5
+    ASSERT_TRUE(ApplyAlarmSettings(settings));
+    MeasureOnce(1);
+    ASSERT_TRUE(Notice()->IsShown());
+    WindowManager desktop;
+    ASSERT_TRUE(desktop.Running());
+    frame->Raise();
+    ASSERT_TRUE(RunUntil([this] { return frame->IsActive(); }, 2000));
+
+    // Its one button sits at its right end.
+    const wxRect bar = Notice()->GetScreenRect();
+    wxUIActionSimulator user;
+    user.MouseMove(bar.GetRight() - 40, bar.GetTop() + bar.GetHeight() / 2);
+    RunFor(100);
+    user.MouseClick();
+    ASSERT_TRUE(RunUntil([this] { return !Notice()->IsShown(); }, 2000));
+    RunFor(200);
+
+    std::size_t pageChanges = 0;
+    notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [&](wxNotebookEvent& event) {
+        ++pageChanges;
+        event.Skip();
+    });
+    user.Char('2', wxMOD_CONTROL);
+    RunUntil([] { return notebook->GetSelection() == 1; }, 3000);
+    RunFor(300);
+    EXPECT_EQ(notebook->GetSelection(), 1);
+    EXPECT_EQ(pageChanges, 1u);
+    {
+        ModalAnswers answers;
+        answers.Queue(wxID_CANCEL);
+        user.Char('L', wxMOD_CONTROL);
+        RunUntil([&] { return !answers.Seen().empty(); }, 3000);
+        RunFor(300);
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        EXPECT_EQ(answers.Seen()[0].caption, "Alarmy");
+    }
+    user.Char(WXK_F5);
+    EXPECT_TRUE(RunUntil([] { return measurementCount == 2; }, 3000));
+}
+
 TEST_F(AlarmsWindowTest, TheDialogRefusesWhatDoesNotReadAndNamesTheField) {
     const struct {
         const char* low;
@@ -218,8 +270,180 @@ TEST_F(AlarmsWindowTest, SettingsSurviveARestartAndAHandWrittenFileIsRead) {
     EXPECT_EQ(prepared.missingReadings, 5);
     EXPECT_EQ(prepared.silenceSeconds, 600);
 
-    std::ofstream(AlarmConfigPath(), std::ios::trunc) << "[Alarmy]\nT1_max=gorąco\n";
+    std::ofstream(AlarmConfigPath(), std::ios::trunc) << "[Alarmy]\nT1_max=gorąco\nT2_min=1\n";
     const AlarmSettings broken = ReadAlarmSettings(&error);
-    EXPECT_EQ(Utf8(error), "Nieprawidłowa wartość klucza T1_max w grupie [Alarmy]: \"gorąco\"");
-    EXPECT_FALSE(broken.AnyLimit());
+    EXPECT_EQ(Utf8(error), "Ustawienia alarmów: pominięto, czego nie można odczytać; reszta "
+                           "działa.\nPlik: " +
+                               AlarmConfigPath().u8string() +
+                               "\nT1_max = „gorąco”: wpisz liczbę z najwyżej jednym miejscem po "
+                               "przecinku, np. 25.5");
+    EXPECT_FALSE(broken.sensors[0].On());
+    EXPECT_EQ(*broken.sensors[1].low, 10);
+}
+
+namespace {
+
+// The window made again, as at the program's start, with the file as it is.
+void Restart(wxWeakRef<Dazod8OFrame>& frame) {
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+    frame = ShowMainWindow();
+    RunFor(200);
+}
+
+std::string NoticeHead() {
+    return "Ustawienia alarmów: pominięto, czego nie można odczytać; reszta działa.\nPlik: " +
+           AlarmConfigPath().u8string() + "\n";
+}
+
+// The processes whose command line holds `marker` (zombies have none).
+int ProcessesWith(const std::string& marker) {
+    int found = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string line = ReadAll(entry.path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        found += line.find(marker) != std::string::npos;
+    }
+    return found;
+}
+
+} // namespace
+
+// The campaign's mistyped settings: what reads works (T2 alarms at once),
+// what does not is named in one notice under the toolbar and no box; the
+// dialog shows the administrator's text beside why, and OK keeps it.
+TEST_F(AlarmsWindowTest, AMistypedSettingIsNamedOnceTheRestWorksAndTheFileKeepsItsText) {
+    std::ofstream(AlarmConfigPath(), std::ios::trunc)
+        << "# przygotował administrator\n[Alarmy]\nT1_max=8.0 °C\nT2_max=21.0\ndzwiek=tak\n";
+    ModalAnswers boxes;
+    Restart(frame);
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+    EXPECT_EQ(AlarmNoticesShown(), 1);
+    EXPECT_TRUE(Notice()->IsShown());
+    const std::string notice =
+        NoticeHead() +
+        "T1_max = „8.0 °C”: wpisz liczbę z najwyżej jednym miejscem po przecinku, np. 25.5\n"
+        "dzwiek = „tak”: wpisz 1 (włączony) lub 0 (wyłączony)";
+    EXPECT_EQ(Utf8(AlarmNoticeText()), notice);
+    EXPECT_FALSE(ProgramAlarmSettings().sensors[0].On());
+    EXPECT_EQ(*ProgramAlarmSettings().sensors[1].high, 210);
+    EXPECT_TRUE(ProgramAlarmSettings().sound);
+
+    ClickTool(1000);
+    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    MeasureOnce(1);
+    EXPECT_EQ(Utf8(AlarmNoticeText()), "ALARM: T2: 22.0 °C powyżej górnej granicy 21.0 °C");
+    EXPECT_EQ(AlarmNoticesShown(), 2);
+
+    // The dialog: the file's text in its field, why beside it; OK untouched
+    // keeps the administrator's lines.
+    {
+        AlarmDialog dialog(frame, ProgramAlarmSettings(), ProgramAlarmFaults());
+        EXPECT_EQ(Utf8(dialog.High(0)->GetValue()), "8.0 °C");
+        EXPECT_TRUE(dialog.SensorOn(0)->GetValue());
+        EXPECT_EQ(Utf8(dialog.NoteBeside("T1_max")),
+                  "w pliku T1_max = „8.0 °C”, pominięte: wpisz liczbę z najwyżej jednym miejscem "
+                  "po przecinku, np. 25.5");
+        EXPECT_EQ(Utf8(dialog.NoteBeside("dzwiek")),
+                  "w pliku dzwiek = „tak”, pominięte: wpisz 1 (włączony) lub 0 (wyłączony)");
+        EXPECT_EQ(Utf8(dialog.NoteBeside("T2_max")), "");
+        dialog.Silence()->SetValue("60");
+        ASSERT_TRUE(dialog.Accept()) << Utf8(dialog.Problem());
+        EXPECT_EQ(dialog.Kept(), (std::set<std::string>{"T1_max", "dzwiek"}));
+        ASSERT_TRUE(ApplyAlarmSettings(dialog.Settings(), dialog.Kept()));
+    }
+    std::string written = ReadAll(AlarmConfigPath());
+    EXPECT_EQ(written.rfind("# przygotował administrator\n[Alarmy]\nT1_max=8.0 °C\nT2_max=21.0\n"
+                            "dzwiek=tak\n",
+                            0),
+              0u)
+        << written;
+    EXPECT_NE(written.find("milczenie=60\n"), std::string::npos) << written;
+    EXPECT_EQ(ProgramAlarmFaults().size(), 2u);
+
+    // A field the user sets is written.
+    {
+        AlarmDialog dialog(frame, ProgramAlarmSettings(), ProgramAlarmFaults());
+        dialog.High(0)->SetValue("8.0");
+        ASSERT_TRUE(dialog.Accept()) << Utf8(dialog.Problem());
+        EXPECT_EQ(dialog.Kept(), (std::set<std::string>{"dzwiek"}));
+        ASSERT_TRUE(ApplyAlarmSettings(dialog.Settings(), dialog.Kept()));
+    }
+    written = ReadAll(AlarmConfigPath());
+    EXPECT_NE(written.find("[Alarmy]\nT1_max=8.0\nT2_max=21.0\ndzwiek=tak\n"), std::string::npos)
+        << written;
+    EXPECT_EQ(*ProgramAlarmSettings().sensors[0].high, 80);
+    ASSERT_EQ(ProgramAlarmFaults().size(), 1u);
+    EXPECT_EQ(ProgramAlarmFaults()[0].key, "dzwiek");
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+// A file of a bad form (the README's quoted command, a group twice, a line
+// without a key): one Polish notice, no assertion (the test host fails on
+// any) and no box; values as written.
+TEST_F(AlarmsWindowTest, AFileOfABadFormGivesOneNoticeAndNoAssertionOrBox) {
+    std::ofstream(AlarmConfigPath(), std::ios::trunc)
+        << "[Alarmy]\npolecenie=\"/path with blanks/x\" arg $HOME $(LANG) C:\\x\\n\n"
+           "[MQTT]\nadres=mqtt://127.0.0.1\n[Alarmy]\nT1_max=30.0\n=5\n";
+    ModalAnswers boxes;
+    Restart(frame);
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_TRUE(TakeLoggedErrors().empty());
+    EXPECT_EQ(AlarmNoticesShown(), 1);
+    EXPECT_EQ(Utf8(AlarmNoticeText()),
+              NoticeHead() +
+                  "wiersz 5: grupa [Alarmy] po raz drugi – jej klucze odczytano razem z pierwszą\n"
+                  "wiersz 7: „=5” – brak nazwy klucza; wiersz pominięty\n"
+                  "Polecenie alarmu nie da się uruchomić: /path with blanks/x – nie ma takiego "
+                  "programu.");
+    EXPECT_EQ(ProgramAlarmSettings().command, "\"/path with blanks/x\" arg $HOME $(LANG) C:\\x\\n");
+    EXPECT_EQ(*ProgramAlarmSettings().sensors[0].high, 300);
+    AlarmDialog dialog(frame, ProgramAlarmSettings(), ProgramAlarmFaults(),
+                       CommandProblem(ProgramAlarmSettings().command));
+    EXPECT_EQ(Utf8(dialog.CommandNote()), "Nie da się uruchomić: nie ma takiego programu.");
+
+    // The program's own handler in a build for users: a line on standard
+    // error, never a box.
+    const int before = LoggedAssertions();
+    wxAssertHandler_t testHandler = wxSetAssertHandler(LoggedAssertion);
+    wxFAIL_MSG("sprawdzenie");
+    wxSetAssertHandler(testHandler);
+    EXPECT_EQ(LoggedAssertions(), before + 1);
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+// A command that cannot start is told on the notice and in the alarm log;
+// one that hangs ends with the window.
+TEST_F(AlarmsWindowTest, ACommandThatCannotStartIsToldAndAHangingOneEndsWithTheWindow) {
+    ClickTool(1000);
+    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    AlarmSettings settings;
+    settings.sensors[0].high = 210; // below the thermometer's 21.5
+    settings.command = "/nie/ma/programu --sms";
+    ASSERT_TRUE(ApplyAlarmSettings(settings));
+    MeasureOnce(1);
+    const std::string told = "ALARM: T1: 21.5 °C powyżej górnej granicy 21.0 °C\n"
+                             "Polecenie alarmu nie zostało uruchomione: /nie/ma/programu – nie ma "
+                             "takiego programu.";
+    EXPECT_TRUE(RunUntil([&] { return Utf8(AlarmNoticeText()) == told; }, 3000))
+        << Utf8(AlarmNoticeText());
+    DrainAlarmLog();
+    EXPECT_NE(ReadAll(DefaultAlarmLogPath())
+                  .find(",T1,21.5,21.0,polecenie nie uruchomione: /nie/ma/programu – nie ma "
+                        "takiego programu,górna granica\r\n"),
+              std::string::npos)
+        << ReadAll(DefaultAlarmLogPath());
+
+    const fs::path script = fs::temp_directory_path() / "dazod8o okno zawieszone.sh";
+    std::ofstream(script) << "#!/bin/sh\nsleep 1000 &\nwhile :; do sleep 0.2; done\n";
+    fs::permissions(script, fs::perms::owner_all);
+    ApplyAlarmSettings({});
+    settings.command = "\"" + script.string() + "\"";
+    ASSERT_TRUE(ApplyAlarmSettings(settings));
+    MeasureOnce(2);
+    EXPECT_TRUE(RunUntil([&] { return ProcessesWith(script.string()) > 0; }, 3000));
+    Restart(frame); // the window's end ends the command
+    EXPECT_EQ(ProcessesWith(script.string()), 0);
+    fs::remove(script);
 }

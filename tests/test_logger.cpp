@@ -4,12 +4,16 @@
 #include "LoggerRun.h"
 #include "RecordingTestSupport.h"
 #include "logger/LoggerOptions.h"
+#include "recording/DurableFiles.h"
 #include "recording/Recorder.h"
 #include "sim/PtyThermometer.h"
 #include "store/CsvFile.h"
 #include "store/MeasurementFile.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace dazod8o;
 using namespace dazod8o::testing_support;
@@ -60,6 +64,47 @@ TEST(LoggerArguments, BadOnesAreRefusedInPolishWithCode2) {
     EXPECT_EQ(help.Wait(5000), 0);
     EXPECT_NE(help.Out().find("Użycie: dazod8o-log"), std::string::npos);
     EXPECT_NE(help.Out().find("--mqtt ADRES"), std::string::npos);
+}
+
+TEST(LoggerArguments, APasswordIsNeverEchoed) {
+    Folder folder;
+    const std::string file = (folder.path / "haslo").string();
+    WriteAll(file, "Tajne7\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--mqtt", "mqtt://jan:Tajne7@host:99999/lab"}, "\"mqtt://jan:***@host:99999/lab\""},
+        {{"--mqtt=http://jan:Tajne7@host"}, "\"http://jan:***@host\""},
+        {{"--mqtt", "mqtt://jan:Taj/ne7@host"}, "\"mqtt://jan:***@host\""},
+        {{"--mqtt", "mqtt://host/lab", "--haslo-plik", file}, "wymaga nazwy użytkownika"},
+        {{"--mqtt", "mqtt://jan:Tajne7@host/lab", "--haslo-plik", file}, "podano dwa razy"},
+        {{"--mqtt", "mqtt://jan@host/lab", "--haslo-plik", file + "-brak"},
+         "nie można odczytać pliku hasła"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        LoggerRun run(c.arguments, folder.path);
+        EXPECT_EQ(run.Wait(5000), 2);
+        EXPECT_NE(run.Err().find(c.said), std::string::npos) << run.Err();
+        EXPECT_EQ(run.Err().find("ne7"), std::string::npos) << run.Err();
+    }
+}
+
+TEST(LoggerArguments, APasswordLeavesTheCommandLineAtOnce) {
+    std::string arguments[] = {"dazod8o-log", "--mqtt",    "mqtt://jan:tajne@h/lab",
+                               "--plik",      "a:b@c.csv", "--mqtt=mqtts://ola:sekret@h:8884"};
+    char* argv[6];
+    for (int i = 0; i < 6; ++i)
+        argv[i] = arguments[i].data();
+    EXPECT_TRUE(HideMqttPasswords(6, argv));
+    EXPECT_STREQ(argv[2], "mqtt://jan:*****@h/lab");
+    EXPECT_STREQ(argv[4], "a:b@c.csv");
+    EXPECT_STREQ(argv[5], "--mqtt=mqtts://ola:******@h:8884");
+    std::string plain[] = {"dazod8o-log", "--mqtt", "mqtt://jan@h/lab"};
+    char* plainArgv[] = {plain[0].data(), plain[1].data(), plain[2].data()};
+    EXPECT_FALSE(HideMqttPasswords(3, plainArgv));
 }
 
 TEST(LoggerArguments, ValuesAndPortNames) {
@@ -145,6 +190,28 @@ TEST(LoggerFile, IsWhatTheSaveToolWritesAndIsAppendedTo) {
     }
 }
 
+TEST(LoggerFile, WhatIsNotARegularFileIsRefusedAtOnce) {
+    Folder folder;
+    const fs::path fifo = folder.path / "kolejka";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder.path / "folder");
+    for (const fs::path& path : {fifo, fs::path("/dev/null"), folder.path / "folder"}) {
+        SCOPED_TRACE(path.string());
+        LoggerRun run({"--port", (folder.path / "brak").string(), "--plik", path.string()},
+                      folder.path);
+        EXPECT_EQ(run.Wait(5000), 2);
+        EXPECT_NE(run.Err().find("nie jest zwykłym plikiem"), std::string::npos) << run.Err();
+    }
+    // Made a FIFO after any check, the open still never waits: without a
+    // reader, and with one.
+    int error = 0;
+    EXPECT_EQ(OpenAppendFile(fifo, FileOpening::Existing, error), nullptr);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_EQ(OpenAppendFile(fifo, FileOpening::Existing, error), nullptr);
+    close(reader);
+    EXPECT_NE(OpenAppendFile(folder.path / "zwykly.txt", FileOpening::Existing, error), nullptr);
+}
+
 struct SimRun {
     Folder folder;
     PtyThermometer sim;
@@ -224,6 +291,63 @@ TEST(Logger, RequestsAMeasurementEverySoManySeconds) {
     EXPECT_GE(printed, 3u);
     EXPECT_LE(printed, 5u);
     EXPECT_NE(run.sim.Received().find(std::string(">T\0", 3)), std::string::npos);
+}
+
+// A file the logger cannot open for writing is said at once, with the
+// reason, and ends it with code 4, before the search.
+TEST(Logger, AFileItCannotWriteIsRefusedAtOnceWithItsReason) {
+    Folder folder;
+    const fs::path readOnly = folder.path / "tylko-odczyt.txt";
+    WriteAll(readOnly, "N:0001;");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+    const struct {
+        const char* name;
+        fs::path file;
+        const char* reason;
+        bool asRoot; // root writes where others may not
+    } cases[] = {
+        {"no such folder", folder.path / "brak" / "p.txt", "nie ma takiego katalogu", true},
+        {"read only", readOnly, "brak uprawnień do zapisu", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.asRoot && geteuid() == 0)
+            continue;
+        LoggerRun run({"--port", (folder.path / "brak-portu").string(), "--plik", c.file.string()},
+                      folder.path);
+        EXPECT_EQ(run.Wait(10000), 4);
+        EXPECT_EQ(run.Err(), "dazod8o-log: nie można pisać do pliku " + c.file.string() + ": " +
+                                 c.reason + "\n");
+    }
+}
+
+// The logger's file deleted while it logs: made again with every reading it
+// held, said once, and logging goes on into it.
+TEST(Logger, ItsFileDeletedWhileLoggingComesBackWhole) {
+    SimTiming timing;
+    timing.unsolicitedMs = 100;
+    SimRun run(timing);
+    const fs::path file = run.folder.path / "pomiary.txt";
+    LoggerRun logger({"--port", run.Port(), "--plik", file.string()}, run.folder.path);
+    ASSERT_TRUE(logger.WaitForLines(8, 15000)) << logger.Err();
+    fs::remove(file);
+    ASSERT_TRUE(logger.WaitForLines(20, 15000)) << logger.Err();
+    logger.Signal(SIGTERM);
+    EXPECT_EQ(logger.Wait(2000), 0) << logger.Err();
+    // Every reading printed is in the file, in order, and nothing else.
+    const std::vector<std::string> printed = NumbersPrinted(logger.Out());
+    EXPECT_GE(printed.size(), 20u);
+    EXPECT_EQ(NumbersInFile(file), printed);
+    const std::string err = logger.Err();
+    std::size_t told = 0;
+    for (std::size_t at = err.find("zniknął spod swojej nazwy"); at != std::string::npos;
+         at = err.find("zniknął spod swojej nazwy", at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u) << err;
+    EXPECT_NE(err.find("wszystko, co zawierał, zapisano od nowa w pliku " + file.string() +
+                       ", zapis trwa dalej"),
+              std::string::npos)
+        << err;
 }
 
 } // namespace

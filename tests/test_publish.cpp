@@ -61,6 +61,81 @@ TEST(MqttUrl, ReadsEveryPartAndRejectsWhatIsNotAnAddress) {
     }
 }
 
+TEST(MqttUrl, APasswordIsNeverShown) {
+    struct Case {
+        const char* typed;
+        const char* forMessages;
+        const char* withoutPassword;
+    };
+    const Case cases[] = {
+        {"mqtt://jan:tajne@host/lab", "mqtt://jan:***@host/lab", "mqtt://jan@host/lab"},
+        {"mqtts://jan:ta%40jne@[::1]:8884/x", "mqtts://jan:***@[::1]:8884/x",
+         "mqtts://jan@[::1]:8884/x"},
+        // Addresses that do not read: hidden all the same.
+        {"mqtt://jan:tajne@host:99999/lab", "mqtt://jan:***@host:99999/lab",
+         "mqtt://jan@host:99999/lab"},
+        {"mqtt://jan:ta/jne@host", "mqtt://jan:***@host", "mqtt://jan@host"},
+        {"http://jan:tajne@host", "http://jan:***@host", "http://jan@host"},
+        {"jan:tajne@host", "jan:***@host", "jan@host"},
+        // No password: as typed.
+        {"mqtt://jan@host/lab", "mqtt://jan@host/lab", "mqtt://jan@host/lab"},
+        {"mqtt://host:1883/a@b", "mqtt://host:1883/a@b", "mqtt://host:1883/a@b"},
+        {"broker.lan:1883", "broker.lan:1883", "broker.lan:1883"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(UrlForMessages(c.typed), c.forMessages);
+        EXPECT_EQ(UrlWithoutPassword(c.typed), c.withoutPassword);
+    }
+}
+
+TEST(MqttTopics, WhatMqttWouldRefuseIsRefusedWithTheReason) {
+    const std::size_t room = kMaxTopicBytes - std::string("/ttyUSB0/pomiar").size();
+    struct Case {
+        std::string prefix;
+        const char* problem; // empty: publishable
+    };
+    const Case cases[] = {
+        {std::string(room, 'p'), ""},
+        {"zamrażarka/półka", ""},
+        {std::string(room + 1, 'p'), "temat <przedrostek>/ttyUSB0/pomiar ma 65536 bajtów"},
+        {std::string(70000, 'p'), "przedrostek tematów jest za długi: 70000 bajtów"},
+        {"lab\xC3\x28", "UTF-8"},
+        {"lab\x7F", "UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix.substr(0, 20) + "... " + std::to_string(c.prefix.size()));
+        MqttTarget target;
+        std::string problem;
+        if (ParseMqttUrl("mqtt://h/" + c.prefix, target, problem))
+            problem = PublishTopicsProblem(target, "ttyUSB0");
+        if (*c.problem == '\0') {
+            EXPECT_EQ(problem, "");
+            continue;
+        }
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem.substr(0, 300);
+        EXPECT_LT(problem.size(), 300u); // the prefix named, not repeated
+    }
+    // A publisher given such a topic says so at once: never a reading gone
+    // without a word.
+    MqttPublisher::Options options;
+    std::string problem;
+    ASSERT_TRUE(
+        ParseMqttUrl("mqtt://127.0.0.1/" + std::string(room + 1, 'p'), options.target, problem));
+    options.device = "ttyUSB0";
+    std::string said;
+    options.statusChanged = [&](const PublisherStatus& s) {
+        said = PublisherStatusText(s, options.target);
+    };
+    MqttPublisher publisher(options);
+    publisher.Take(ReadingOf(1, kNoon), 0);
+    EXPECT_EQ(publisher.Status().link, PublisherStatus::Link::Stopped);
+    EXPECT_NE(said.find("zatrzymano (temat <przedrostek>/ttyUSB0/pomiar ma 65536 bajtów"),
+              std::string::npos)
+        << said.substr(0, 300);
+    EXPECT_EQ(publisher.Finish(std::chrono::milliseconds(100)), 1u);
+}
+
 TEST(ReadingJson, CarriesTheFieldsAsSentAndNullWhereAbsent) {
     const Reading whole = ReadingOf(17, kNoon);
     EXPECT_EQ(ReadingJson(whole),
@@ -291,6 +366,8 @@ TEST(LoggerPublishing, EveryReadingOfTheSimulatorOnceInOrder) {
         EXPECT_EQ(published[i].substr(0, head.size()), head) << i;
         EXPECT_EQ(published[i].substr(published[i].size() - tail.size()), tail) << i;
     }
+    // The last word reaches the subscriber a moment after the logger ends.
+    subscriber.WaitFor([](const auto& m) { return CountOn(m, "lab/ttyUSB7/stan") >= 2; }, 5000);
     EXPECT_EQ(subscriber.On("lab/ttyUSB7/stan"), (std::vector<std::string>{"online", "offline"}));
     EXPECT_EQ(subscriber.On("homeassistant/sensor/dazod8o_ttyUSB7/t1/config").size(), 1u);
 }
@@ -308,6 +385,116 @@ TEST(LoggerPublishing, TheBrokerSaysOfflineWhenTheLoggerIsKilled) {
     EXPECT_EQ(logger.Wait(2000), -2);
     ASSERT_TRUE(subscriber.WaitFor([](const auto& m) { return m.size() >= 2; }, 5000));
     EXPECT_EQ(subscriber.On("lab/ttyUSB7/stan"), (std::vector<std::string>{"online", "offline"}));
+}
+
+TEST(LoggerPublishing, APasswordIsNeverOnTheCommandLineNorSaid) {
+    const BrokerUser user{"jan", "Tajne-Haslo-7"};
+    Broker broker(false, user);
+    ASSERT_TRUE(broker.Start());
+    Subscriber subscriber(broker.Port(), "#", user);
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    struct Case {
+        const char* from;
+        std::string inFile, inVariable, inAddress;
+        const char* said; // the broker's answer, when it refuses
+    };
+    const Case cases[] = {
+        {"file", "Tajne-Haslo-7\n", "", "", nullptr},
+        {"variable", "", "Tajne-Haslo-7", "", nullptr},
+        {"address", "", "", "Tajne-Haslo-7", nullptr},
+        {"wrong", "Zle-Haslo-8\r\n", "", "", "brak uprawnień do połączenia z brokerem"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        LoggerAndSim run;
+        const std::string prefix = "lab" + std::to_string(++n);
+        const std::string address = "mqtt://jan" + (c.inAddress.empty() ? "" : ":" + c.inAddress) +
+                                    "@127.0.0.1:" + std::to_string(broker.Port()) + "/" + prefix;
+        std::vector<std::string> arguments{"--port", run.Port(), "--mqtt", address};
+        if (!c.inFile.empty()) {
+            WriteAll(run.folder / "haslo", c.inFile);
+            arguments.insert(arguments.end(), {"--haslo-plik", (run.folder / "haslo").string()});
+        }
+        std::vector<std::pair<std::string, std::string>> environment;
+        if (!c.inVariable.empty())
+            environment.emplace_back("DAZOD8O_MQTT_HASLO", c.inVariable);
+        LoggerRun logger(arguments, run.folder, environment);
+        const std::string topic = prefix + "/ttyUSB7/pomiar";
+        if (!c.said)
+            ASSERT_TRUE(
+                subscriber.WaitFor([&](const auto& m) { return CountOn(m, topic) >= 3; }, 20000))
+                << logger.Err();
+        else
+            EXPECT_TRUE(
+                WaitFor([&] { return logger.Err().find(c.said) != std::string::npos; }, 10000))
+                << logger.Err();
+        // What every user of the computer sees of it.
+        const std::string commandLine = logger.CommandLine();
+        EXPECT_NE(commandLine.find("--mqtt mqtt://jan"), std::string::npos) << commandLine;
+        logger.Signal(SIGTERM);
+        EXPECT_EQ(logger.Wait(2000), 0) << logger.Err();
+        for (const std::string& seen : {commandLine, logger.Err(), logger.Out()})
+            for (const char* password : {"Tajne-Haslo-7", "Zle-Haslo-8"})
+                EXPECT_EQ(seen.find(password), std::string::npos) << seen;
+        // Said once, only when the password was typed where all can see it.
+        const std::string warning = "widzą inni użytkownicy";
+        const std::string err = logger.Err();
+        EXPECT_EQ(err.find(warning) != std::string::npos, !c.inAddress.empty()) << err;
+        EXPECT_EQ(err.find(warning), err.rfind(warning));
+    }
+}
+
+TEST(LoggerPublishing, ATopicPrefixTooLongIsRefusedAtStart) {
+    Broker broker;
+    ASSERT_TRUE(broker.Start());
+    Subscriber subscriber(broker.Port());
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    // "<prefix>/ttyUSB7/pomiar" at MQTT's limit, and a byte over it.
+    const std::size_t room = kMaxTopicBytes - std::string("/ttyUSB7/pomiar").size();
+    for (const std::size_t length : {room, room + 1}) {
+        SCOPED_TRACE(length);
+        LoggerAndSim run;
+        const std::string prefix(length, 'p');
+        LoggerRun logger({"--port", run.Port(), "--cicho", "--mqtt",
+                          "mqtt://127.0.0.1:" + std::to_string(broker.Port()) + "/" + prefix},
+                         run.folder);
+        if (length > room) {
+            EXPECT_EQ(logger.Wait(5000), 2);
+            EXPECT_NE(logger.Err().find("opcja --mqtt: temat <przedrostek>/ttyUSB7/pomiar ma "
+                                        "65536 bajtów, a MQTT dopuszcza najwyżej 65535"),
+                      std::string::npos)
+                << logger.Err().substr(0, 500);
+            continue;
+        }
+        const std::string topic = prefix + "/ttyUSB7/pomiar";
+        EXPECT_TRUE(
+            subscriber.WaitFor([&](const auto& m) { return CountOn(m, topic) >= 5; }, 20000))
+            << logger.Err().substr(0, 500);
+        logger.Signal(SIGTERM);
+        EXPECT_EQ(logger.Wait(2000), 0);
+        EXPECT_EQ(logger.Err().find("odrzuciła"), std::string::npos);
+    }
+}
+
+TEST(LoggerPublishing, StopsAtOnceWhateverTheBrokerDoes) {
+    for (const bool unanswered : {false, true}) {
+        SCOPED_TRACE(unanswered ? "an address that never answers" : "TLS never spoken");
+        SilentServer server(unanswered);
+        LoggerAndSim run;
+        LoggerRun logger({"--port", run.Port(), "--mqtt", server.Url(true)}, run.folder);
+        ASSERT_TRUE(logger.WaitForLines(10, 15000)) << logger.Err();
+        // Well into the connection's wait: said missing, still waiting.
+        EXPECT_TRUE(
+            WaitFor([&] { return logger.Err().find("nie odpowiada") != std::string::npos; }, 8000))
+            << logger.Err();
+        const auto stop = std::chrono::steady_clock::now();
+        logger.Signal(SIGTERM);
+        // Under 2 s by design; 5 s here catches the 25 s it once took.
+        EXPECT_EQ(logger.Wait(5000), 0) << logger.Err();
+        EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(5));
+        EXPECT_NE(logger.Err().find("MQTT: nie wysłano"), std::string::npos) << logger.Err();
+    }
 }
 
 TEST(LoggerPublishing, AWrongBrokerIsSaidAndMeasuringGoesOn) {

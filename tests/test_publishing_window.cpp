@@ -4,6 +4,7 @@
 #include "BrokerSupport.h"
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
+#include "RecordingTestSupport.h"
 #include "link/LinkState.h"
 #include "link/LinkWorker.h"
 #include "services/ControlRegistry.h"
@@ -12,7 +13,9 @@
 #include "sim/PtyThermometer.h"
 #include "views/PublishDialog.h"
 
+#include <chrono>
 #include <filesystem>
+#include <sys/stat.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
@@ -28,16 +31,24 @@ protected:
         MainWindowTest::SetUp();
         ASSERT_TRUE(started);
         fs::remove(AlarmConfigPath());
+        fs::remove(PublishPasswordPath());
     }
     void TearDown() override {
         ApplyPublishSettings({});
         fs::remove(AlarmConfigPath());
+        fs::remove(PublishPasswordPath());
         MainWindowTest::TearDown();
         device.Stop();
     }
     void Measure(int count) {
         ClickTool(1001);
         ASSERT_TRUE(RunUntil([&] { return measurementCount == count; }, 3000));
+    }
+
+    // The password file's permission bits; -1 when there is none.
+    static int PasswordFileMode() {
+        struct stat info {};
+        return stat(PublishPasswordPath().c_str(), &info) == 0 ? int(info.st_mode & 07777) : -1;
     }
 
     PtyThermometer device{SimOptions{}};
@@ -114,6 +125,110 @@ TEST_F(PublishingWindowTest, AnAddressThatDoesNotReadIsRefusedInTheDialog) {
     dialog.On()->SetValue(false);
     EXPECT_TRUE(dialog.Accept());
     EXPECT_EQ(dialog.Settings().url, "broker.lan:1883");
+}
+
+TEST_F(PublishingWindowTest, ThePasswordIsMaskedAndKeptOnlyInAFileOfTheUsersOwn) {
+    PublishDialog dialog(frame, ProgramPublishSettings());
+    EXPECT_TRUE(dialog.Password()->HasFlag(wxTE_PASSWORD));
+    dialog.On()->SetValue(true);
+    // Typed into the address, the password moves to its masked field.
+    dialog.Address()->SetValue("mqtt://jan:Tajne-7@127.0.0.1:1883/lab");
+    ASSERT_TRUE(dialog.Accept()) << Utf8(dialog.Problem());
+    EXPECT_EQ(Utf8(dialog.Address()->GetValue()), "mqtt://jan@127.0.0.1:1883/lab");
+    EXPECT_EQ(Utf8(dialog.Password()->GetValue()), "Tajne-7");
+    ASSERT_TRUE(ApplyPublishSettings(dialog.Settings()));
+
+    EXPECT_EQ(PasswordFileMode(), 0600);
+    EXPECT_EQ(ReadAll(PublishPasswordPath()), "Tajne-7\n");
+    EXPECT_EQ(ReadAll(AlarmConfigPath()).find("Tajne"), std::string::npos)
+        << ReadAll(AlarmConfigPath());
+    const PublishSettings kept = ReadPublishSettings();
+    EXPECT_EQ(kept.url, "mqtt://jan@127.0.0.1:1883/lab");
+    EXPECT_EQ(kept.password, "Tajne-7");
+    PublishDialog again(frame, kept);
+    EXPECT_EQ(Utf8(again.Password()->GetValue()), "Tajne-7");
+
+    // A password needs a user; none leaves no file behind.
+    again.Address()->SetValue("mqtt://127.0.0.1/lab");
+    EXPECT_FALSE(again.Accept());
+    EXPECT_NE(Utf8(again.Problem()).find("wymaga nazwy użytkownika"), std::string::npos);
+    again.Password()->SetValue(wxEmptyString);
+    ASSERT_TRUE(again.Accept()) << Utf8(again.Problem());
+    ASSERT_TRUE(ApplyPublishSettings(again.Settings()));
+    EXPECT_EQ(PasswordFileMode(), -1);
+}
+
+TEST_F(PublishingWindowTest, APasswordKeptByAnEarlierVersionMovesToItsOwnFileOnce) {
+    fs::create_directories(AlarmConfigPath().parent_path());
+    WriteAll(AlarmConfigPath(), "[Alarmy]\ndzwiek=1\n[MQTT]\nwlaczone=1\n"
+                                "adres=mqtt://jan:Tajne-7@127.0.0.1/lab\nhomeassistant=0\n");
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        const PublishSettings settings = ReadPublishSettings();
+        EXPECT_TRUE(settings.on);
+        EXPECT_EQ(settings.url, "mqtt://jan@127.0.0.1/lab");
+        EXPECT_EQ(settings.password, "Tajne-7");
+        const std::string config = ReadAll(AlarmConfigPath());
+        EXPECT_EQ(config.find("Tajne"), std::string::npos) << config;
+        EXPECT_NE(config.find("adres=mqtt://jan@127.0.0.1/lab"), std::string::npos) << config;
+        EXPECT_NE(config.find("dzwiek=1"), std::string::npos) << config; // the rest kept
+        EXPECT_EQ(PasswordFileMode(), 0600);
+        EXPECT_EQ(ReadAll(PublishPasswordPath()), "Tajne-7\n");
+    }
+}
+
+TEST_F(PublishingWindowTest, ATopicPrefixTooLongIsRefusedInTheDialog) {
+    PublishDialog dialog(frame, ProgramPublishSettings());
+    dialog.On()->SetValue(true);
+    // Near all a field of GTK's holds (some 65,533 bytes); with
+    // "/COM255/pomiar", the longest port name a reading may have, the topic
+    // is over MQTT's limit.
+    const std::string address = "mqtt://h/" + std::string(65524, 'p');
+    dialog.Address()->SetValue(address);
+    ASSERT_EQ(Utf8(dialog.Address()->GetValue()).size(), address.size());
+    EXPECT_FALSE(dialog.Accept());
+    // The device's part of the topic is its number once an earlier read-out
+    // has found it, else the port's name: the length follows it.
+    const std::string problem = Utf8(dialog.Problem());
+    const std::size_t said = problem.find(" bajtów, a MQTT dopuszcza najwyżej 65535");
+    ASSERT_NE(said, std::string::npos) << problem.substr(0, 300);
+    const std::size_t figure = problem.rfind(" ma ", said);
+    ASSERT_NE(figure, std::string::npos);
+    EXPECT_GT(std::stol(problem.substr(figure + 4, said - figure - 4)), 65535)
+        << problem.substr(0, 300);
+    EXPECT_FALSE(ProgramPublishSettings().on);
+}
+
+TEST_F(PublishingWindowTest, TheWindowClosesAtOnceWhateverTheBrokerDoes) {
+    int number = 0;
+    for (const bool unanswered : {false, true}) {
+        SCOPED_TRACE(unanswered ? "an address that never answers" : "TLS never spoken");
+        SilentServer server(unanswered);
+        PublishSettings settings;
+        settings.on = true;
+        settings.url = server.Url(true);
+        ASSERT_TRUE(ApplyPublishSettings(settings));
+        // A reading makes the publisher, which starts connecting.
+        ReceiveText(ReplyText(++number));
+        ASSERT_TRUE(RunUntil(
+            [] { return PublishingStatus().link != PublisherStatus::Link::Stopped; }, 2000));
+        // The window goes on meanwhile, well into the connection's wait.
+        const auto going = std::chrono::steady_clock::now();
+        RunFor(1500);
+        ReceiveText(ReplyText(++number));
+        EXPECT_LT(std::chrono::steady_clock::now() - going, std::chrono::seconds(3));
+        EXPECT_EQ(PublishingStatus().waiting, 2u);
+        EXPECT_NE(PublishingStatus().link, PublisherStatus::Link::Connected);
+
+        const auto closing = std::chrono::steady_clock::now();
+        frame->Close(true);
+        wxTheApp->ProcessIdle();
+        EXPECT_FALSE(frame);
+        // Under a second or two by design; 5 s here catches the 15 s it took.
+        EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+        frame = ShowMainWindow();
+        RunFor(20);
+    }
 }
 
 } // namespace

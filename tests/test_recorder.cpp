@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -244,6 +245,181 @@ TEST(Recorder, AFullDiskIsReportedOnceAndTheRecordingCatchesUpInOrder) {
     }
 }
 
+// A recording deleted, moved or written over by someone else while it goes
+// on: noticed even while no reading comes, written anew in full beside, said
+// once, and recorded on there; a file someone else put in its place stays.
+TEST(Recorder, ARecordingGoneFromItsNameIsWrittenAnewInFullAndGoesOn) {
+    const std::string theirs = "N:0001;saved by the user;";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& folder, const fs::path& recording)> act;
+        const char* movedTo; // the new recording's name
+        bool posixOnly;      // see below
+    } cases[] = {
+        {"deleted", [](const fs::path&, const fs::path& r) { fs::remove(r); },
+         "2026-12-15_18-05-33_2.txt", true},
+        {"its folder removed", [](const fs::path& f, const fs::path&) { fs::remove_all(f); },
+         "2026-12-15_18-05-33.txt", true},
+        {"moved away",
+         [](const fs::path& f, const fs::path& r) { fs::rename(r, f.parent_path() / "away.txt"); },
+         "2026-12-15_18-05-33_2.txt", false},
+        {"saved over, as a save tool does",
+         [&theirs](const fs::path& f, const fs::path& r) {
+             WriteAll(f / "saving.tmp", theirs);
+             fs::rename(f / "saving.tmp", r);
+         },
+         "2026-12-15_18-05-33_2.txt", true},
+        {"its times deleted",
+         [](const fs::path&, const fs::path& r) {
+             fs::remove(fs::path(r).replace_extension(".czasy"));
+         },
+         "2026-12-15_18-05-33_2.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        // On Windows a file open here cannot be replaced at all. Wine, where
+        // the Windows build is tested, keeps a deleted file that is still
+        // open under its name and tells nothing of the deletion; Windows
+        // itself removes the name, or marks the deletion as pending, and
+        // either is seen. Moving it away is seen on both.
+        if (c.posixOnly)
+            continue;
+#endif
+        TempFolder top;
+        const fs::path folder = top.path / "nagrania";
+        std::mutex movesLock;
+        std::vector<std::pair<fs::path, fs::path>> moves;
+        Recorder::Options options;
+        options.folder = folder;
+        options.retry = std::chrono::milliseconds(50);
+        options.moved = [&](const fs::path& was, const fs::path& now, bool complete) {
+            EXPECT_TRUE(complete);
+            std::lock_guard<std::mutex> lock(movesLock);
+            moves.emplace_back(was, now);
+        };
+        auto moveCount = [&] {
+            std::lock_guard<std::mutex> lock(movesLock);
+            return moves.size();
+        };
+        Recorder recorder(std::move(options));
+        const ReceiptTime start = At(1797354332123);
+        for (int n = 1; n <= 3; ++n)
+            recorder.Take(ReadingOf(n, At(start.unixMs + n * 1000)), n - 1);
+        const LinkGap gap{At(start.unixMs + 3500), At(start.unixMs + 63500), 60};
+        recorder.GapEnded(gap);
+        recorder.Take(ReadingOf(4, At(start.unixMs + 64000)), 3);
+        ASSERT_TRUE(WaitFor([&] { return recorder.SyncedReadings() == 4; }));
+        const fs::path first = recorder.Current();
+
+        c.act(folder, first);
+        // No reading comes meanwhile: it is noticed all the same.
+        ASSERT_TRUE(WaitFor([&] { return moveCount() == 1; }));
+        for (int n = 5; n <= 8; ++n)
+            recorder.Take(ReadingOf(n, At(start.unixMs + 64000 + n * 1000)), n - 1);
+        ASSERT_TRUE(WaitFor([&] { return recorder.SyncedReadings() == 8; }));
+        const fs::path now = recorder.Current();
+        recorder.Finish();
+
+        EXPECT_EQ(moveCount(), 1u) << "said once";
+        EXPECT_EQ(moves[0].first, first);
+        EXPECT_EQ(moves[0].second, folder / c.movedTo);
+        EXPECT_EQ(now, folder / c.movedTo);
+        EXPECT_EQ(ReadAll(now), Rows(1, 8));
+        const std::string times = ReadAll(fs::path(now).replace_extension(".czasy"));
+        EXPECT_EQ(std::count(times.begin(), times.end(), '\n'), 8);
+        EXPECT_EQ(ReadAll(fs::path(now).replace_extension(".przerwy")),
+                  std::string(kGapsHeader) + GapLine(gap, 3));
+        // Of the old names only what someone else put there is left.
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder))
+            left.insert(entry.path().filename().u8string());
+        std::set<std::string> expected;
+        for (const char* extension : {".txt", ".czasy", ".przerwy"})
+            expected.insert(fs::path(c.movedTo).replace_extension(extension).u8string());
+        if (now != first && fs::exists(first)) {
+            expected.insert(first.filename().u8string());
+            EXPECT_EQ(ReadAll(first), theirs);
+        }
+        EXPECT_EQ(left, expected);
+    }
+}
+
+// A name beside a new recording that someone else has taken, a link above
+// all, is never written through: the recording takes names all its own.
+TEST(Recorder, NamesTakenBesideARecordingAreNeverWrittenThrough) {
+    TempFolder top;
+    const fs::path folder = top.path / "nagrania";
+    fs::create_directories(folder);
+    const fs::path target = top.path / "cudzy.txt";
+    WriteAll(target, "not the recorder's\n");
+    std::error_code linked;
+    fs::create_symlink(target, folder / "2026-12-15_18-05-33.czasy", linked);
+    if (linked)
+        GTEST_SKIP() << "no symbolic links here";
+    Recorder::Options options;
+    options.folder = folder;
+    Recorder recorder(std::move(options));
+    const ReceiptTime start = At(1797354332123);
+    recorder.Take(ReadingOf(1, At(start.unixMs + 1000)), 0);
+    ASSERT_TRUE(WaitFor([&] { return recorder.SyncedReadings() == 1; }));
+    EXPECT_EQ(recorder.Current(), folder / "2026-12-15_18-05-33_2.txt");
+    // A gap's file whose name is taken meanwhile: the recording moves on, whole.
+    fs::create_symlink(target, folder / "2026-12-15_18-05-33_2.przerwy");
+    recorder.GapEnded({At(start.unixMs + 1500), At(start.unixMs + 9500), 8});
+    recorder.Take(ReadingOf(2, At(start.unixMs + 10000)), 1);
+    ASSERT_TRUE(WaitFor([&] { return recorder.SyncedReadings() == 2; }));
+    const fs::path now = recorder.Current();
+    recorder.Finish();
+    EXPECT_EQ(now, folder / "2026-12-15_18-05-33_3.txt");
+    EXPECT_EQ(ReadAll(now), Rows(1, 2));
+    EXPECT_EQ(ReadAll(target), "not the recorder's\n");
+}
+
+// The user's own file: a row is never glued to what the file held, and the
+// file deleted while it is written is made again in full.
+TEST(Recorder, AUsersFileGetsWholeRowsAndComesBackWhenDeleted) {
+    const struct {
+        const char* name;
+        std::string held, rowEnd, added; // what it held, and what is put before the rows
+    } cases[] = {
+        {"csv ending in a line end", "a,b\r\n1,2\r\n", "\r\n", ""},
+        {"csv without its last line end", "a,b\r\n1,2", "\r\n", "\r\n"},
+        {"measurement file without its last field's end", "N:0001;T1=+1", ";", ";"},
+        {"measurement file whole", "N:0001;", ";", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const fs::path file = folder.path / "pomiary.txt";
+        WriteAll(file, c.held);
+        int moves = 0;
+        Recorder::Options options;
+        options.file = file;
+        options.rowEnd = c.rowEnd;
+        options.retry = std::chrono::milliseconds(50);
+        options.moved = [&](const fs::path& was, const fs::path& now, bool complete) {
+            EXPECT_EQ(was, file);
+            EXPECT_EQ(now, file);
+            EXPECT_TRUE(complete);
+            ++moves;
+        };
+        Recorder recorder(std::move(options));
+        recorder.Take(ReadingOf(1, At(1797354332123)), 0);
+        ASSERT_TRUE(WaitFor([&] { return recorder.SyncedReadings() == 1; }));
+        EXPECT_EQ(ReadAll(file), c.held + c.added + Rows(1, 1));
+#ifdef _WIN32
+        continue; // a deleted file that is still open: see above
+#endif
+        fs::remove(file);
+        recorder.Take(ReadingOf(2, At(1797354333123)), 1);
+        ASSERT_TRUE(WaitFor([&] { return recorder.SyncedReadings() == 2; }));
+        recorder.Finish();
+        EXPECT_EQ(moves, 1);
+        EXPECT_EQ(ReadAll(file), c.held + c.added + Rows(1, 2));
+    }
+}
+
 TEST(RecordingShelf, OnlyARecordingWhoseProgramDiedIsOffered) {
     TempFolder folder;
     auto recording = [&](const char* stem, int readings) {
@@ -329,11 +505,15 @@ TEST(RecordingShelf, TheCleanUpRemovesOnlyTheRecordersOwnFiles) {
 #ifndef _WIN32
 // Kills a program that records fast readings at random moments: every
 // reading that arrived more than a second before the kill is in its
-// recording, in order and whole, and the recording is offered and loads.
+// recording, in order and whole, and the recording is offered and loads;
+// also when, a second or more before the kill, the recording was deleted or
+// saved over by someone else.
 TEST(Recorder, AKilledProgramLosesNothingOlderThanASecond) {
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> lifetime(300, 2000);
-    for (int round = 0; round < 10; ++round) {
+    enum { kLeft, kDeleted, kSavedOver };
+    for (int round = 0; round < 12; ++round) {
+        const int done = round % 3;
         TempFolder folder;
         int out[2];
         ASSERT_EQ(pipe(out), 0);
@@ -348,6 +528,19 @@ TEST(Recorder, AKilledProgramLosesNothingOlderThanASecond) {
         }
         close(out[1]);
         std::this_thread::sleep_for(std::chrono::milliseconds(lifetime(random)));
+        if (done != kLeft) {
+            for (const auto& entry : fs::directory_iterator(folder.path)) {
+                if (entry.path().extension() != ".txt")
+                    continue;
+                if (done == kDeleted) {
+                    fs::remove(entry.path());
+                } else {
+                    WriteAll(folder.path / "saving.tmp", RecordedRow(9999));
+                    fs::rename(folder.path / "saving.tmp", entry.path());
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 + lifetime(random) / 2));
+        }
         const auto killedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now().time_since_epoch())
                                   .count();

@@ -55,7 +55,8 @@ protected:
         return recording;
     }
     bool Synced(std::uint64_t readings) {
-        return RunUntil([&] { return ProgramRecorder()->SyncedReadings() == readings; }, 3000);
+        // Generous: a sanitizer build on a busy machine syncs slowly.
+        return RunUntil([&] { return ProgramRecorder()->SyncedReadings() == readings; }, 15000);
     }
 
     fs::path folder;
@@ -230,4 +231,46 @@ TEST_F(RecordingWindowTest, AFailingDiskShowsInTheTitleWhileMeasuringGoesOnAndCa
     ASSERT_TRUE(RunUntil([&] { return frame->GetTitle() == "Dazod8O"; }, 5000));
     ASSERT_TRUE(Synced(5));
     EXPECT_EQ(ReadAll(ProgramRecorder()->Current()), Rows(1, 5));
+}
+
+// The save tool pointed at the recording going on is refused with the
+// reason; the recording deleted behind the window's back is written anew in
+// full, said once, and recording goes on there.
+TEST_F(RecordingWindowTest, TheRecordingGoingOnIsNeverSavedOverAndOneDeletedComesBack) {
+    ReceiveText(Replies(1, 3));
+    ASSERT_TRUE(Synced(3));
+    const fs::path recording = ProgramRecorder()->Current();
+    const std::uint64_t unsaved = ProgramUnsavedReadings().Count();
+    ModalAnswers answers;
+    {
+        ScriptedChoosers choosers;
+        choosers.folderAnswer = {true, wxString(folder.u8string())};
+        choosers.fileAnswer = {true, wxString(recording.u8string())};
+        ClickTool(1003);
+    }
+    ASSERT_EQ(answers.Seen().size(), 1u);
+    EXPECT_EQ(Utf8(answers.Seen()[0].message),
+              "Nie można zapisać pomiarów w tym pliku\n" + recording.u8string() +
+                  "\nTo nagranie pomiarów, które właśnie trwa: zastąpienie go zniszczyłoby "
+                  "nagrane w nim pomiary. Wybierz inną nazwę pliku (nagranie można wczytać "
+                  "albo skopiować).");
+    EXPECT_EQ(ReadAll(recording), Rows(1, 3));
+    EXPECT_EQ(ProgramUnsavedReadings().Count(), unsaved) << "nothing was saved";
+
+    fs::remove(recording);
+    ASSERT_TRUE(RunUntil([&] { return answers.Seen().size() == 2; }, 5000));
+    ReceiveText(Replies(4, 5));
+    ASSERT_TRUE(Synced(5));
+    RunFor(300);
+    ASSERT_EQ(answers.Seen().size(), 2u) << "said once";
+    const fs::path now = ProgramRecorder()->Current();
+    EXPECT_EQ(now.parent_path(), folder);
+    EXPECT_NE(now, recording);
+    EXPECT_EQ(Utf8(answers.Seen()[1].message),
+              "Plik nagrania pomiarów zniknął spod swojej nazwy (został usunięty, przeniesiony "
+              "lub zastąpiony innym plikiem):\n" +
+                  recording.u8string() +
+                  "\n\nWszystkie pomiary nagrania zapisano od nowa w pliku:\n" + now.u8string() +
+                  "\nNagrywanie trwa dalej w tym pliku.");
+    EXPECT_EQ(ReadAll(now), Rows(1, 5));
 }

@@ -27,13 +27,19 @@ PublishDialog::PublishDialog(wxWindow* parent, const PublishSettings& settings)
     on_ = new wxCheckBox(this, wxID_ANY, U8("Publikuj każdy pomiar w brokerze MQTT"));
     on_->SetValue(settings.on);
     page->Add(on_, 0, wxALL, 10);
-    page->Add(new wxStaticText(
-                  this, wxID_ANY,
-                  U8("Adres brokera: mqtt://[użytkownik[:hasło]@]host[:port][/przedrostek]")),
+    page->Add(new wxStaticText(this, wxID_ANY,
+                               U8("Adres brokera: mqtt://[użytkownik@]host[:port][/przedrostek]")),
               0, wxLEFT | wxRIGHT, 10);
     address_ = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(settings.url.c_str()));
     address_->SetMinSize(wxSize(address_->GetTextExtent(wxT("m")).x * 45, -1));
     page->Add(address_, 0, wxEXPAND | wxALL, 10);
+    page->Add(new wxStaticText(this, wxID_ANY,
+                               U8("Hasło (zapisywane w pliku, który może czytać tylko Twoje "
+                                  "konto):")),
+              0, wxLEFT | wxRIGHT, 10);
+    password_ = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(settings.password.c_str()),
+                               wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
+    page->Add(password_, 0, wxEXPAND | wxALL, 10);
     homeAssistant_ = new wxCheckBox(this, wxID_ANY, U8("Ogłaszaj czujniki w Home Assistant"));
     homeAssistant_->SetValue(settings.homeAssistant);
     page->Add(homeAssistant_, 0, wxLEFT | wxRIGHT, 10);
@@ -74,6 +80,18 @@ bool PublishDialog::Accept() {
     PublishSettings read;
     read.on = on_->GetValue();
     read.url = std::string(address_->GetValue().Strip(wxString::both).utf8_str());
+    // A password typed into the address is not kept there, nor shown.
+    if (const auto [first, last] = UrlPasswordSpan(read.url); first < last) {
+        MqttTarget target;
+        std::string ignored;
+        const std::string password = ParseMqttUrl(read.url, target, ignored)
+                                         ? target.password
+                                         : read.url.substr(first, last - first);
+        password_->ChangeValue(wxString::FromUTF8(password.c_str()));
+        read.url = UrlWithoutPassword(read.url);
+        address_->ChangeValue(wxString::FromUTF8(read.url.c_str()));
+    }
+    read.password = std::string(password_->GetValue().utf8_str());
     read.homeAssistant = homeAssistant_->GetValue();
     // An address that does not read is refused only when it is to be used.
     if (const std::string problem = PublishSettingsProblem(read); read.on && !problem.empty()) {

@@ -18,7 +18,8 @@ public:
     PublishDialog(wxWindow* parent, const PublishSettings& settings);
 
     // Reads the fields; false, with the reason shown in the dialog, when the
-    // address does not read.
+    // address does not read or its topics would not fit MQTT. A password
+    // typed into the address moves to the password's field.
     bool Accept();
     const PublishSettings& Settings() const { return settings_; }
     wxString Problem() const;
@@ -28,12 +29,13 @@ public:
 
     wxCheckBox* On() const { return on_; }
     wxTextCtrl* Address() const { return address_; }
+    wxTextCtrl* Password() const { return password_; } // masked
     wxCheckBox* HomeAssistant() const { return homeAssistant_; }
 
 private:
     PublishSettings settings_;
     wxCheckBox *on_ = nullptr, *homeAssistant_ = nullptr;
-    wxTextCtrl* address_ = nullptr;
+    wxTextCtrl *address_ = nullptr, *password_ = nullptr;
     wxStaticText *status_ = nullptr, *problem_ = nullptr;
     wxTimer statusTimer_;
 };
