@@ -21,6 +21,7 @@
 #include "services/ProgramPublishing.h"
 #include "services/ProgramRecording.h"
 #include "services/Timery.h"
+#include "services/ToolkitLook.h"
 #include "services/WindowTitle.h"
 #include "services/WorkbookSaving.h"
 #include "views/AlarmDialog.h"
@@ -66,6 +67,7 @@ void WaitUntilStopped(wxTimer* timer) {
 Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
     : GUIFrame(parent, wxID_ANY, wxT("Dazod8O"), wxDefaultPosition, wxSize(800, 620),
                wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL) {
+    KeepToolButtonsStill();
     FillControlRegistry();
     // Where readings go: the table places each one, then every consumer is
     // handed it in this order. A new consumer is registered here.
@@ -117,20 +119,44 @@ void Dazod8OFrame::AddAlarms() {
     // Acknowledged in Polish: the toolkit's own button would read "Close".
     notice->AddButton(wxID_CLOSE, wxString::FromUTF8("Przyjmuję do wiadomości"));
     GetSizer()->Insert(1, notice, wxSizerFlags().Expand());
+    // The notice hides itself when acknowledged, taking the focus of its
+    // button along.
+    notice->Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent& event) {
+            event.Skip(); // the notice's own handler hides it
+            CallAfter([this] { KeepKeysAlive(); });
+        },
+        wxID_CLOSE);
     StartProgramAlarms(this, notice, ProgramReadings());
 
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { EditAlarms(this); }, ChartView::ID_ALARMS);
-    m_grid->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent& event) {
-        wxMenu menu;
-        menu.Append(ChartView::ID_ALARMS, wxString::FromUTF8("Alarmy…\tCtrl+L"));
-        menu.Append(ChartView::ID_PUBLISHING, wxString::FromUTF8("Publikowanie MQTT…"));
-        const int chosen = ShowProgramMenu(m_grid, menu, event.GetPosition());
-        if (chosen == ChartView::ID_ALARMS)
-            EditAlarms(this);
-        else if (chosen == ChartView::ID_PUBLISHING)
-            EditPublishing(this);
+    m_grid->Bind(wxEVT_GRID_CELL_RIGHT_CLICK,
+                 [this](wxGridEvent& event) { ShowTableMenu(event.GetPosition()); });
+    // The same menu from the keyboard, below the current cell.
+    m_grid->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        if (!IsMenuKey(event)) {
+            event.Skip();
+            return;
+        }
+        const wxGridCellCoords cell = m_grid->GetGridCursorCoords();
+        wxRect rect = m_grid->CellToRect(std::max(0, cell.GetRow()), std::max(0, cell.GetCol()));
+        const wxPoint at = m_grid->GetGridWindow()->GetPosition() +
+                           m_grid->CalcScrolledPosition(rect.GetBottomLeft());
+        ShowTableMenu(at);
     });
+}
+
+void Dazod8OFrame::ShowTableMenu(const wxPoint& at) {
+    wxMenu menu;
+    menu.Append(ChartView::ID_ALARMS, wxString::FromUTF8("Alarmy…\tCtrl+L"));
+    menu.Append(ChartView::ID_PUBLISHING, wxString::FromUTF8("Publikowanie MQTT…"));
+    const int chosen = ShowProgramMenu(m_grid, menu, at);
+    if (chosen == ChartView::ID_ALARMS)
+        EditAlarms(this);
+    else if (chosen == ChartView::ID_PUBLISHING)
+        EditPublishing(this);
 }
 
 namespace {
@@ -162,25 +188,31 @@ void Dazod8OFrame::AddKeys() {
     keys.emplace_back(wxACCEL_CTRL, '2', ID_PAGE_CHART);
     keys.emplace_back(wxACCEL_CTRL, '3', ID_PAGE_EXTENDED);
     keys.emplace_back(wxACCEL_CTRL, 'L', ChartView::ID_ALARMS);
+    // A sensor's curve on and off, as its tool.
+    for (int n = 0; n < 8; ++n) {
+        keys.emplace_back(wxACCEL_CTRL | wxACCEL_SHIFT, '1' + n, ID_TOOL_SENSOR1 + n);
+        m_sensorToolBar->SetToolShortHelp(ID_TOOL_SENSOR1 + n,
+                                          m_sensorToolBar->GetToolShortHelp(ID_TOOL_SENSOR1 + n) +
+                                              wxString::Format(" (Ctrl+Shift+%d)", n + 1));
+    }
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
     Bind(
         wxEVT_MENU, [this](wxCommandEvent& event) { ShowPageByKey(event.GetId() - ID_PAGE_TEXT); },
         ID_PAGE_TEXT, ID_PAGE_EXTENDED);
-    // The tabs themselves with the arrow keys.
-    m_notebook->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
-        const int before = m_notebook->GetSelection();
-        event.Skip();
-        CallAfter([this, before] {
-            if (before != kExtendedPage && m_notebook->GetSelection() == kExtendedPage)
-                TrybSerwisowy().StartExtendedSession();
-        });
-    });
 }
 
+// Only a click on the tabs reads the device out: a page reached by a key (or
+// the tabs' arrow keys) just shows, and "ODŚWIEŻENIE ODCZYTU" reads it.
 void Dazod8OFrame::ShowPageByKey(int page) {
     m_notebook->SetSelection(static_cast<size_t>(page));
-    if (page == kExtendedPage)
-        TrybSerwisowy().StartExtendedSession();
+}
+
+void Dazod8OFrame::KeepKeysAlive() {
+    // A focus left on a control that is gone or hidden (the notice's button,
+    // a page left behind) takes the keys with it: the tabs take it instead.
+    wxWindow* focus = FindFocus();
+    if (!focus || !focus->IsShownOnScreen() || wxGetTopLevelParent(focus) != this)
+        m_notebook->SetFocus();
 }
 
 // The button's label changes with a click: room for the longer one.
@@ -203,6 +235,28 @@ void Dazod8OFrame::FitPages() {
     m_notebook->ChangeSelection(selected);
     GrowFor(pages);
     Centre(wxBOTH);
+    // The table's height as laid out is the one for this size; it grows only
+    // with what the window gains beyond it.
+    firstPageRoom_ = PageRoom();
+    m_notebook->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { GrowTable(); });
+    });
+}
+
+wxSize Dazod8OFrame::PageRoom() const {
+    return m_notebook->GetClientSize() - m_notebook->CalcSizeFromPage(wxSize(0, 0));
+}
+
+void Dazod8OFrame::GrowTable() {
+    if (firstPageRoom_.y <= 0)
+        return;
+    const int height = kTableHeight + std::max(0, PageRoom().y - firstPageRoom_.y);
+    if (m_grid->GetMinSize().y == height)
+        return;
+    m_grid->SetMinSize(wxSize(-1, height));
+    m_grid->SetMaxSize(wxSize(-1, height));
+    m_textPage->Layout();
 }
 
 wxSize Dazod8OFrame::MeasuredNeed(wxWindow* page) {
@@ -213,7 +267,7 @@ wxSize Dazod8OFrame::MeasuredNeed(wxWindow* page) {
 void Dazod8OFrame::GrowFor(const wxSize& pageNeed) {
     // The room the notebook gives a page, from the notebook's own size: a
     // page that has never been shown still holds the size it was made with.
-    const wxSize room = m_notebook->GetClientSize() - m_notebook->CalcSizeFromPage(wxSize(0, 0));
+    const wxSize room = PageRoom();
     if (room.x <= 0 || room.y <= 0)
         return; // not placed yet: a window manager is still mapping it
     // In client sizes: before the window is shown, the frame a window manager
@@ -225,6 +279,9 @@ void Dazod8OFrame::GrowFor(const wxSize& pageNeed) {
     client.DecTo(wxGetClientDisplayRect().GetSize() - frame);
     client.IncTo(GetMinSize() - frame);
     if (client != GetClientSize()) {
+        // What the window grows by for a page is no room the user gave the table.
+        if (firstPageRoom_.y > 0)
+            firstPageRoom_ += client - GetClientSize();
         SetClientSize(client);
         Layout();
     }
@@ -386,7 +443,6 @@ void Dazod8OFrame::OnToolSearch(wxCommandEvent& event) {
         return;
     portNumber = 1;
     ObslugaUART().SearchDevice();
-    event.Skip();
 }
 
 void Dazod8OFrame::OnToolMeasure(wxCommandEvent& event) {
@@ -396,7 +452,6 @@ void Dazod8OFrame::OnToolMeasure(wxCommandEvent& event) {
         m_notebook->GetSelection() == kExtendedPage)
         return;
     ObslugaUART().QueueMeasureCommand();
-    event.Skip();
 }
 
 void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
@@ -407,14 +462,12 @@ void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
         ObslugaUART().ClearMeasurementTable(0);
     else if (page == kGraphPage)
         m_chartPanel->Refresh(true);
-    event.Skip();
 }
 
 void Dazod8OFrame::OnToolSave(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_SAVE)
         return;
     ObslugaUART().SaveMeasurementFile(DialogFolder());
-    event.Skip();
 }
 
 void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
@@ -423,7 +476,6 @@ void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
     if (portActive == 1) {
         if (!AskYesNo(U8("Odczyt pliku spowoduje przerwanie bieżących pomiarów\ni usunięcie "
                          "dotychczasowych wyników. Czy kontynuować?"))) {
-            event.Skip();
             return;
         }
         Timery timers;
@@ -435,7 +487,6 @@ void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
         WaitForLinkWorkerEnd(kLinkEndWaitMs);
     }
     ObslugaUART().LoadMeasurementFile(DialogFolder());
-    event.Skip();
 }
 
 void Dazod8OFrame::OnToolAbout(wxCommandEvent& event) {
@@ -444,7 +495,6 @@ void Dazod8OFrame::OnToolAbout(wxCommandEvent& event) {
     ShowBox(U8("Program demonstracyjny dla\n8-kanałowego termometru PC\nv.2.03-2\n\n"
                "Autorzy: zespół programistów Dazod8O"),
             U8("Informacja o programie"), wxOK | wxICON_INFORMATION);
-    event.Skip();
 }
 
 void Dazod8OFrame::OnNotebookLeftUp(wxMouseEvent& event) {
@@ -458,15 +508,12 @@ void Dazod8OFrame::OnPageChanged(wxNotebookEvent& event) {
     // their fonts; lay the page out again once it is visible.
     CallAfter([this] {
         if (wxWindow* page = m_notebook->GetCurrentPage()) {
+            GrowTable(); // the table's height for the window's size as it is now
             // Measured now that it shows: make room if it needs more.
             GrowFor(MeasuredNeed(page));
             page->Layout();
         }
-        // The keys need a focus in the window: the one that was on the page
-        // left behind is gone with it, so the tabs take it.
-        const wxWindow* focus = FindFocus();
-        if (!focus || !focus->IsShownOnScreen())
-            m_notebook->SetFocus();
+        KeepKeysAlive();
     });
     if (m_notebook->GetSelection() == kGraphPage)
         ShowSensorToolStates();
@@ -501,8 +548,13 @@ void Dazod8OFrame::OnChartSize(wxSizeEvent& event) {
 }
 
 void Dazod8OFrame::ShowSensorToolStates() {
-    for (int n = 0; n < 8; ++n)
-        m_sensorToolBar->ToggleTool(ID_TOOL_SENSOR1 + n, (sensorMask >> n) & 1u);
+    // Only a tool whose state differs is set: each one set makes the toolkit
+    // lay out and repaint the whole bar.
+    for (int n = 0; n < 8; ++n) {
+        const bool shown = (sensorMask >> n) & 1u;
+        if (m_sensorToolBar->GetToolState(ID_TOOL_SENSOR1 + n) != shown)
+            m_sensorToolBar->ToggleTool(ID_TOOL_SENSOR1 + n, shown);
+    }
 }
 
 void Dazod8OFrame::ToggleSensor(wxCommandEvent& event, int sensor) {
@@ -511,7 +563,6 @@ void Dazod8OFrame::ToggleSensor(wxCommandEvent& event, int sensor) {
     sensorMask ^= 1u << (sensor - 1);
     ShowSensorToolStates();
     m_chartPanel->Refresh(true);
-    event.Skip();
 }
 
 void Dazod8OFrame::OnSensorToggle1(wxCommandEvent& event) {
@@ -539,7 +590,7 @@ void Dazod8OFrame::OnSensorToggle8(wxCommandEvent& event) {
     ToggleSensor(event, 8);
 }
 
-void Dazod8OFrame::OnAutoRefreshButton(wxCommandEvent& event) {
+void Dazod8OFrame::OnAutoRefreshButton(wxCommandEvent&) {
     if (m_autoRefreshButton->GetLabel() == U8(kAutoRefreshOff)) {
         m_chartPanel->Refresh(true);
         m_autoRefreshButton->SetLabel(U8(kAutoRefreshOn));
@@ -547,10 +598,9 @@ void Dazod8OFrame::OnAutoRefreshButton(wxCommandEvent& event) {
     } else {
         Timery().StopRefreshTimer(U8(kAutoRefreshOff), m_autoRefreshButton);
     }
-    event.Skip();
 }
 
-void Dazod8OFrame::OnRecordingCheck(wxCommandEvent& event) {
+void Dazod8OFrame::OnRecordingCheck(wxCommandEvent&) {
     if (recordingCheck->GetValue()) {
         // Recording starts with the error flags cleared.
         deviceSwitches = static_cast<std::uint16_t>((deviceSwitches | SwitchBit(1)) &
@@ -561,7 +611,6 @@ void Dazod8OFrame::OnRecordingCheck(wxCommandEvent& event) {
         EnableClockAndPeriodControls(true);
     }
     TrybSerwisowy().SendSwitchSettings();
-    event.Skip();
 }
 
 void Dazod8OFrame::OnReadRefreshButton(wxCommandEvent&) {
@@ -569,23 +618,20 @@ void Dazod8OFrame::OnReadRefreshButton(wxCommandEvent&) {
         TrybSerwisowy().StartExtendedSession();
 }
 
-void Dazod8OFrame::OnClockAcceptButton(wxCommandEvent& event) {
+void Dazod8OFrame::OnClockAcceptButton(wxCommandEvent&) {
     TrybSerwisowy().AcceptClockSetting();
-    event.Skip();
 }
 
-void Dazod8OFrame::OnAutoPeriodCheck(wxCommandEvent& event) {
+void Dazod8OFrame::OnAutoPeriodCheck(wxCommandEvent&) {
     if (autoPeriodCheck->GetValue())
         deviceSwitches = static_cast<std::uint16_t>(deviceSwitches | SwitchBit(4));
     else
         deviceSwitches = static_cast<std::uint16_t>(deviceSwitches & ~SwitchBit(4));
     TrybSerwisowy().SendSwitchSettings();
-    event.Skip();
 }
 
-void Dazod8OFrame::OnPeriodAcceptButton(wxCommandEvent& event) {
+void Dazod8OFrame::OnPeriodAcceptButton(wxCommandEvent&) {
     TrybSerwisowy().AcceptPeriodSetting();
-    event.Skip();
 }
 
 Dazod8OFrame* ShowMainWindow() {

@@ -50,13 +50,25 @@ protected:
     void OnPeriodAcceptButton(wxCommandEvent& event) override;
 
 private:
+    // The table's height at the window's first size.
+    static constexpr int kTableHeight = 400;
+
     void ActivationStep();
+    // The room the notebook gives a page, from the notebook's own size.
+    wxSize PageRoom() const;
+    // The table takes what the window gained in height beyond its first size.
+    void GrowTable();
     void RoomForTheLongerRefreshLabel();
     void AddAlarms();
+    // The table's menu (alarms, publishing) at `at`, in the grid's coordinates.
+    void ShowTableMenu(const wxPoint& at);
     // Keys for the tools, the pages and the alarms' dialog.
     void AddKeys();
-    // A page reached by a key: as a click on its tab.
+    // A page reached by a key: shown, the device not read out.
     void ShowPageByKey(int page);
+    // Gives the focus back to the window when it was left nowhere, so the keys
+    // keep working without a click or Tab.
+    void KeepKeysAlive();
     // What a page's controls need, measured afresh.
     static wxSize MeasuredNeed(wxWindow* page);
     // Enlarges the window so the shown page gets `pageNeed`.
@@ -66,6 +78,8 @@ private:
     void ShowSensorToolStates();
     void FillControlRegistry();
     static void ClearControlRegistry();
+
+    wxSize firstPageRoom_;
 };
 
 // Creates, decorates and shows the main window.

@@ -59,6 +59,8 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 using namespace dazod8o;
 
@@ -708,6 +710,101 @@ int Year(int rows) {
     return 0;
 }
 
+// The process's CPU for one input made through the display (XTEST), until
+// the window has done all it does for it, a second later: what a press starts
+// (a toolkit's fade, redraws at the following frames) is counted too. The CPU
+// of an idle second is taken off. Milliseconds, the median of `rounds`.
+double CpuPerPress(int rounds, const std::function<void()>& press) {
+    // The window's own loop, as the program runs it: a loop of the bench's
+    // own would send idle events the program never gets. The idle second
+    // comes after a second's rest, so nothing of the last press is in it.
+    const auto idle = [] {
+        RunLoopFor(1.0);
+        const double cpu = ProcessCpuSeconds();
+        RunLoopFor(1.0);
+        return ProcessCpuSeconds() - cpu;
+    };
+    std::vector<double> costs;
+    for (int i = 0; i < rounds; ++i) {
+        const double quiet = idle();
+        const double cpu = ProcessCpuSeconds();
+        press();
+        RunLoopFor(1.0);
+        costs.push_back(std::max(0.0, ProcessCpuSeconds() - cpu - quiet) * 1000);
+    }
+    std::sort(costs.begin(), costs.end());
+    return costs[costs.size() / 2];
+}
+
+// Presses as a user makes them, through the display, at a long table: a
+// sensor tool clicked, a zoom step (the + key) and a pan step (the arrow key)
+// on the chart. Run it under a window manager (openbox) for
+// the keys to reach the chart as on a desktop.
+int Presses(int rows) {
+    const wxString folder = NewFolder();
+    const std::string path = std::string((folder + wxT("/naciski.txt")).fn_str());
+    WriteLog(path, "", rows, 0.01);
+    Dazod8OFrame* frame = ShowMainWindow();
+    frame->Raise();
+    Pump(0.5);
+    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(path));
+    std::filesystem::remove(path);
+    sensorMask = 0xFF;
+    notebook->SetSelection(1);
+    Pump(0.5);
+    wxUIActionSimulator user;
+
+    // The first sensor tool: found by clicking along its bar until sensor 1
+    // turns off, then on again.
+    wxToolBar* sensors = nullptr;
+    for (wxWindow* child : chartPanel->GetParent()->GetChildren())
+        if (auto* bar = dynamic_cast<wxToolBar*>(child))
+            sensors = bar;
+    int toolX = -1;
+    const wxRect bar = sensors ? sensors->GetScreenRect() : wxRect();
+    for (int x = bar.x + 3; sensors && x < bar.x + 60 && toolX < 0; x += 4) {
+        user.MouseMove(x, bar.y + bar.height / 2);
+        Pump(0.05);
+        user.MouseClick();
+        Pump(0.2);
+        if (!(sensorMask & 1u))
+            toolX = x;
+    }
+    double tool = -1;
+    if (toolX >= 0) {
+        user.MouseClick(); // sensor 1 back on
+        Pump(0.3);
+        tool = CpuPerPress(11, [&] { user.MouseClick(); });
+    }
+
+    const wxRect chart = chartPanel->GetScreenRect();
+    user.MouseMove(chart.x + chart.width / 2, chart.y + chart.height / 2);
+    Pump(0.1);
+    ChartView* view = TheChartView();
+    const ChartShown whole = view->Shown();
+    chartPanel->SetFocus();
+    Pump(0.2);
+    const double plus = CpuPerPress(11, [&] { user.Char('+'); });
+    const ChartShown zoomed = view->Shown();
+    const double pan = CpuPerPress(11, [&] { user.Char(WXK_RIGHT); });
+    const ChartShown panned = view->Shown();
+    std::printf("%d rows, 8 curves, each press through the display, the process's CPU until "
+                "idle (median of 11, a second each, idle time taken off; goal < 20 ms each):\n"
+                "  sensor tool click %.1f ms%s\n"
+                "  zoom step (+ on the chart) %.1f ms (rows shown %d..%d after 11 steps)%s\n"
+                "  pan step (right arrow) %.1f ms (rows shown %d..%d after 11 steps)%s\n",
+                rows, tool, toolX < 0 ? " (the tool was not found)" : "", plus, zoomed.first,
+                zoomed.end - 1,
+                zoomed.first == whole.first && zoomed.end == whole.end
+                    ? " (no key reached the chart: run under a window manager)"
+                    : "",
+                pan, panned.first, panned.end - 1,
+                panned.first == zoomed.first ? " (no step made)" : "");
+    frame->Destroy();
+    std::filesystem::remove_all(std::string(folder.fn_str()));
+    return 0;
+}
+
 int WorkbookTiming(int rows) {
     Dazod8OFrame* frame = ShowMainWindow();
     Pump(0.3);
@@ -794,9 +891,12 @@ int main(int argc, char** argv) {
         result = Picture(argv[2], argv[3]);
     else if (mode == "workbook")
         result = WorkbookTiming(argc > 2 ? std::atoi(argv[2]) : 1000000);
+    else if (mode == "presses")
+        result = Presses(argc > 2 ? std::atoi(argv[2]) : 10000000);
     else
         std::fprintf(stderr, "usage: gui_bench stream [seconds] | table [rows] | chart [rows] | "
-                             "files [rows] | reading [rows] | year [rows] | workbook [rows]\n");
+                             "files [rows] | reading [rows] | year [rows] | workbook [rows] | "
+                             "presses [rows]\n");
     wxTheApp->ProcessIdle();
     wxTheApp->OnExit();
     wxEntryCleanup();

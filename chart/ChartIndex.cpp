@@ -4,6 +4,9 @@
 #include "store/MeasurementStore.h"
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -288,14 +291,39 @@ void ChartIndex::Runs(std::size_t first, std::size_t end,
     // Per sensor: the whole rows its last values lie in (none: the last was read).
     std::array<std::size_t, kSensors> lastFirst, lastEnd{};
     lastFirst.fill(SIZE_MAX);
+    // Rows' whole tenths are compared as they are kept and turned into
+    // degrees once at the end: the order is the same, the division is not
+    // made for every row. `others`: a value came in another way too.
+    std::array<std::int16_t, kSensors> lowCode, highCode, lastCode{};
+    lowCode.fill(INT16_MAX);
+    highCode.fill(INT16_MIN);
+    std::array<bool, kSensors> others{}, lastIsCode{};
     const auto take = [&](std::size_t n, float value) {
         ChartRun& run = runs[n];
         if (run.count == 0)
-            run.first = run.low = run.high = value;
+            run.first = value;
+        if (!others[n])
+            run.low = run.high = value;
         run.low = std::min(run.low, value);
         run.high = std::max(run.high, value);
         run.last = value;
         ++run.count;
+        lastFirst[n] = SIZE_MAX;
+        others[n] = true;
+        lastIsCode[n] = false;
+    };
+    // `count` rows' tenths of sensor n, in order: the first, lowest, highest
+    // and last of them.
+    const auto takeCodes = [&](std::size_t n, std::int16_t firstCode, std::int16_t low,
+                               std::int16_t high, std::int16_t last, std::size_t count) {
+        ChartRun& run = runs[n];
+        if (run.count == 0)
+            run.first = Decode(firstCode);
+        lowCode[n] = std::min(lowCode[n], low);
+        highCode[n] = std::max(highCode[n], high);
+        lastCode[n] = last;
+        lastIsCode[n] = true;
+        run.count += count;
         lastFirst[n] = SIZE_MAX;
     };
     std::size_t row = first;
@@ -308,8 +336,9 @@ void ChartIndex::Runs(std::size_t first, std::size_t end,
             if (sensor.count == 0)
                 continue;
             ChartRun& run = runs[n];
-            if (run.count == 0) {
+            if (run.count == 0)
                 run.first = FirstValue(static_cast<int>(n), row);
+            if (!others[n]) {
                 run.low = sensor.low;
                 run.high = sensor.high;
             } else {
@@ -319,28 +348,89 @@ void ChartIndex::Runs(std::size_t first, std::size_t end,
             run.count += sensor.count;
             lastFirst[n] = row;
             lastEnd[n] = row + rows;
+            others[n] = true;
         }
         row += rows;
         return true;
     };
-    while (row < end) {
-        if (whole(supers_, kSuperRows) || whole(mids_, kMidRows) || whole(blocks_, kBlockRows))
-            continue;
-        const std::array<std::int16_t, kSensors>& codes = codes_[row];
+    const auto takeRow = [&](std::size_t at) {
+        const std::array<std::int16_t, kSensors>& codes = codes_[at];
         for (std::size_t n = 0; n < kSensors; ++n) {
             if (codes[n] == kNoValue)
                 continue;
             if (codes[n] != kElsewhere)
-                take(n, Decode(codes[n]));
+                takeCodes(n, codes[n], codes[n], codes[n], codes[n], 1);
             else
-                for (float value : extra_.at(row)[n])
+                for (float value : extra_.at(at)[n])
                     take(n, value);
         }
-        ++row;
+    };
+    while (row < end) {
+        if (whole(supers_, kSuperRows) || whole(mids_, kMidRows) || whole(blocks_, kBlockRows))
+            continue;
+        // Rows up to the next block, read one by one.
+        const std::size_t stretchEnd = std::min(end, (row / kBlockRows + 1) * kBlockRows);
+#ifdef __SSE2__
+        // A row's eight codes are one register: the stretch's lowest, highest,
+        // first and last code and count of each sensor, eight at a time. A row
+        // with values kept elsewhere goes one sensor at a time, in its turn.
+        const __m128i noValue = _mm_set1_epi16(kNoValue);
+        const __m128i elsewhere = _mm_set1_epi16(kElsewhere);
+        const __m128i highest = _mm_set1_epi16(INT16_MAX);
+        __m128i low = highest, high = noValue, count = _mm_setzero_si128();
+        __m128i first = _mm_setzero_si128(), seen = _mm_setzero_si128(), last = first;
+        const auto flush = [&] {
+            alignas(16) std::int16_t lows[kSensors], highs[kSensors], counts[kSensors],
+                firsts[kSensors], lasts[kSensors];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
+            _mm_store_si128(reinterpret_cast<__m128i*>(highs), high);
+            _mm_store_si128(reinterpret_cast<__m128i*>(counts), count);
+            _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
+            _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
+            for (std::size_t n = 0; n < kSensors; ++n)
+                if (counts[n] > 0)
+                    takeCodes(n, firsts[n], lows[n], highs[n], lasts[n],
+                              static_cast<std::size_t>(counts[n]));
+            low = highest;
+            high = noValue;
+            count = first = seen = last = _mm_setzero_si128();
+        };
+        for (; row < stretchEnd; ++row) {
+            const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&codes_[row]));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(codes, elsewhere))) {
+                flush();
+                takeRow(row);
+                continue;
+            }
+            const __m128i valid =
+                _mm_xor_si128(_mm_cmpeq_epi16(codes, noValue), _mm_set1_epi16(-1));
+            low = _mm_min_epi16(
+                low, _mm_or_si128(_mm_and_si128(valid, codes), _mm_andnot_si128(valid, highest)));
+            high = _mm_max_epi16(high, codes); // no value is the lowest code
+            count = _mm_sub_epi16(count, valid);
+            const __m128i fresh = _mm_andnot_si128(seen, valid);
+            first = _mm_or_si128(_mm_and_si128(fresh, codes), _mm_andnot_si128(fresh, first));
+            seen = _mm_or_si128(seen, valid);
+            last = _mm_or_si128(_mm_and_si128(valid, codes), _mm_andnot_si128(valid, last));
+        }
+        flush();
+#else
+        for (; row < stretchEnd; ++row)
+            takeRow(row);
+#endif
     }
     for (std::size_t n = 0; n < kSensors; ++n) {
-        if (lastFirst[n] == SIZE_MAX)
+        ChartRun& run = runs[n];
+        if (lowCode[n] <= highCode[n]) {
+            const float low = Decode(lowCode[n]), high = Decode(highCode[n]);
+            run.low = others[n] ? std::min(run.low, low) : low;
+            run.high = others[n] ? std::max(run.high, high) : high;
+        }
+        if (lastFirst[n] == SIZE_MAX) {
+            if (lastIsCode[n])
+                run.last = Decode(lastCode[n]);
             continue;
+        }
         for (std::size_t r = lastEnd[n]; r-- > lastFirst[n];) {
             bool found = false;
             ForEachValue(static_cast<int>(n), r, [&](float value) {

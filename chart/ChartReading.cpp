@@ -35,7 +35,10 @@ std::vector<HoverLine> HoverLines(const MeasurementStore& table, const ChartInde
             continue;
         float value = 0;
         std::string text = "T" + std::to_string(n + 1) + ": ";
-        text += index.FirstOfRow(n, at, value) ? ReadingText(value) + " 'C" : "brak";
+        // The box's lines are Latin-1, as the table's cells: "\xB0" is the degree sign.
+        text += index.FirstOfRow(n, at, value) ? ReadingText(value) + " \xB0"
+                                                                      "C"
+                                               : "brak";
         lines.push_back({text, n});
     }
     return lines;
@@ -76,7 +79,7 @@ std::string FiguresText(const ChartPlan& plan, const std::vector<SensorFigures>&
             std::snprintf(line, sizeof line, "\nT%d: brak odczytów", sensor.sensor + 1);
         } else {
             std::snprintf(line, sizeof line,
-                          "\nT%d: najniższa %s 'C, najwyższa %s 'C, średnia %.2f 'C, "
+                          "\nT%d: najniższa %s °C, najwyższa %s °C, średnia %.2f °C, "
                           "odczytów %zu",
                           sensor.sensor + 1, ReadingText(sensor.low).c_str(),
                           ReadingText(sensor.high).c_str(), sensor.mean, sensor.count);

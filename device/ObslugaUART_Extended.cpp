@@ -69,6 +69,13 @@ void ObslugaUART::ConnectExtended() {
             speedText->Clear();
             speedText->WriteText(wxString::Format("%i", baud));
         }
+        // Each probe waits for its answer: say what is being tried.
+        if (statusText) {
+            statusText->Clear();
+            statusText->WriteText(wxString::Format(
+                wxString::FromUTF8("Szukanie termometru: COM%i, %i bodów"), int(portNumber), baud));
+            statusText->Update();
+        }
         if (!port.Open(portByte, static_cast<std::uint32_t>(baud), 8, 0, 0, 0)) {
             next(kNextPortMs);
             return;

@@ -32,9 +32,9 @@ namespace {
 
 const char* const kFileFilter = "format TXT (*.txt)|*.txt";
 // Saving offers spreadsheets a second type; loading reads the first only.
-const char* const kSaveFilter = "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv|Excel (*.xlsx)|*.xlsx";
-// The save dialog's types, in its order, by the extension each gives.
-const char* const kSaveExtensions[] = {"txt", "csv", "xlsx"};
+const char* const kSaveFilter = "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv|Excel (*.xlsx)|*.xlsx|"
+                                "Plik CSV dla arkusza po polsku (;) (*.csv)|*.csv";
+constexpr int kPolishCsvType = 3; // in the save dialog's order
 const char* const kDefaultFileName = "Dazod8O_pomiary";
 constexpr std::size_t kReadPieceBytes = 1 << 20;
 
@@ -102,13 +102,24 @@ bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
     // The chosen type gives a name without an extension its own, and replaces
     // the default ".txt" when another type was chosen; any other extension
     // the user typed stays.
-    const int type = file.filterIndex >= 0 && file.filterIndex < 3 ? file.filterIndex : 0;
-    const wxString typeExtension = kSaveExtensions[type];
-    if (!name.HasExt() || (type != 0 && name.GetExt().Lower() == wxT("txt"))) {
+    // The save dialog's types, in its order, by the extension each gives.
+    const std::vector<wxString> extensions = WildcardExtensions(kSaveFilter);
+    const int type =
+        file.filterIndex >= 0 && file.filterIndex < int(extensions.size()) ? file.filterIndex : 0;
+    const wxString typeExtension = extensions[static_cast<std::size_t>(type)];
+    const bool extended = !name.HasExt() || (type != 0 && name.GetExt().Lower() == wxT("txt"));
+    if (extended)
         name.SetExt(typeExtension);
-        if (!MayReplace(name))
-            return false;
+    // Written over, the recording going on would lose what it holds.
+    if (IsLiveRecording(FileSystemPath(name.GetFullPath()))) {
+        FileError("Nie można zapisać pomiarów w tym pliku", name.GetFullPath(),
+                  "To nagranie pomiarów, które właśnie trwa: zastąpienie go zniszczyłoby "
+                  "nagrane w nim pomiary. Wybierz inną nazwę pliku (nagranie można wczytać "
+                  "albo skopiować).");
+        return false;
     }
+    if (extended && !MayReplace(name))
+        return false;
     MeasurementTable* table = TheMeasurementTable();
     if (!table || measurementCount < rows) {
         FileError("Błąd zapisu pliku", name.GetFullPath());
@@ -121,6 +132,8 @@ bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
     bool written;
     if (name.GetExt().Lower() == wxT("csv")) {
         CsvFileWriter writer(table->Store(), rows);
+        // ";", decimal commas and a byte order mark when that type was chosen.
+        writer.UseStyle(type == kPolishCsvType ? kPolishCsv : kPlainCsv);
         writer.TakeValuesFrom(table->FirstValues());
         writer.TakeReceiptTimesFrom(&table->Receipts());
         written = ReplaceFileContent(FileSystemPath(name.GetFullPath()),

@@ -4,6 +4,7 @@
 #include "extended/DeviceValues.h"
 #include "extended/ExtendedProtocol.h"
 #include "extended/StepEngine.h"
+#include "extended/StepEngineState.h"
 #include "link/LinkBuffers.h"
 #include "link/LinkState.h"
 #include "link/LinkWorker.h"
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
@@ -34,7 +36,15 @@ public:
         else if (code == StepCode::ShowReadout)
             page_.ShowReadout();
     }
-    void Report() override { ProceduryOgolne().ShowStatusMessage(3); }
+    void Report() override {
+        ProceduryOgolne().ShowStatusMessage(3);
+        // The page shows what the device holds now, read back from it, not
+        // what was typed.
+        wxTheApp->CallAfter([] {
+            if (StepEngineIdle() && linkMode == LinkConnected)
+                TrybSerwisowy().ReadBack();
+        });
+    }
     void Finished() override { ProceduryOgolne().UpdateProgress(kProgressReset, 0); }
 
 private:
@@ -228,7 +238,20 @@ void TrybSerwisowy::RunScript(const Script& codes) {
     dazod8o::RunScript(codes, steps);
 }
 
+void TrybSerwisowy::ReadBack() {
+    RunScript(kOpeningSequence);
+}
+
 void TrybSerwisowy::Send(StepCode code) {
+    // What runs, in words: a read-out takes several seconds.
+    const ScriptProgress progress = CurrentScriptProgress();
+    if (progress.total > 0 && !progress.shown && statusText) {
+        Show(statusText,
+             wxString::Format(wxString::FromUTF8(progress.readsOut ? "Odczyt rejestrów: %d z %d"
+                                                                   : "Zapis ustawień: %d z %d"),
+                              progress.sent, progress.total));
+        statusText->Update();
+    }
     if (const auto command = StepCommand(code, CurrentDeviceValues(), LocalNow())) {
         SendText(*command);
         if (code == StepCode::SendEscape)

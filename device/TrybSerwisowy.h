@@ -19,6 +19,8 @@ public:
     void AcceptPeriodSetting();
     bool CheckDeviceState();
     bool ShowReadout();
+    // Reads the device out again without clearing the page (after a setting).
+    void ReadBack();
 
     // Command channel and engine.
     // Hands `length` bytes placed at the start of txBuffer to the worker and

@@ -117,6 +117,33 @@ void LandOnEndOfScript() {
     currentStep = &stepScript[0];
 }
 
+ScriptProgress CurrentScriptProgress() {
+    ScriptProgress progress;
+    if (!InScript(currentStep))
+        return progress;
+    bool checkAhead = false;
+    for (const std::uint8_t* step = stepScript; InScript(step); ++step) {
+        const auto code = static_cast<StepCode>(*step);
+        const StepKind kind = KindOf(code);
+        if (kind == StepKind::End || kind == StepKind::Unknown)
+            break;
+        if (kind == StepKind::Send) {
+            ++progress.total;
+            progress.sent += step <= currentStep;
+        }
+        progress.shown = progress.shown || (code == StepCode::ShowReadout && step < currentStep);
+        if (code == StepCode::CheckDeviceState || code == StepCode::QueryPeriod) {
+            progress.readsOut = true;
+            checkAhead = checkAhead || (code == StepCode::CheckDeviceState && step >= currentStep);
+        }
+    }
+    // The read-out is written in once the check has passed.
+    if (checkAhead)
+        for (StepCode code : kReadoutSequence)
+            progress.total += KindOf(code) == StepKind::Send;
+    return progress;
+}
+
 void AppendAfterCurrentStep(const Script& codes) {
     if (!InScript(currentStep))
         return;

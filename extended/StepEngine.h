@@ -76,6 +76,16 @@ void LandOnEndOfScript();
 // Writes `codes` right after the current step.
 void AppendAfterCurrentStep(const Script& codes);
 
+// How far the running sequence is, in commands sent to the device: `sent`
+// counts the command at the current step; `total` includes the read-out a
+// pending device check will add.
+struct ScriptProgress {
+    int sent = 0, total = 0;
+    bool readsOut = false; // the sequence reads the device (else it sets it)
+    bool shown = false;    // the values read are on the page already
+};
+ScriptProgress CurrentScriptProgress();
+
 // The fixed sequences.
 extern const Script kOpeningSequence;
 extern const Script kReadoutSequence;

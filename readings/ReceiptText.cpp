@@ -105,11 +105,15 @@ bool ReadReceiptIsoText(std::string_view text, ReceiptTime& time) {
     return true;
 }
 
-std::string ReceiptSpreadsheetText(const ReceiptTime& time) {
+std::string ReceiptSpreadsheetText(const ReceiptTime& time, bool milliseconds) {
     const Civil c = LocalCivil(time);
     char text[40];
-    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d.%03d", c.year, c.month, c.day,
-                  c.hour, c.minute, c.second, c.milli);
+    if (milliseconds)
+        std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d.%03d", c.year, c.month,
+                      c.day, c.hour, c.minute, c.second, c.milli);
+    else
+        std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day,
+                      c.hour, c.minute, c.second);
     return text;
 }
 

@@ -13,8 +13,10 @@ namespace dazod8o {
 std::string ReceiptIsoText(const ReceiptTime& time);
 // The same text read back; false for anything else.
 bool ReadReceiptIsoText(std::string_view text, ReceiptTime& time);
-// "2026-12-15 18:05:32.123", local time, as spreadsheets read a date and time.
-std::string ReceiptSpreadsheetText(const ReceiptTime& time);
+// "2026-12-15 18:05:32.123", local time, as spreadsheets read a date and time;
+// "2026-12-15 18:05:32" without `milliseconds` (a spreadsheet with a decimal
+// comma reads no fraction after a point).
+std::string ReceiptSpreadsheetText(const ReceiptTime& time, bool milliseconds = true);
 // "2026-12-15_18-05-32", local time: usable in a file name everywhere.
 std::string ReceiptFileStem(const ReceiptTime& time);
 

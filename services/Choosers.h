@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 #include <wx/string.h>
 
 class wxFileName;
@@ -40,6 +41,15 @@ using FileChooser = std::function<Choice(const FileRequest&)>;
 
 Choice ChooseFolder(const FolderRequest& request);
 Choice ChooseFile(const FileRequest& request);
+
+// The name in a save dialog when the user picks the type whose extension is
+// `extension`: an extension of one of the dialog's types (`typeExtensions`)
+// is replaced, a name without one gets it, any other extension stays.
+wxString NameForType(const wxString& name, const wxString& extension,
+                     const std::vector<wxString>& typeExtensions);
+// The extension of each type of a wildcard ("a (*.txt)|*.txt|b|*.csv"):
+// "txt", "csv"; empty where a type has none of its own.
+std::vector<wxString> WildcardExtensions(const wxString& wildcard);
 
 // A path the dialogs gave, as the file functions take it: in the system's
 // file-name encoding (UTF-16 on Windows).

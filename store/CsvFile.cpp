@@ -4,60 +4,78 @@
 #include "readings/ReceiptText.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace dazod8o {
 
 namespace {
 
-constexpr std::string_view kHeader =
-    "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8";
-constexpr std::string_view kReceiptHeader = ",odebrano";
+constexpr std::string_view kHeader[] = {"numer",    "czas",     "czujnik1", "czujnik2", "czujnik3",
+                                        "czujnik4", "czujnik5", "czujnik6", "czujnik7", "czujnik8"};
+constexpr std::string_view kReceiptHeader = "odebrano";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 using CsvValues = std::array<std::optional<float>, kSensors>;
 
 // One line: number, time, the sensors' values and, when `receipt` is given, a
 // last column with the time of receipt (empty unless `known`).
 void AppendCsvLine(std::string_view numberCell, std::string_view timeCell, const CsvValues& values,
-                   const ReceiptTime* receipt, bool known, std::string& out) {
-    AppendCsvField(WithoutMarker(numberCell, "N:"), out);
-    out += ',';
-    AppendCsvField(WithoutMarker(timeCell, "Time:"), out);
+                   const ReceiptTime* receipt, bool known, const CsvStyle& style,
+                   std::string& out) {
+    AppendCsvField(WithoutMarker(numberCell, "N:"), out, style.separator);
+    out += style.separator;
+    AppendCsvField(WithoutMarker(timeCell, "Time:"), out, style.separator);
     for (const std::optional<float>& value : values) {
-        out += ',';
-        if (value)
+        out += style.separator;
+        if (value) {
+            const std::size_t at = out.size();
             out += ReadingText(*value);
+            if (style.decimal != '.')
+                std::replace(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), '.',
+                             style.decimal);
+        }
     }
     if (receipt) {
-        out += ',';
+        out += style.separator;
         if (known)
-            out += ReceiptSpreadsheetText(*receipt);
+            out += ReceiptSpreadsheetText(*receipt, style.milliseconds);
     }
     out += "\r\n";
 }
 
 } // namespace
 
-std::string CsvHeader(bool withReceipt) {
-    std::string header(kHeader);
-    if (withReceipt)
+std::string CsvHeader(bool withReceipt, const CsvStyle& style) {
+    std::string header(style.byteOrderMark ? kByteOrderMark : std::string_view());
+    for (std::size_t i = 0; i < std::size(kHeader); ++i) {
+        if (i > 0)
+            header += style.separator;
+        header += kHeader[i];
+    }
+    if (withReceipt) {
+        header += style.separator;
         header += kReceiptHeader;
+    }
     header += "\r\n";
     return header;
 }
 
-void AppendCsvReading(const Reading& reading, bool withReceipt, std::string& out) {
+void AppendCsvReading(const Reading& reading, bool withReceipt, std::string& out,
+                      const CsvStyle& style) {
     CsvValues values;
     for (int n = 0; n < kSensors; ++n)
         if (reading.sensors.count[n] > 0)
             values[n] = reading.sensors.values[n][0];
     const std::string_view number = reading.present[0] ? reading.cells[0] : std::string_view();
     const std::string_view time = reading.present[1] ? reading.cells[1] : std::string_view();
-    AppendCsvLine(number, time, values, withReceipt ? &reading.received : nullptr, true, out);
+    AppendCsvLine(number, time, values, withReceipt ? &reading.received : nullptr, true, style,
+                  out);
 }
 
-void AppendCsvField(std::string_view bytes, std::string& out) {
-    const bool quoted = bytes.find_first_of(",\"\r\n") != std::string_view::npos;
+void AppendCsvField(std::string_view bytes, std::string& out, char separator) {
+    const bool quoted = bytes.find_first_of("\"\r\n") != std::string_view::npos ||
+                        bytes.find(separator) != std::string_view::npos;
     if (quoted)
         out += '"';
     for (char c : bytes) {
@@ -100,13 +118,13 @@ void CsvFileWriter::AppendRow(std::size_t row) {
     }
     ReceiptTime time;
     const bool known = times_ && times_->Get(row, time);
-    AppendCsvLine(cells_[0], cells_[1], values, times_ ? &time : nullptr, known, piece_);
+    AppendCsvLine(cells_[0], cells_[1], values, times_ ? &time : nullptr, known, style_, piece_);
 }
 
 std::string_view CsvFileWriter::Next() {
     piece_.clear();
     if (!headerDone_) {
-        piece_ += CsvHeader(times_ != nullptr);
+        piece_ += CsvHeader(times_ != nullptr, style_);
         headerDone_ = true;
     }
     while (row_ < rows_ && piece_.size() < pieceBytes_)
@@ -114,8 +132,9 @@ std::string_view CsvFileWriter::Next() {
     return piece_;
 }
 
-std::string BuildCsvFile(const MeasurementStore& table, int rows) {
+std::string BuildCsvFile(const MeasurementStore& table, int rows, const CsvStyle& style) {
     CsvFileWriter writer(table, rows);
+    writer.UseStyle(style);
     std::string content;
     for (std::string_view piece = writer.Next(); !piece.empty(); piece = writer.Next())
         content.append(piece);

@@ -13,22 +13,38 @@
 
 namespace dazod8o {
 
-// Appends one field, quoted when it holds a comma, a quote or a line end.
-// Cell bytes are characters of ISO 8859-1, as the table shows them, and
+// How fields are written. The plain form (comma, decimal point, times with
+// milliseconds) is for scripts and English spreadsheets; the Polish form is
+// what a spreadsheet with Polish settings reads as numbers and dates without
+// asking: ";" between fields, a decimal comma, times to the second and a
+// UTF-8 byte order mark at the start.
+struct CsvStyle {
+    char separator = ',';
+    char decimal = '.';
+    bool byteOrderMark = false;
+    bool milliseconds = true;
+};
+inline constexpr CsvStyle kPlainCsv{};
+inline constexpr CsvStyle kPolishCsv{';', ',', true, false};
+
+// Appends one field, quoted when it holds the separator, a quote or a line
+// end. Cell bytes are characters of ISO 8859-1, as the table shows them, and
 // leave as UTF-8.
-void AppendCsvField(std::string_view bytes, std::string& out);
+void AppendCsvField(std::string_view bytes, std::string& out, char separator = ',');
 
 // The header line; with the "odebrano" column when `withReceipt`.
-std::string CsvHeader(bool withReceipt);
+std::string CsvHeader(bool withReceipt, const CsvStyle& style = kPlainCsv);
 // One reading as the line the table's row would give, with its time of
 // receipt last when `withReceipt`.
-void AppendCsvReading(const Reading& reading, bool withReceipt, std::string& out);
+void AppendCsvReading(const Reading& reading, bool withReceipt, std::string& out,
+                      const CsvStyle& style = kPlainCsv);
 
 // The rows in use a piece at a time, like the measurement file.
 class CsvFileWriter {
 public:
     CsvFileWriter(const MeasurementStore& table, int rows,
                   std::size_t pieceBytes = std::size_t{1} << 20);
+    void UseStyle(const CsvStyle& style) { style_ = style; }
     // The next piece; empty once every row has been written.
     std::string_view Next();
     // Where each sensor's first value of a row is already kept (the chart's
@@ -53,8 +69,10 @@ private:
     SensorValues read_;
     FirstValueOf values_;
     const ReceiptTimes* times_ = nullptr;
+    CsvStyle style_;
 };
 
-std::string BuildCsvFile(const MeasurementStore& table, int rows);
+std::string BuildCsvFile(const MeasurementStore& table, int rows,
+                         const CsvStyle& style = kPlainCsv);
 
 } // namespace dazod8o

@@ -44,3 +44,20 @@ void AnswerUnexpectedChartMenus();
 
 // Messages the toolkit logged (errors and warnings) since the last Take.
 std::vector<wxString> TakeLoggedErrors();
+
+#ifndef _WIN32
+// A window manager (openbox) on the test's display while it lives, as on a
+// desktop: without one no window is ever active, and the keyboard's focus
+// stays with the top window instead of the control a user clicked.
+class WindowManager {
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool Running() const { return pid_ > 0; }
+
+private:
+    int pid_ = -1;
+};
+#endif

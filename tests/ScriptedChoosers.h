@@ -2,6 +2,7 @@
 // they were asked.
 #pragma once
 
+#include "GuiHost.h"
 #include "services/Choosers.h"
 
 #include <vector>
@@ -11,10 +12,12 @@ public:
     ScriptedChoosers() {
         dazod8o::SetFolderChooser([this](const dazod8o::FolderRequest& request) {
             folderAsked.push_back(request);
+            RunFor(20); // a real chooser runs the window's events while it is open
             return folderAnswer;
         });
         dazod8o::SetFileChooser([this](const dazod8o::FileRequest& request) {
             fileAsked.push_back(request);
+            RunFor(20);
             return fileAnswer;
         });
     }

@@ -13,6 +13,13 @@
 #include <filesystem>
 #include <thread>
 
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
+
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
@@ -117,6 +124,9 @@ protected:
         }
         seen.push_back(box);
         SendActivation(false);
+        // A real box runs the window's events in a loop of its own while it
+        // is open: what the program does meanwhile is seen as with a user.
+        RunFor(50);
         SendActivation(true);
         if (answers.empty())
             return wxID_OK;
@@ -212,3 +222,36 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dataHome, ignored);
     return result;
 }
+
+#ifndef _WIN32
+extern char** environ;
+
+WindowManager::WindowManager() {
+    char program[] = "openbox";
+    char noSession[] = "--sm-disable";
+    char* argv[] = {program, noSession, nullptr};
+    pid_t pid = -1;
+    posix_spawn_file_actions_t quiet; // its notes on menus it cannot find
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid, program, &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) {
+        ADD_FAILURE() << "openbox could not be started (apt-get install openbox)";
+        return;
+    }
+    pid_ = pid;
+    // It takes the display over within a moment; the windows it finds are
+    // then its own.
+    RunFor(700);
+}
+
+WindowManager::~WindowManager() {
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    RunFor(100);
+}
+#endif // _WIN32

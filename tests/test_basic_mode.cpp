@@ -11,6 +11,8 @@
 #include "sim/PtyThermometer.h"
 
 #include <memory>
+#include <ostream>
+#include <utility>
 
 #include <linux/capability.h>
 #include <regex>
@@ -491,6 +493,160 @@ TEST_F(MainWindowTest, SensorToolsFlipTheirBitAndTheExtendedPageIdlesTheLink) {
     EXPECT_EQ(linkMode, 0);
 }
 
+namespace {
+
+// Where the keyboard's focus is when a key is pressed.
+enum class Place { Table, Chart, Extended };
+
+const char* NameOf(Place place) {
+    return place == Place::Table ? "table" : place == Place::Chart ? "chart" : "extended page";
+}
+
+// What one press led to, counted.
+struct Outcome {
+    std::size_t searches = 0, measures = 0, folders = 0, files = 0, boxes = 0, pageChanges = 0,
+                sensorToggles = 0;
+    bool operator==(const Outcome& o) const {
+        return searches == o.searches && measures == o.measures && folders == o.folders &&
+               files == o.files && boxes == o.boxes && pageChanges == o.pageChanges &&
+               sensorToggles == o.sensorToggles;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    return out << "searches " << o.searches << ", measures " << o.measures << ", folder dialogs "
+               << o.folders << ", file dialogs " << o.files << ", boxes " << o.boxes
+               << ", page changes " << o.pageChanges << ", sensor toggles " << o.sensorToggles;
+}
+
+} // namespace
+
+// One press of a key is one action wherever the focus is: a key that travels
+// up through the windows must not run its handler once per level.
+TEST_F(BasicMode, EachKeyActsOnceWhereverTheFocusIs) {
+    WindowManager desktop;
+    ASSERT_TRUE(desktop.Running());
+    Connect();
+    ScriptedChoosers choosers;
+    choosers.folderAnswer = {false, {}};
+    choosers.fileAnswer = {false, {}};
+    std::size_t pageChanges = 0;
+    notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [&](wxNotebookEvent& event) {
+        ++pageChanges;
+        event.Skip();
+    });
+    std::size_t sensorToggles = 0;
+    frame->Bind(
+        wxEVT_MENU,
+        [&](wxCommandEvent& event) {
+            ++sensorToggles;
+            event.Skip();
+        },
+        1006);
+    frame->Raise();
+    ASSERT_TRUE(RunUntil([this] { return frame->IsActive(); }, 2000));
+    // A search probes once at the line's speed; a measurement asks once.
+    const auto probesAndMeasures = [this] {
+        std::pair<std::size_t, std::size_t> counts;
+        const std::string wire = device.Received();
+        for (std::size_t at = wire.find(">T"); at != std::string::npos;
+             at = wire.find(">T", at + 2))
+            ++(at + 2 < wire.size() && wire[at + 2] == '\0' ? counts.second : counts.first);
+        return counts;
+    };
+
+    struct Key {
+        const char* name;
+        int key, modifiers;
+    };
+    const Key keys[] = {{"Ctrl+F", 'F', wxMOD_CONTROL},
+                        {"F5", WXK_F5, wxMOD_NONE},
+                        {"Ctrl+S", 'S', wxMOD_CONTROL},
+                        {"Ctrl+O", 'O', wxMOD_CONTROL},
+                        {"Ctrl+L", 'L', wxMOD_CONTROL},
+                        {"Ctrl+1", '1', wxMOD_CONTROL},
+                        {"Ctrl+2", '2', wxMOD_CONTROL},
+                        {"Ctrl+3", '3', wxMOD_CONTROL},
+                        {"Ctrl+Shift+1", '1', wxMOD_CONTROL | wxMOD_SHIFT}};
+    // What each key does once, by where the focus is; a page key from its own
+    // page changes nothing.
+    const auto expected = [](Place place, const std::string& key) {
+        Outcome o;
+        const bool extended = place == Place::Extended;
+        if (key == "Ctrl+F")
+            o.searches = extended ? 0 : 1;
+        else if (key == "F5")
+            o.measures = extended ? 0 : 1;
+        else if (key == "Ctrl+S")
+            o.folders = 1;
+        else if (key == "Ctrl+O" || key == "Ctrl+L")
+            o.boxes = 1; // the question before loading over a link; the alarms
+        else if (key == "Ctrl+Shift+1")
+            o.sensorToggles = 1;
+        else
+            o.pageChanges = key[5] - '1' == static_cast<int>(place) ? 0 : 1;
+        return o;
+    };
+
+    wxUIActionSimulator keyboard;
+    for (Place place : {Place::Table, Place::Chart, Place::Extended}) {
+        for (const Key& key : keys) {
+            SCOPED_TRACE(std::string(key.name) + " with the focus on the " + NameOf(place));
+            // The place as a user reaches it: the page shown, then its control.
+            if (notebook->GetSelection() != static_cast<int>(place)) {
+                notebook->SetSelection(static_cast<size_t>(place));
+                RunFor(100);
+            }
+            wxWindow* target = place == Place::Table   ? static_cast<wxWindow*>(grid)
+                               : place == Place::Chart ? chartPanel
+                                                       : static_cast<wxWindow*>(clockDateText);
+            target->SetFocus();
+            ASSERT_TRUE(RunUntil(
+                [&] {
+                    wxWindow* focus = wxWindow::FindFocus();
+                    return focus && (focus == target || target->IsDescendant(focus));
+                },
+                1000))
+                << (wxWindow::FindFocus()
+                        ? wxString(wxWindow::FindFocus()->GetClassInfo()->GetClassName())
+                        : wxString("nothing"))
+                << " has it";
+
+            ModalAnswers answers;
+            answers.Queue(wxID_NO);
+            answers.Queue(wxID_NO);
+            const auto wireBefore = probesAndMeasures();
+            const std::size_t foldersBefore = choosers.folderAsked.size();
+            const std::size_t filesBefore = choosers.fileAsked.size();
+            const std::size_t pagesBefore = pageChanges;
+            const std::size_t togglesBefore = sensorToggles;
+            const auto outcome = [&] {
+                const auto wireAfter = probesAndMeasures();
+                Outcome got;
+                got.searches = wireAfter.first - wireBefore.first;
+                got.measures = wireAfter.second - wireBefore.second;
+                got.folders = choosers.folderAsked.size() - foldersBefore;
+                got.files = choosers.fileAsked.size() - filesBefore;
+                got.boxes = answers.Seen().size();
+                got.pageChanges = pageChanges - pagesBefore;
+                got.sensorToggles = sensorToggles - togglesBefore;
+                return got;
+            };
+            const Outcome want = expected(place, key.name);
+            keyboard.Char(key.key, key.modifiers);
+            // Until what one press does has come (a slow build takes longer),
+            // then long enough for any repeat of the same press to show.
+            RunUntil([&] { return outcome() == want; }, 5000);
+            RunFor(400);
+            const Outcome got = outcome();
+            EXPECT_EQ(got, want);
+            if (got.searches) {
+                ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+            }
+        }
+    }
+}
+
 // Keys pressed as a user presses them (through the display), each doing what
 // its tool, tab or menu item does; the tooltips name them.
 TEST_F(BasicMode, EachKeyDoesWhatItsToolDoes) {
@@ -531,10 +687,13 @@ TEST_F(BasicMode, EachKeyDoesWhatItsToolDoes) {
     }
     press('2', wxMOD_CONTROL);
     EXPECT_EQ(notebook->GetSelection(), 1);
-    // The extended page by key reads the device out, as a click on its tab.
+    // The extended page by key only shows: the read-out takes a click on its
+    // tab or its button, and would end the measuring.
     press('3', wxMOD_CONTROL);
     EXPECT_EQ(notebook->GetSelection(), 2);
-    EXPECT_TRUE(RunUntil([] { return comText->GetValue() == "1"; }, 2000));
+    RunFor(500);
+    EXPECT_TRUE(comText->GetValue().empty());
+    EXPECT_EQ(device.Received().find("+++"), std::string::npos);
     press('1', wxMOD_CONTROL);
     EXPECT_EQ(notebook->GetSelection(), 0);
 

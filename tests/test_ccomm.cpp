@@ -159,7 +159,9 @@ TEST_F(SerialPort, ReadWithTimeoutWaitsTheWholeTimeOnASilentPort) {
     std::memset(buffer, 'x', sizeof buffer);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.ReadWithTimeout(buffer, 20, 300), 0);
-    EXPECT_GE(ElapsedMs(start), 300);
+    // The port's tick counts whole milliseconds, so the wait may end up to one
+    // millisecond before 300 measured finer.
+    EXPECT_GE(ElapsedMs(start), 299);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(buffer[i], 0) << i;
 }

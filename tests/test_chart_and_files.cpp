@@ -87,7 +87,8 @@ wxImage Chart() {
     return bitmap.ConvertToImage();
 }
 
-const char* const kSaveTypes = "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv|Excel (*.xlsx)|*.xlsx";
+const char* const kSaveTypes = "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv|Excel (*.xlsx)|*.xlsx|"
+                               "Plik CSV dla arkusza po polsku (;) (*.csv)|*.csv";
 
 class ChartTest : public MainWindowTest {};
 
@@ -205,10 +206,18 @@ TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
         "\r\n"
         "0002,12:00:02,-0.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0," +
         ReceiptSpreadsheetText(second) + "\r\n";
+    const std::string polish =
+        "\xEF\xBB\xBFnumer;czas;czujnik1;czujnik2;czujnik3;czujnik4;czujnik5;czujnik6;czujnik7;"
+        "czujnik8;odebrano\r\n"
+        "0001;12:00:01;21,5;22,0;22,5;23,0;23,5;24,0;24,5;25,0;" +
+        ReceiptSpreadsheetText(first, false) +
+        "\r\n"
+        "0002;12:00:02;-0,5;22,0;22,5;23,0;23,5;24,0;24,5;25,0;" +
+        ReceiptSpreadsheetText(second, false) + "\r\n";
     const std::string text = BuildMeasurementFile(TheMeasurementTable()->Store(), 2);
     const struct {
         const char* typed;
-        int type; // 0: the measurement file, 1: CSV, 2: a workbook
+        int type; // 0: the measurement file, 1: CSV, 2: a workbook, 3: CSV in Polish
         const char* written;
         const std::string& content;
     } cases[] = {
@@ -221,6 +230,9 @@ TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
         {"f.dane", 1, "f.dane", text},
         {"h.txt", 0, "h.txt", text},
         {"i.csv", 2, "i.csv", csv},
+        {"p", 3, "p.csv", polish},
+        {"q.txt", 3, "q.csv", polish},
+        {"r.csv", 3, "r.csv", polish},
     };
     for (const auto& c : cases) {
         choosers.folderAnswer = {true, folder};
@@ -229,6 +241,18 @@ TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
         EXPECT_EQ(choosers.fileAsked.back().wildcard, kSaveTypes);
         EXPECT_EQ(ReadFile(In(c.written)), c.content) << c.typed;
     }
+    // A spreadsheet with Polish settings reads numbers and a date and time.
+    const std::vector<std::string> read = ReadPolishCsv(std::string(In("p.csv").utf8_str()));
+    ASSERT_EQ(read.size(), 4u) << ::testing::PrintToString(read);
+    EXPECT_EQ(read[1], "text:numer|text:czas|text:czujnik1|text:czujnik2|text:czujnik3|"
+                       "text:czujnik4|text:czujnik5|text:czujnik6|text:czujnik7|text:czujnik8|"
+                       "text:odebrano");
+    for (const std::string& row : {read[2], read[3]}) {
+        EXPECT_NE(row.find("|time:12:00:0"), std::string::npos) << row;
+        EXPECT_NE(row.find("|number:22.5|number:23|"), std::string::npos) << row;
+        EXPECT_NE(row.find("|datetime:"), std::string::npos) << row;
+    }
+    EXPECT_NE(read[3].find("|number:-0.5|"), std::string::npos) << read[3];
     // Loading offers the measurement file only.
     Load(In("d.txt"));
     EXPECT_EQ(choosers.fileAsked.back().wildcard, "format TXT (*.txt)|*.txt");
@@ -651,4 +675,27 @@ TEST_F(FileTest, LoadingWhileMeasuringAsksAndEndsTheLinkOnlyOnYes) {
     EXPECT_FALSE(refreshTimer->IsRunning());
     EXPECT_EQ(autoRefresh->GetLabel(), wxString::FromUTF8("WŁĄCZ"));
     device.Stop();
+}
+
+// The name in the save dialog follows the type picked there, so GTK's replace
+// question names the file that will be written.
+TEST(SaveDialogName, FollowsTheTypePicked) {
+    const std::vector<wxString> types = WildcardExtensions(kSaveTypes);
+    ASSERT_EQ(types, (std::vector<wxString>{"txt", "csv", "xlsx", "csv"}));
+    const struct {
+        const char* typed;
+        const char* extension;
+        const char* shown;
+    } cases[] = {
+        {"Dazod8O_pomiary.txt", "csv", "Dazod8O_pomiary.csv"},
+        {"wynik.csv", "xlsx", "wynik.xlsx"},
+        {"wynik.XLSX", "txt", "wynik.txt"},
+        {"bez", "csv", "bez.csv"},
+        {"dane.pomiary", "csv", "dane.pomiary"}, // not a type's: the user's own
+        {"", "csv", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameForType(c.typed, c.extension, types), c.shown) << c.typed;
+    EXPECT_EQ(WildcardExtensions("Wszystkie (*.*)|*.*|Obrazy|*.png;*.bmp"),
+              (std::vector<wxString>{"", ""}));
 }

@@ -426,6 +426,13 @@ TEST(FastChartPlan, SummariesStayRightAcrossEditsClearsAndLoads) {
     table.rows.SetCell(130, 4, "T3=+21.0C"); // the spike taken back
     table.feed.RowWritten(130);
     expectSame(9000, "written back");
+    // Values between tenths are kept aside: rows holding them, among rows
+    // read together, keep their place in first, last, lowest and highest.
+    table.rows.SetCell(133, 4, "T3=+30.05C");
+    table.feed.RowWritten(133);
+    table.rows.SetCell(8192, 4, "T3=+10.05C");
+    table.feed.RowWritten(8192);
+    expectSame(9000, "between tenths");
     table.rows.DeleteRows(10, 100);
     table.rows.InsertRows(5, 3);
     table.feed.Reread();

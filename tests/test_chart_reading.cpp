@@ -2,6 +2,7 @@
 #include "chart/ChartPlan.h"
 #include "chart/ChartReading.h"
 #include "chart/ChartZoom.h"
+#include "readings/ReceiptText.h"
 #include "store/CsvFile.h"
 #include "store/MeasurementStore.h"
 
@@ -205,14 +206,20 @@ TEST(ChartHover, TheBoxNamesTheRowAndEachShownSensor) {
     EXPECT_EQ(texts(0, 0x85), (std::vector<std::pair<std::string, int>>{
                                   {"N:0001", -1},
                                   {"Time:12:00:01", -1},
-                                  {"T1: 21.5 'C", 0},
+                                  {"T1: 21.5 \xB0"
+                                   "C",
+                                   0},
                                   {"T3: brak", 2},
-                                  {"T8: -0.25 'C", 7},
+                                  {"T8: -0.25 \xB0"
+                                   "C",
+                                   7},
                               }));
     EXPECT_EQ(texts(1, 0x3), (std::vector<std::pair<std::string, int>>{
                                  {"N: brak", -1},
                                  {"Time: brak", -1},
-                                 {"T1: 7.0 'C", 0},
+                                 {"T1: 7.0 \xB0"
+                                  "C",
+                                  0},
                                  {"T2: brak", 1},
                              }));
     EXPECT_TRUE(HoverLines(table, 2, 0xFF).empty());
@@ -250,7 +257,7 @@ TEST(ChartFigures, LowestHighestMeanAndCountOfTheRowsShown) {
     EXPECT_EQ(figures[1].count, 0u);
     EXPECT_EQ(FiguresText(plan, figures),
               "Pomiary nr 2 – 5 (4)\n" // the table's own row numbers
-              "\nT1: najniższa 20.0 'C, najwyższa 22.5 'C, średnia 21.17 'C, odczytów 3"
+              "\nT1: najniższa 20.0 °C, najwyższa 22.5 °C, średnia 21.17 °C, odczytów 3"
               "\nT2: brak odczytów");
     EXPECT_EQ(FiguresText(plan, {}), "Pomiary nr 2 – 5 (4)\n\nŻaden czujnik nie jest pokazany.");
 
@@ -316,6 +323,41 @@ TEST(CsvFile, EachRowBecomesOneLineOfPlainNumbers) {
         pieces += piece;
     EXPECT_EQ(pieces, expected);
     EXPECT_EQ(BuildCsvFile(table, 0), kCsvHeader);
+}
+
+// The same rows for a spreadsheet with Polish settings: ";" between fields,
+// decimal commas, a byte order mark; a comma in a cell no longer needs quotes,
+// a semicolon does.
+TEST(CsvFile, ThePolishFormHasSemicolonsDecimalCommasAndAByteOrderMark) {
+    const struct {
+        std::array<std::string, 10> cells;
+        const char* line;
+    } rows[] = {
+        {{"N:0001", "Time:12:00:01", "T1=+21.5C", "T2=+22.0C", "T3=-3.5C", "T4=+0.0C", "T5=+23.5C",
+          "T6=+24.0C", "T7=+24.5C", "T8=+25.0C"},
+         "0001;12:00:01;21,5;22,0;-3,5;0,0;23,5;24,0;24,5;25,0\r\n"},
+        {{"N:0002", "Time:12:00:02", "T1=-----C", "", "T3=+ 21.53C", "T4=---", "", "", "", "T8=+7"},
+         "0002;12:00:02;;;21,53;;;;;7,0\r\n"},
+        {{"N: 3,5 ", "Time:12;00", "T1=+21.5C", "", "", "", "", "", "", ""},
+         "3,5;\"12;00\";21,5;;;;;;;\r\n"},
+    };
+    MeasurementStore table;
+    std::string expected = "\xEF\xBB\xBFnumer;czas;czujnik1;czujnik2;czujnik3;czujnik4;czujnik5;"
+                           "czujnik6;czujnik7;czujnik8\r\n";
+    for (const auto& row : rows) {
+        Append(table, row.cells);
+        expected += row.line;
+    }
+    EXPECT_EQ(BuildCsvFile(table, 3, kPolishCsv), expected);
+
+    // The time of receipt to the second: a fraction after a point is no number
+    // where the comma is the decimal sign.
+    ReceiptTime time;
+    ASSERT_TRUE(ReadReceiptIsoText("2026-12-16T15:00:36.789+00:00", time));
+    EXPECT_EQ(ReceiptSpreadsheetText(time, false).size(),
+              std::string("2026-12-16 15:00:36").size());
+    EXPECT_EQ(ReceiptSpreadsheetText(time, true).substr(0, 19),
+              ReceiptSpreadsheetText(time, false));
 }
 
 TEST(CsvFile, PythonsCsvModuleReadsBackTheSameValues) {

@@ -15,6 +15,7 @@
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/uiaction.h>
 
 using namespace dazod8o;
 
@@ -229,6 +230,92 @@ TEST_F(ChartViewTest, WheelDragPanAndDoubleClickShowOtherRowsOnTheScreen) {
     EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected({})));
 }
 
+// The same steps from the keyboard, pressed through the display with the
+// focus on the chart: each press one step, one picture, one menu.
+TEST_F(ChartViewTest, TheKeysZoomPanAndOpenTheMenuOnce) {
+    WindowManager desktop;
+    ASSERT_TRUE(desktop.Running());
+    Show(0, 1000);
+    frame->Raise();
+    ASSERT_TRUE(RunUntil([this] { return frame->IsActive(); }, 2000));
+    chartPanel->SetFocus();
+    ASSERT_TRUE(RunUntil([] { return wxWindow::FindFocus() == chartPanel; }, 1000));
+    wxUIActionSimulator keyboard;
+    int menus = 0;
+    // Each press waits until the window has nothing left to do for it.
+    const auto press = [&](int key, int modifiers = wxMOD_NONE) {
+        keyboard.Char(key, modifiers);
+        RunFor(300);
+        wxTheApp->ProcessPendingEvents();
+        return view->Shown();
+    };
+    // The whole table shows as an open end.
+    const auto span = [](const ChartShown& shown) {
+        return (shown.end < 0 ? 1000 : shown.end) - shown.first;
+    };
+
+    ChartShown shown = press('+');
+    EXPECT_EQ(span(shown), 800);
+    EXPECT_NEAR((shown.first + shown.end) / 2.0, 500, 2);
+    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(shown)));
+    const ChartShown right = press(WXK_RIGHT);
+    EXPECT_EQ(right.first, shown.first + 80) << "a tenth of the rows shown";
+    EXPECT_EQ(span(right), 800);
+    const ChartShown left = press(WXK_LEFT);
+    EXPECT_EQ(left.first, shown.first);
+    EXPECT_EQ(span(press('-')), 1000);
+    press('+');
+    press(WXK_HOME);
+    EXPECT_TRUE(view->Zoom().Whole());
+    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected({})));
+
+    // Tab goes on from the chart to the sensors' tools; Space toggles the
+    // one with the focus, the arrows move it. Each press: one tool event.
+    std::vector<int> toggled;
+    frame->Bind(wxEVT_TOOL, [&](wxCommandEvent& event) {
+        toggled.push_back(event.GetId() - ID_TOOL_SENSOR1 + 1);
+        event.Skip();
+    });
+    const std::uint32_t before = sensorMask;
+    press(WXK_TAB);
+    press(' ');
+    EXPECT_EQ(toggled, std::vector<int>({1}));
+    EXPECT_EQ(sensorMask, before ^ 0x1u);
+    EXPECT_TRUE(view->Plan()->curves[0].empty()) << "curve 1 hidden";
+    press(WXK_RIGHT);
+    press(' ');
+    press(' ');
+    EXPECT_EQ(toggled, std::vector<int>({1, 2, 2}));
+    EXPECT_EQ(sensorMask, before ^ 0x1u);
+    press(WXK_LEFT);
+    press(' ');
+    EXPECT_EQ(sensorMask, before);
+    chartPanel->SetFocus();
+    ASSERT_TRUE(RunUntil([] { return wxWindow::FindFocus() == chartPanel; }, 1000));
+
+    // Shift+F10 and the Menu key each open the menu holding `item` once.
+    const auto eachKeyOpensOneMenu = [&](int item) {
+        menus = 0;
+        SetChartMenuAnswer([&, item](wxMenu& menu) {
+            ++menus;
+            EXPECT_NE(menu.FindItem(item), nullptr);
+            return wxID_NONE;
+        });
+        press(WXK_F10, wxMOD_SHIFT);
+        EXPECT_EQ(menus, 1);
+        press(WXK_MENU);
+        EXPECT_EQ(menus, 2);
+    };
+    eachKeyOpensOneMenu(ChartView::ID_FIGURES);
+
+    // The table's menu, the same way.
+    notebook->SetSelection(0);
+    RunFor(100);
+    grid->SetFocus();
+    ASSERT_TRUE(RunUntil([] { return wxWindow::FindFocus() == grid; }, 1000));
+    eachKeyOpensOneMenu(ChartView::ID_PUBLISHING);
+}
+
 TEST_F(ChartViewTest, ARangeAtTheNewestRowMovesOnWithNewRows) {
     Show(0, 400);
     const ChartPlan whole = *view->Plan();
@@ -334,7 +421,7 @@ TEST_F(ChartViewTest, ThePictureIsSavedAsDrawnAndTheFiguresShownInABox) {
     EXPECT_EQ(grid->GetRowLabelValue(0), "1");
     EXPECT_EQ(grid->GetRowLabelValue(299), "300");
     EXPECT_TRUE(message.StartsWith(wxString::FromUTF8("Pomiary nr 1 – 300 (300)\n"))) << message;
-    EXPECT_TRUE(message.Contains(wxString::FromUTF8("T1: najniższa 15.0 'C, najwyższa 25.0 'C")))
+    EXPECT_TRUE(message.Contains(wxString::FromUTF8("T1: najniższa 15.0 °C, najwyższa 25.0 °C")))
         << message;
     EXPECT_TRUE(message.Contains(wxString::FromUTF8("odczytów 300\nT3: brak odczytów"))) << message;
 }

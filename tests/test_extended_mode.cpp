@@ -126,10 +126,23 @@ TEST_F(ExtendedMode, FindsTheDeviceAtItsSpeedPastASilentPortAndShowsEveryValue) 
     SimOptions options = DeviceAt(9600);
     options.switches = 0x08 | 0x10; // automatic measurement, SD write error
     Plug(options, 2);
+    // What the status field said on the way: the scan and the read-out in words.
+    std::vector<std::string> said;
+    statusText->Bind(wxEVT_TEXT, [&](wxCommandEvent& event) {
+        if (!Text(statusText).empty() && (said.empty() || said.back() != Text(statusText)))
+            said.push_back(Text(statusText));
+        event.Skip();
+    });
     SelectExtendedPage();
     EXPECT_EQ(linkMode, 4); // scanning, one attempt per tick
     EXPECT_EQ(Text(comText), "1");
     ASSERT_TRUE(ReadOutShown(40000));
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front(), "Szukanie termometru: COM1, 1200 bodów");
+    EXPECT_NE(std::find(said.begin(), said.end(), "Szukanie termometru: COM2, 9600 bodów"),
+              said.end());
+    EXPECT_NE(std::find(said.begin(), said.end(), "Odczyt rejestrów: 1 z 13"), said.end());
+    EXPECT_NE(std::find(said.begin(), said.end(), "Odczyt rejestrów: 12 z 13"), said.end());
 
     EXPECT_EQ(Text(comText), "2");
     EXPECT_EQ(Text(speedText), "9600");
@@ -197,6 +210,15 @@ TEST_F(ExtendedMode, SettingsSendTheirExactCommands) {
                  model.Registers().periodSeconds;
     });
     EXPECT_EQ(period, 3723);
+    // The page shows the period read back from the device, not as typed.
+    EXPECT_TRUE(RunUntil(
+        [] {
+            return Text(periodHoursText) == "01" && Text(periodMinutesText) == "02" &&
+                   Text(periodSecondsText) == "03";
+        },
+        10000))
+        << Text(periodHoursText) << ":" << Text(periodMinutesText) << ":"
+        << Text(periodSecondsText);
 
     // Recording on: switch 1 set, the error flags cleared, clock and period locked.
     const std::size_t before = Commands().size();
@@ -209,7 +231,10 @@ TEST_F(ExtendedMode, SettingsSendTheirExactCommands) {
         [&] { return CommandSent("ATS500= 1=1 2=0 3=0 4=0 5=0 6=0\r") && StepEngineIdle(); },
         10000));
     EXPECT_GT(Commands().size(), before);
-    EXPECT_EQ(Text(statusText), "błąd zapisu na kartę SD\nbłąd odczytu termometru");
+    // Read back: the device's error flags were cleared with the recording's start.
+    EXPECT_TRUE(RunUntil([] { return Text(statusText) == "BRAK BŁĘDÓW"; }, 10000))
+        << Text(statusText);
+    EXPECT_TRUE(recordingCheck->GetValue());
 
     // Recording off, automatic measurement on.
     recordingCheck->SetValue(false);

@@ -146,11 +146,7 @@ TEST_F(MainWindowTest, GridIsTheReadOnlyTwentyByTenTable) {
         for (int col = 0; col < 10; ++col)
             ASSERT_TRUE(grid->GetCellValue(row, col).empty());
 
-    // The grid keeps its height whatever the frame's.
-    EXPECT_EQ(grid->GetSize().y, 400);
-    frame->SetSize(1000, 900);
-    frame->Layout();
-    RunFor(50);
+    // At the window's first size; it grows with a larger window.
     EXPECT_EQ(grid->GetSize().y, 400);
 }
 
@@ -226,7 +222,7 @@ TEST_F(MainWindowTest, ToolsCarryTheirIdsPicturesAndTooltips) {
     for (int n = 1; n <= 8; ++n) {
         const wxToolBarToolBase* tool = bars[1]->FindById(1005 + n);
         ASSERT_TRUE(tool) << n;
-        EXPECT_EQ(tool->GetShortHelp(), wxString::Format("czujnik %d", n));
+        EXPECT_EQ(tool->GetShortHelp(), wxString::Format("czujnik %d (Ctrl+Shift+%d)", n, n));
         EXPECT_TRUE(tool->GetNormalBitmap().IsOk()) << n;
         EXPECT_EQ(tool->GetKind(), wxITEM_CHECK); // its pressed look shows the curve shown
     }
@@ -545,4 +541,56 @@ TEST_F(MainWindowTest, ClosingStopsEveryTimerAndTheLink) {
     EXPECT_FALSE(frame);
     EXPECT_EQ(stepTimer, nullptr);
     EXPECT_EQ(portText, nullptr);
+}
+
+// A window made larger gives the table more rows on the screen and the chart
+// more room; back at its first size, both are as they were.
+TEST_F(MainWindowTest, TheTableAndTheChartGrowWithTheWindow) {
+    for (int n = 1; n <= 60; ++n)
+        ReceiveText(wxString::Format("N:%04d Time:12:00:%02d T1=+21.5C T2=+22.0C T3=+22.5C "
+                                     "T4=+23.0C T5=+23.5C T6=+24.0C T7=+24.5C T8=+25.0C\r\n",
+                                     n, n % 60)
+                        .ToStdString());
+    RunFor(300);
+    // Rows with text in their number cell, as the screen shows them.
+    const auto rowsOnScreen = [] {
+        const wxImage screen = ScreenOf(grid->GetGridWindow());
+        int rows = 0;
+        for (int row = 0; row < grid->GetNumberRows(); ++row) {
+            wxRect cell = grid->CellToRect(row, 0);
+            cell.SetPosition(grid->CalcScrolledPosition(cell.GetPosition()));
+            rows += InkIn(screen, cell) > 0;
+        }
+        return rows;
+    };
+    const wxSize first = frame->GetClientSize();
+    const int gridHeight = grid->GetSize().y;
+    const int rowsAtFirst = rowsOnScreen();
+    EXPECT_EQ(gridHeight, 400);
+    notebook->SetSelection(1);
+    RunFor(100);
+    const wxSize chartAtFirst = chartPanel->GetSize();
+    notebook->SetSelection(0);
+
+    // What the screen shows follows once the window is painted again, which
+    // on a busy machine takes a while.
+    frame->SetClientSize(first + wxSize(200, 170));
+    RunFor(300);
+    EXPECT_EQ(grid->GetSize().y, 400 + 170);
+    EXPECT_TRUE(RunUntil([&] { return rowsOnScreen() >= rowsAtFirst + 170 / 17 - 1; }, 5000))
+        << rowsOnScreen() << " rows shown, " << rowsAtFirst << " at first";
+    notebook->SetSelection(1);
+    RunFor(100);
+    EXPECT_EQ(chartPanel->GetSize(), chartAtFirst + wxSize(200, 170));
+    notebook->SetSelection(0);
+
+    frame->SetClientSize(first);
+    RunFor(300);
+    EXPECT_EQ(grid->GetSize().y, 400);
+    EXPECT_TRUE(RunUntil([&] { return rowsOnScreen() == rowsAtFirst; }, 5000))
+        << rowsOnScreen() << " rows shown, " << rowsAtFirst << " at first";
+    notebook->SetSelection(1);
+    RunFor(100);
+    EXPECT_EQ(chartPanel->GetSize(), chartAtFirst);
+    EXPECT_EQ(frame->GetClientSize(), first) << "a page change grew the window back";
 }

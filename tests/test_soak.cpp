@@ -150,8 +150,10 @@ TEST_F(MainWindowTest, SoakWithFaultsLosesNothing) {
     for (int row = 0; row < measurementCount; ++row)
         ASSERT_TRUE(WellFormed(table, row)) << row;
         // Memory follows the rows (a few hundred bytes each), not the time. Under
-        // AddressSanitizer freed memory waits in a quarantine, so only leaks count.
-#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer freed memory waits in a quarantine, so only leaks count;
+        // under ThreadSanitizer every page touched brings its shadow with it, so the
+        // figure is the sanitizer's. The plain build checks it.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(rssEnd - rssStart, 30 * 1024 + measurementCount / 2);
 #endif
 

@@ -44,6 +44,12 @@ void SetChartMenuAnswer(std::function<int(wxMenu&)> answer) {
     menuAnswer = std::move(answer);
 }
 
+bool IsMenuKey(const wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    return key == WXK_MENU || key == WXK_WINDOWS_MENU ||
+           (key == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
+}
+
 int ShowProgramMenu(wxWindow* window, wxMenu& menu, const wxPoint& at) {
     return menuAnswer ? menuAnswer(menu) : window->GetPopupMenuSelectionFromUser(menu, at);
 }
@@ -68,6 +74,10 @@ ChartView::ChartView(wxWindow* panel) : panel_(panel) {
     Bind(wxEVT_RIGHT_DOWN, &ChartView::OnRightDown, this);
     Bind(wxEVT_RIGHT_UP, &ChartView::OnRightUp, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &ChartView::OnCaptureLost, this);
+    Bind(wxEVT_KEY_DOWN, &ChartView::OnKeyDown, this);
+    // The panel's own font, kept: a window without one asks the toolkit's
+    // style for it at every redraw.
+    panel->SetFont(panel->GetFont());
     panel->PushEventHandler(this);
 }
 
@@ -113,7 +123,24 @@ void ChartView::UpdatePicture() {
         return;
     key_ = key;
     // Zoomed into rows without a value, the grid still shows where they are.
-    if (!Wykresy().DrawPicture(key.size, Shown(), !zoom_.Whole(), picture_, plan_))
+    const bool evenWithoutValues = !zoom_.Whole();
+    // Every sensor is planned: a sensor shown or hidden then only draws the
+    // plan again, without walking the rows.
+    PictureKey rows = key;
+    rows.mask = kAllSensors;
+    if (key.rows < 0 || !(rows == everyKey_) || evenWithoutValues != everyEvenEmpty_) {
+        everyKey_ = rows;
+        everyEvenEmpty_ = evenWithoutValues;
+        everyDrawable_ =
+            Wykresy().PlanPicture(key.size, Shown(), evenWithoutValues, kAllSensors, every_);
+    }
+    plan_ = every_;
+    for (std::size_t n = 0; n < plan_.curves.size(); ++n)
+        if (!(key.mask & (1u << n)))
+            plan_.curves[n].clear();
+    if (everyDrawable_)
+        Wykresy().DrawPlanned(key.size, plan_, key.mask, picture_);
+    else
         picture_ = wxNullBitmap;
     if (mouse_.x >= 0 && drag_ == Drag::None)
         HoverAt(mouse_); // the mouse may be over another row now
@@ -375,6 +402,57 @@ void ChartView::OnCaptureLost(wxMouseCaptureLostEvent&) {
     wxRect selection = SelectionRect();
     drag_ = Drag::None;
     panel_->RefreshRect(selection.Inflate(2), false);
+}
+
+void ChartView::OnKeyDown(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const int modifiers = event.GetModifiers();
+    if (IsMenuKey(event)) {
+        // Where the mouse is not: the menu opens in the middle of the chart.
+        const wxSize size = panel_->GetClientSize();
+        ShowMenu(wxPoint(size.x / 2, size.y / 2));
+        return;
+    }
+    if (modifiers != wxMOD_NONE && modifiers != wxMOD_SHIFT) {
+        event.Skip(); // Ctrl and Alt keys belong to the window
+        return;
+    }
+    const int rows = RowsInUse();
+    const ChartShown shown = Shown();
+    const int end = shown.end < 0 ? rows : shown.end;
+    const double middle = (shown.first + end - 1) / 2.0;
+    const int span = std::max(1, end - shown.first);
+    switch (key) {
+    case '+':
+    case '=':
+    case WXK_NUMPAD_ADD:
+        zoom_.ZoomAround(rows, middle, 0.8);
+        break;
+    case '-':
+    case WXK_NUMPAD_SUBTRACT:
+        zoom_.ZoomAround(rows, middle, 1.25);
+        break;
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+        zoom_.PanBy(rows, -std::max(1.0, span / 10.0));
+        break;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+        zoom_.PanBy(rows, std::max(1.0, span / 10.0));
+        break;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+        ShowWhole();
+        return;
+    default:
+        event.Skip();
+        return;
+    }
+    if (!Drawn())
+        return;
+    const ChartShown now = Shown();
+    if (now.first != shown.first || now.end != shown.end)
+        Redraw();
 }
 
 // --- The chart's menu ---

@@ -90,6 +90,12 @@ private:
     void OnRightDown(wxMouseEvent& event);
     void OnRightUp(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    // The keyboard's way to what the mouse does: + and - zoom around the
+    // middle, the arrows pan, Home shows the whole table, the Menu key and
+    // Shift+F10 open the menu.
+    void OnKeyDown(wxKeyEvent& event);
+
+    static constexpr std::uint32_t kAllSensors = 0xFF;
 
     PictureKey KeyNow() const;
     // Draws the picture again if what it shows has changed.
@@ -120,6 +126,10 @@ private:
     wxBitmap picture_;
     ChartPlan plan_;
     PictureKey key_;
+    // The plan of every sensor for what key_ shows, whatever the mask.
+    ChartPlan every_;
+    PictureKey everyKey_;
+    bool everyEvenEmpty_ = false, everyDrawable_ = false;
 
     wxPoint mouse_{-1, -1};
     int hoverRow_ = -1;
@@ -144,5 +154,7 @@ void SetChartMenuAnswer(std::function<int(wxMenu&)> answer);
 // Shows a popup menu of the program over `window` and returns the item
 // chosen (wxID_NONE for none), through the answer above when one is set.
 int ShowProgramMenu(wxWindow* window, wxMenu& menu, const wxPoint& at);
+// The keys that open a menu from the keyboard: the Menu key, Shift+F10.
+bool IsMenuKey(const wxKeyEvent& event);
 
 } // namespace dazod8o

@@ -2,6 +2,7 @@
 
 #include "services/MeasurementTable.h"
 #include "services/Pictures.h"
+#include "services/ToolkitLook.h"
 
 #include <algorithm>
 #include <wx/settings.h>
@@ -90,6 +91,22 @@ void AddPlainTool(wxToolBar* bar, int id, const wxString& picture, const wxStrin
     bar->AddTool(id, wxT("tool"), ToolPicture(picture), wxNullBitmap, kind, help, wxEmptyString,
                  nullptr);
 }
+
+// The sensors' tools reached with Tab like any other control: the focus
+// goes into the bar, the arrows move it between the tools, Space toggles the
+// tool that has it. Made with Create() once constructed, so the toolkit asks
+// this class whether the bar takes the focus.
+class KeyboardToolBar : public wxToolBar {
+public:
+#ifdef __WXGTK__
+    bool AcceptsFocus() const override {
+        return true;
+    }
+    bool AcceptsFocusFromKeyboard() const override {
+        return true;
+    }
+#endif
+};
 
 } // namespace
 
@@ -240,8 +257,9 @@ void GUIFrame::BuildGraphPage() {
     sizer->Add(m_chartPanel, 1, wxEXPAND | wxALL, 5);
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
-    m_sensorToolBar =
-        new wxToolBar(m_graphPage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL);
+    auto* sensorTools = new KeyboardToolBar;
+    sensorTools->Create(m_graphPage, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL);
+    m_sensorToolBar = sensorTools;
     for (int n = 1; n <= 8; ++n) {
         // A check tool: pressed while its sensor's curve is shown.
         AddPlainTool(m_sensorToolBar, ID_TOOL_SENSOR1 - 1 + n,
@@ -251,6 +269,7 @@ void GUIFrame::BuildGraphPage() {
             m_sensorToolBar->AddSeparator();
     }
     m_sensorToolBar->Realize();
+    LetToolButtonsTakeFocus(*sensorTools);
     bottom->Add(m_sensorToolBar, 0, wxEXPAND, 5);
     bottom->Add(150, 0, 0, wxEXPAND, 5);
 

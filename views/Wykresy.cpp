@@ -44,6 +44,14 @@ void Wykresy::DrawChart(wxDC& dc, const ChartShown& shown) {
 
 bool Wykresy::DrawPicture(const wxSize& size, const ChartShown& shown, bool evenWithoutValues,
                           wxBitmap& picture, ChartPlan& plan) {
+    if (!PlanPicture(size, shown, evenWithoutValues, sensorMask, plan))
+        return false;
+    DrawPlanned(size, plan, sensorMask, picture);
+    return true;
+}
+
+bool Wykresy::PlanPicture(const wxSize& size, const ChartShown& shown, bool evenWithoutValues,
+                          std::uint32_t mask, ChartPlan& plan) {
     if (size.x <= 0 || size.y <= 0)
         return false;
     const MeasurementTable* table = TheMeasurementTable();
@@ -51,10 +59,12 @@ bool Wykresy::DrawPicture(const wxSize& size, const ChartShown& shown, bool even
     static const ChartIndex kNoIndex;
     plan = PlanChart(size.x, size.y, table ? table->Store() : kNoTable,
                      table ? table->Chart() : kNoIndex, measurementCount,
-                     grid ? grid->GetNumberCols() : 0, sensorMask, shown);
-    if (!plan.hasValues && !evenWithoutValues)
-        return false;
+                     grid ? grid->GetNumberCols() : 0, mask, shown);
+    return plan.hasValues || evenWithoutValues;
+}
 
+void Wykresy::DrawPlanned(const wxSize& size, const ChartPlan& plan, std::uint32_t mask,
+                          wxBitmap& picture) {
     picture = wxBitmap(size.x, size.y);
     wxMemoryDC memory(picture);
     memory.SetBackgroundMode(wxTRANSPARENT);
@@ -80,11 +90,10 @@ bool Wykresy::DrawPicture(const wxSize& size, const ChartShown& shown, bool even
     for (const ChartLabel& label : plan.temperatureLabels)
         memory.DrawText(label.text, label.x, label.y);
 
-    DrawSensorCurves(memory, plan, 8, sensorMask);
+    DrawSensorCurves(memory, plan, 8, mask);
     if (const MeasurementTable* limitsTable = TheMeasurementTable();
         limitsTable && limitsTable->AlarmLimits())
-        DrawAlarmLimits(memory, plan, *limitsTable->AlarmLimits(), sensorMask);
-    return true;
+        DrawAlarmLimits(memory, plan, *limitsTable->AlarmLimits(), mask);
 }
 
 void Wykresy::DrawAlarmLimits(wxDC& dc, const ChartPlan& plan, const AlarmSettings& limits,

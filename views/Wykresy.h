@@ -42,6 +42,12 @@ public:
     // those rows, unless `evenWithoutValues` asks for the empty grid then.
     bool DrawPicture(const wxSize& size, const dazod8o::ChartShown& shown, bool evenWithoutValues,
                      wxBitmap& picture, dazod8o::ChartPlan& plan);
+    // The two halves of that: the plan of the sensors in `mask` (false when
+    // there is nothing to draw), and its picture with the sensors in `mask`.
+    bool PlanPicture(const wxSize& size, const dazod8o::ChartShown& shown, bool evenWithoutValues,
+                     std::uint32_t mask, dazod8o::ChartPlan& plan);
+    void DrawPlanned(const wxSize& size, const dazod8o::ChartPlan& plan, std::uint32_t mask,
+                     wxBitmap& picture);
 
 private:
     void DrawSensorCurves(wxDC& dc, const dazod8o::ChartPlan& plan, int count, unsigned mask);
