@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <sstream>
 
 using namespace dazod8o;
@@ -191,6 +192,17 @@ std::vector<std::int64_t> OneTo(int count) {
     return numbers;
 }
 
+// Where two sequences of numbers part, with a few on either side.
+std::string Around(const std::vector<std::int64_t>& got, const std::vector<std::int64_t>& want) {
+    std::size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at])
+        ++at;
+    std::string text = "they part at index " + std::to_string(at) + ": got";
+    for (std::size_t i = at < 5 ? 0 : at - 5; i < std::min(got.size(), at + 10); ++i)
+        text += " " + std::to_string(got[i]);
+    return text + " (" + std::to_string(got.size()) + " in all)";
+}
+
 TEST(MqttPublisher, EveryReadingOnceInOrderWithStateAndDiscovery) {
     Broker broker;
     ASSERT_TRUE(broker.Start());
@@ -243,13 +255,32 @@ TEST(MqttPublisher, BrokerAwayForAWhileLosesNothing) {
     EXPECT_GT(publisher.Status().waiting, 0u);
     ASSERT_TRUE(broker.Start());
     feed(100);
+    // At least once: what was in flight when the broker went (on either side
+    // of it) comes again after the restart. So the wait is for 600 different
+    // readings, not 600 messages, and each is taken where it first came.
+    const auto firstComings = [](const std::vector<std::string>& payloads) {
+        std::vector<std::int64_t> firsts;
+        std::set<std::int64_t> seen;
+        for (std::int64_t n : NumbersIn(payloads))
+            if (seen.insert(n).second)
+                firsts.push_back(n);
+        return firsts;
+    };
     ASSERT_TRUE(subscriber.WaitFor(
-        [&](const auto& m) { return CountOn(m, "lab/COM1/pomiar") >= 600; }, 30000))
+        [&](const std::vector<ReceivedMessage>& all) {
+            std::vector<std::string> payloads;
+            for (const ReceivedMessage& m : all)
+                if (m.topic == "lab/COM1/pomiar")
+                    payloads.push_back(m.payload);
+            return firstComings(payloads).size() >= 600;
+        },
+        30000))
         << subscriber.On("lab/COM1/pomiar").size();
-    // At least once: the one in flight when the broker went may come twice.
-    std::vector<std::int64_t> numbers = NumbersIn(subscriber.On("lab/COM1/pomiar"));
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    EXPECT_EQ(numbers, OneTo(600));
+    const std::vector<std::string> payloads = subscriber.On("lab/COM1/pomiar");
+    const std::vector<std::int64_t> firsts = firstComings(payloads);
+    EXPECT_EQ(firsts, OneTo(600)) << Around(firsts, OneTo(600));
+    // Again only what can have been in flight: never more than the window.
+    EXPECT_LE(payloads.size() - firsts.size(), 100u);
     EXPECT_EQ(publisher.Status().link, PublisherStatus::Link::Connected);
 }
 
