@@ -413,7 +413,11 @@ void Dazod8OFrame::OnStepTimer(wxTimerEvent&) {
 }
 
 void Dazod8OFrame::OnTimeoutTimer(wxTimerEvent&) {
-    ObslugaUART().CheckLinkActivity();
+    ObslugaUART uart;
+    if (linkMode == LinkCommandMode)
+        uart.CheckCommandReply();
+    else
+        uart.CheckLinkActivity();
 }
 
 void Dazod8OFrame::OnPollTimer(wxTimerEvent&) {

@@ -40,6 +40,14 @@ public:
 
     void ConnectExtended();
     void PollExtendedReply();
+    // The reply time-out in command mode: more time while a reply is still
+    // arriving; otherwise the read-out ends, told as the device's silence
+    // when it sent nothing at all, else as commands it did not take.
+    void CheckCommandReply();
+    // What the device sent in command mode so far: measurements to the
+    // readings' path, the first other line to the engine (lineReady).
+    // True while a reply may still be arriving.
+    bool TakeCommandModeBytes();
 
 private:
     bool SaveWorkbook(const dazod8o::MeasurementTable& table, int rows, const wxString& path,

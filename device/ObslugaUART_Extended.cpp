@@ -4,17 +4,24 @@
 
 #include "device/ExtendedScanState.h"
 #include "device/TrybSerwisowy.h"
+#include "extended/CommandModeBytes.h"
+#include "extended/StepEngineState.h"
 #include "link/CComm.h"
 #include "link/LinkBuffers.h"
 #include "link/LinkState.h"
 #include "link/LinkWorker.h"
 #include "link/SysTime.h"
+#include "pipeline/ReadingPipeline.h"
 #include "readings/ReplyTimeout.h"
 #include "services/ControlRegistry.h"
 #include "services/ProceduryOgolne.h"
 #include "services/Timery.h"
 
 #include <wx/textctrl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 
 using namespace dazod8o;
 
@@ -27,6 +34,7 @@ constexpr int kNextProbeMs = 110;
 } // namespace
 
 std::uint8_t scanStartState = 0;
+int readingsWhileCommanded = 0;
 
 void ObslugaUART::ConnectExtended() {
     Timery timers;
@@ -111,8 +119,58 @@ void ObslugaUART::PollExtendedReply() {
         lineReady = 0;
         return;
     }
-    if (!TakeLine(lineTerminator, lineBuffer, sizeof lineBuffer))
+    TakeCommandModeBytes();
+    if (lineReady == 1)
+        Timery().StopTimeoutTimer();
+}
+
+bool ObslugaUART::TakeCommandModeBytes() {
+    if (lineReady == 1)
+        return false;
+    bool arriving = false;
+    std::size_t readings = 0;
+    ConsumeReceived([&](const std::uint8_t* bytes, std::size_t count) {
+        const CommandModeBytes sorted =
+            SortCommandModeBytes(std::string_view(reinterpret_cast<const char*>(bytes), count),
+                                 static_cast<char>(lineTerminator), true);
+        for (std::string_view measurement : sorted.measurements)
+            ProgramReadings().TakeBytes(measurement);
+        readings = sorted.measurements.size();
+        if (sorted.reply) {
+            const std::size_t length = std::min(sorted.reply->size(), sizeof lineBuffer - 1);
+            std::memcpy(lineBuffer, sorted.reply->data(), length);
+            lineBuffer[length] = 0;
+            lineReady = 1;
+        }
+        arriving = sorted.replyArriving;
+        return sorted.done;
+    });
+    if (readings > 0) {
+        // Readings are no reply still arriving: they give it no more time.
+        readingsWhileCommanded += static_cast<int>(readings);
+        activityMark = ReceiveMark();
+    }
+    return arriving;
+}
+
+void ObslugaUART::CheckCommandReply() {
+    const bool arriving = TakeCommandModeBytes();
+    if (lineReady == 1)
+        return; // the reply came just now: the next poll tick handles it
+    const std::uint8_t* const written = ReceiveMark();
+    if (arriving && written != activityMark) {
+        activityMark = written;
+        Timery().StartTimeoutTimer(1000);
         return;
-    Timery().StopTimeoutTimer();
-    lineReady = 1;
+    }
+    if (readingsWhileCommanded == 0) {
+        CheckLinkActivity(); // nothing at all came: the device is silent
+        return;
+    }
+    // The device measures on, in data mode, but took no command: the
+    // read-out ends and the link goes on as it was.
+    IdleStepEngine();
+    linkMode = LinkConnected;
+    ProceduryOgolne().UpdateProgress(kProgressReset, 0);
+    TrybSerwisowy().SayCommandsUnanswered();
 }

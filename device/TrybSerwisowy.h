@@ -21,6 +21,9 @@ public:
     bool ShowReadout();
     // Reads the device out again without clearing the page (after a setting).
     void ReadBack();
+    // The status after a command the device did not answer while it went on
+    // sending readings.
+    void SayCommandsUnanswered();
 
     // Command channel and engine.
     // Hands `length` bytes placed at the start of txBuffer to the worker and

@@ -77,36 +77,32 @@ void ConsumeReceived(const ReceivedConsumer& consumer) {
         rxBuffer[kept] = 0;
 }
 
-bool TakeLine(std::uint8_t terminator, char* line, std::size_t capacity) {
-    if (!ReceivePending() || capacity == 0)
-        return false;
-    LinkPause pause;
-    std::uint8_t* const start = rxRead.load();
-    const std::ptrdiff_t pending = rxWrite.load() - start;
-    if (pending <= 0) {
-        ResetReceive();
-        return false;
-    }
-    void* const end = std::memchr(start, terminator, static_cast<std::size_t>(pending));
-    if (!end)
-        return false; // the line is not complete yet
-    const std::size_t length =
-        std::min(static_cast<std::size_t>(static_cast<std::uint8_t*>(end) - start), capacity - 1);
-    std::memcpy(line, start, length);
-    line[length] = 0;
-    std::memset(rxBuffer, 0, sizeof rxBuffer);
-    ResetReceive(); // what followed the terminator goes too
-    return true;
-}
-
-const std::uint8_t* StageCommand(const std::uint8_t* bytes, std::size_t count) {
+const std::uint8_t* StageCommand(const std::uint8_t* bytes, std::size_t count,
+                                 const ReceivedConsumer& pending) {
     count = std::min(count, kLinkBufferSize);
     LinkPause pause;
+    std::size_t kept = 0;
+    if (pending) {
+        std::uint8_t* const start = rxRead.load();
+        const std::ptrdiff_t waiting = rxWrite.load() - start;
+        if (waiting > 0) {
+            const auto all = static_cast<std::size_t>(waiting);
+            kept = all - std::min(pending(start, all), all);
+            std::memmove(rxBuffer, start + (all - kept), kept);
+        }
+    }
     std::memmove(txBuffer, bytes, count);
     txBase = txBuffer;
     txStart = txBuffer;
     txEnd.store(txBuffer + count, std::memory_order_release);
-    ResetReceive();
+    if (pending) {
+        // What the worker holds back may be readings too: it stays.
+        rxBase = rxBuffer;
+        rxRead = rxBuffer;
+        rxWrite = rxBuffer + kept;
+    } else {
+        ResetReceive();
+    }
     return rxWrite.load();
 }
 

@@ -33,15 +33,13 @@ using ReceivedConsumer = std::function<std::size_t(const std::uint8_t* bytes, st
 // loses its older half, so the newer bytes always get in.
 void ConsumeReceived(const ReceivedConsumer& consumer);
 
-// Takes one line, ended by `terminator`, into `line` (NUL-terminated, at
-// most `capacity` - 1 bytes); the bytes after the terminator are discarded.
-// False while no line is complete.
-bool TakeLine(std::uint8_t terminator, char* line, std::size_t capacity);
-
 // Places a command for the worker to send on its next step, after clearing
-// the receive side: older bytes must not be taken as its reply. Returns the
+// the receive side: older bytes must not be taken as its reply. `pending`,
+// when given, is handed those bytes first, and what it does not finish with
+// (a measurement still arriving) stays at the buffer's start. Returns the
 // receive mark to watch for the reply.
-const std::uint8_t* StageCommand(const std::uint8_t* bytes, std::size_t count);
+const std::uint8_t* StageCommand(const std::uint8_t* bytes, std::size_t count,
+                                 const ReceivedConsumer& pending = {});
 
 // Hands `count` bytes to the worker without pausing it: only into an empty
 // queue (false otherwise, and nothing changes); publishing txEnd comes last.

@@ -107,14 +107,17 @@ std::string ThermometerModel::Measurement(bool broken) {
 
 std::string ThermometerModel::Receive(const std::string& bytes, std::uint32_t lineBaud) {
     // At another speed the device sees only noise.
-    if (lineBaud != options_.baud)
+    const bool dataSpeed = lineBaud == options_.baud;
+    const bool commandSpeed =
+        lineBaud == (options_.commandBaud != 0 ? options_.commandBaud : options_.baud);
+    if (!dataSpeed && !commandSpeed)
         return {};
     pending_ += bytes;
     std::string out;
     for (;;) {
         if (!commandMode_) {
-            const std::size_t probe = pending_.find(">T");
-            const std::size_t escape = pending_.find("+++");
+            const std::size_t probe = dataSpeed ? pending_.find(">T") : std::string::npos;
+            const std::size_t escape = commandSpeed ? pending_.find("+++") : std::string::npos;
             if (probe == std::string::npos && escape == std::string::npos) {
                 // Keep a possible start of the next token only.
                 if (pending_.size() > 2)
@@ -140,6 +143,10 @@ std::string ThermometerModel::Receive(const std::string& bytes, std::uint32_t li
             continue;
         }
         // Command mode: the escape again, or one line per carriage return.
+        if (!commandSpeed) {
+            pending_.clear();
+            return out;
+        }
         if (StartsWith(pending_, "+++")) {
             pending_.erase(0, 3);
             requests_.push_back({"+++", lineBaud});

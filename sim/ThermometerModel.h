@@ -10,6 +10,9 @@
 struct SimOptions {
     // The speed at which the device understands anything.
     std::uint32_t baud = 19200;
+    // The speed at which it takes the escape and commands; 0: `baud`. At
+    // another speed than this one it ignores them, and measures on.
+    std::uint32_t commandBaud = 0;
 
     // Measurement replies.
     std::string separator = " ";

@@ -21,6 +21,8 @@ void Usage() {
     std::puts("usage: dazod8o-sim [options]\n"
               "  --link PATH          keep a symlink to the pty at PATH (survives --unplug-at)\n"
               "  --baud N             speed the device talks at (default 19200)\n"
+              "  --command-baud N     speed it takes the escape and commands at (default:\n"
+              "                       --baud); at --baud it then ignores them and measures on\n"
               "  --unsolicited MS     send a measurement on its own every MS ms\n"
               "  --glued              unsolicited measurements come two in one write\n"
               "  --fragments N        write each answer in N pieces...\n"
@@ -82,6 +84,8 @@ int main(int argc, char** argv) {
             link = value();
         else if (arg == "--baud")
             options.baud = static_cast<std::uint32_t>(std::atol(value()));
+        else if (arg == "--command-baud")
+            options.commandBaud = static_cast<std::uint32_t>(std::atol(value()));
         else if (arg == "--unsolicited")
             timing.unsolicitedMs = std::atoi(value());
         else if (arg == "--glued")

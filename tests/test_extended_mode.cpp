@@ -37,9 +37,9 @@ protected:
         device->Stop();
     }
     // The device at `baud`, on COM `port`.
-    void Plug(SimOptions options, int port = 1) {
+    void Plug(SimOptions options, int port = 1, SimTiming timing = {}) {
         mapping.reset(); // before the next one, whose name it would unset
-        device = std::make_unique<PtyThermometer>(options);
+        device = std::make_unique<PtyThermometer>(options, timing);
         ASSERT_TRUE(device->Start());
         mapping = std::make_unique<ComMapping>(port, device->SlavePath());
     }
@@ -317,6 +317,62 @@ TEST_F(ExtendedMode, ADeviceInBasicModeOrRegisteringIsNotReadOut) {
         linkMode = 1;
         device->Stop();
     }
+}
+
+// A device that sends a reading every half second, found by the search and
+// measuring: while the page is read out every reading reaches the table,
+// whether the device takes the commands or, at its data speed, ignores them;
+// then the page says so, and measuring goes on.
+class StreamingDevice : public ExtendedMode {
+protected:
+    void ReadOutWhileStreaming(std::uint32_t commandBaud) {
+        SimOptions options = DeviceAt(19200);
+        options.commandBaud = commandBaud; // 0: its data speed
+        SimTiming timing;
+        timing.unsolicitedMs = 500;
+        Plug(options, 1, timing);
+        ClickTool(1000);
+        ASSERT_EQ(Text(portText), "COM1  OK");
+        ASSERT_TRUE(RunUntil([&] { return measurementCount >= 2; }, 5000));
+
+        ModalAnswers answers;
+        SelectExtendedPage();
+        if (commandBaud == 0) {
+            ASSERT_TRUE(ReadOutShown(20000));
+            EXPECT_EQ(Text(versionText), "2.03");
+        } else {
+            ASSERT_TRUE(RunUntil([&] { return Text(statusText) == kUnanswered; }, 6000))
+                << Text(statusText);
+            EXPECT_TRUE(StepEngineIdle());
+            EXPECT_EQ(linkMode, 2);
+            EXPECT_EQ(Text(portText), "COM1  OK");
+            // One escape, and no command after the one it did not answer.
+            int escapes = 0;
+            for (const SimHeard& heard : device->Heard())
+                escapes += heard.bytes.find("+++") != std::string::npos;
+            EXPECT_EQ(escapes, 1);
+            EXPECT_EQ(device->Received().find("ATS"), std::string::npos);
+        }
+        // Measuring goes on...
+        const int shown = measurementCount;
+        ASSERT_TRUE(RunUntil([&] { return measurementCount >= shown + 2; }, 5000));
+        // ...and not one reading the device sent is missing from the table
+        // (the search's probe had one more: its answer to the probe).
+        device->SetTiming(SimTiming{});
+        RunFor(800);
+        EXPECT_EQ(static_cast<std::uint64_t>(measurementCount) + 1, device->MeasurementsSent());
+        EXPECT_TRUE(answers.Seen().empty()); // no box, no "Urządzenie nie odpowiada"
+    }
+
+    const char* const kUnanswered = "Brak odpowiedzi na polecenia,\npomiary trwają dalej.";
+};
+
+TEST_F(StreamingDevice, ThatTakesCommandsIsReadOutAndLosesNoReading) {
+    ReadOutWhileStreaming(0);
+}
+
+TEST_F(StreamingDevice, ThatTakesNoCommandAtItsSpeedIsToldAndMeasuresOn) {
+    ReadOutWhileStreaming(9600);
 }
 
 TEST_F(ExtendedMode, ASilentDeviceEndsTheLinkWithMessageEight) {

@@ -1,8 +1,12 @@
+#include "extended/CommandModeBytes.h"
 #include "extended/ExtendedProtocol.h"
 #include "extended/StepEngine.h"
 
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace dazod8o;
 
@@ -311,4 +315,62 @@ TEST(StepEngineTest, ActionsCanAppendAndUnknownCodesStop) {
     Script full(kStepScriptSize, StepCode::SkipReply);
     RunScript(full, stuck);
     EXPECT_TRUE(stuck.sent.empty());
+}
+
+// A device that goes on measuring while it is asked commands: its readings
+// are never a command's reply, nor lost among the replies.
+TEST(CommandModeBytes, ReadingsGoOnAndTheFirstOtherLineIsTheReply) {
+    const std::string m1 = "N:0001 Time:12:00:00 T1=+1.0C T2=+2.0C T3=+3.0C T4=+4.0C T5=+5.0C "
+                           "T6=+6.0C T7=+7.0C T8=+8.0C";
+    const std::string m2 = "N:0002 Time:12:00:01 T1=+1.5C T2=+2.5C T3=+3.5C T4=+4.5C T5=+5.5C "
+                           "T6=+6.5C T7=+7.5C T8=+8.5C";
+    struct Case {
+        const char* what;
+        std::string pending;
+        bool takeReply;
+        std::vector<std::string> measurements;
+        std::optional<std::string> reply;
+        std::size_t kept; // bytes left waiting
+        bool arriving;
+    };
+    const Case cases[] = {
+        {"a reply alone", "OK\r", true, {}, "OK", 0, false},
+        {"a reading, then the reply", m1 + "\r\nOK\r", true, {m1}, "\nOK", 0, false},
+        {"readings around the reply",
+         m1 + "\r\nAT/V<2.03\r" + m2 + "\r\n",
+         true,
+         {m1, m2},
+         "\nAT/V<2.03",
+         1,
+         false},
+        {"a second line after the reply is dropped", "OK\rERROR\r", true, {}, "OK", 0, false},
+        {"a reply still arriving waits whole", m1 + "\r\nAT/V<2", true, {m1}, {}, 7, true},
+        {"a reading still arriving waits, the line end before it goes",
+         m1 + "\r\nN:0002 T1=",
+         true,
+         {m1},
+         {},
+         10,
+         false},
+        {"a reading whole but for its line end waits for it", m1, true, {}, {}, m1.size(), false},
+        {"only a line end", "\n", true, {}, {}, 1, false},
+        {"before a command: readings kept, the rest dropped",
+         "OK\r" + m1 + "\r\nN:00",
+         false,
+         {m1},
+         {},
+         4,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandModeBytes sorted = SortCommandModeBytes(c.pending, '\r', c.takeReply);
+        std::vector<std::string> measurements;
+        for (std::string_view m : sorted.measurements)
+            measurements.emplace_back(m.substr(m.find("N:")));
+        EXPECT_EQ(measurements, c.measurements);
+        EXPECT_EQ(sorted.reply ? std::optional<std::string>(*sorted.reply) : std::nullopt, c.reply);
+        EXPECT_EQ(c.pending.size() - sorted.done, c.kept);
+        EXPECT_EQ(sorted.replyArriving, c.arriving);
+    }
 }
