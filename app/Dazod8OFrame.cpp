@@ -429,7 +429,7 @@ void Dazod8OFrame::OnPollTimer(wxTimerEvent&) {
 }
 
 void Dazod8OFrame::OnRefreshTimer(wxTimerEvent&) {
-    if (m_autoRefreshButton->GetLabel() == U8(kAutoRefreshOff))
+    if (!autoRefresh_)
         return;
     // Drawn by the paint handler: a client DC draws nothing on some desktops
     // (GTK on Wayland).
@@ -483,6 +483,7 @@ void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
             return;
         }
         Timery timers;
+        autoRefresh_ = false;
         timers.StopRefreshTimer(U8(kAutoRefreshOff), m_autoRefreshButton);
         WaitUntilStopped(refreshTimer);
         timers.StopPollTimer();
@@ -595,7 +596,8 @@ void Dazod8OFrame::OnSensorToggle8(wxCommandEvent& event) {
 }
 
 void Dazod8OFrame::OnAutoRefreshButton(wxCommandEvent&) {
-    if (m_autoRefreshButton->GetLabel() == U8(kAutoRefreshOff)) {
+    autoRefresh_ = !autoRefresh_;
+    if (autoRefresh_) {
         m_chartPanel->Refresh(true);
         m_autoRefreshButton->SetLabel(U8(kAutoRefreshOn));
         Timery().StartRefreshTimer();

@@ -80,6 +80,8 @@ private:
     static void ClearControlRegistry();
 
     wxSize firstPageRoom_;
+    // The chart redrawn on its timer ("WYŁĄCZ" on the button).
+    bool autoRefresh_ = false;
 };
 
 // Creates, decorates and shows the main window.
