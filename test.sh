@@ -3,7 +3,10 @@
 # CTest run: the suites, the soak, the same suites built with ThreadSanitizer
 # and with AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzzers.
 # The last line printed is CTest's summary.
-#   QUICK=1 ./test.sh        the plain build's tests only (no sanitizer or fuzz builds)
+#   QUICK=1 ./test.sh        the plain build's tests that need no display, no broker and no
+#                            soak (label link), without the sanitizer and fuzz builds
+#   PLAIN=1 ./test.sh        every test of the plain build (no sanitizer or fuzz builds)
+#   ./test.sh -j2            tests side by side (those on the display still one at a time)
 #   ./test.sh -L soak        any ctest arguments pass through
 #   SOAK_SECONDS=3600 ./test.sh -R '^soak$'   a long soak
 #   ./test.sh --windows      also the Windows program, cross-built and run under Wine
@@ -35,7 +38,7 @@ fi
 
 BUILD_DIR=${BUILD_DIR:-build}
 extra=()
-if [ -z "${QUICK:-}" ]; then
+if [ -z "${QUICK:-}" ] && [ -z "${PLAIN:-}" ]; then
     echo "== Fuzz targets (clang, libFuzzer)"
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DDAZOD8O_FUZZ=ON >/dev/null
     cmake --build build-fuzz
@@ -58,6 +61,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DDAZOD8O_TESTS=ON -DDAZOD8O_WERROR=ON \
     -DDAZOD8O_WINDOWS_DIR="$windows_dir" "${extra[@]}" >/dev/null
 cmake --build "$BUILD_DIR"
 
+[ -z "${QUICK:-}" ] || set -- -L '^link$' "$@"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0

@@ -291,6 +291,13 @@ void Restart(wxWeakRef<Dazod8OFrame>& frame) {
     RunFor(200);
 }
 
+// The settings file as an administrator prepares it, before the program
+// ever ran for this user.
+void PrepareSettingsFile(const std::string& text) {
+    fs::create_directories(AlarmConfigPath().parent_path());
+    std::ofstream(AlarmConfigPath(), std::ios::trunc) << text;
+}
+
 std::string NoticeHead() {
     return "Ustawienia alarmów: pominięto, czego nie można odczytać; reszta działa.\nPlik: " +
            AlarmConfigPath().u8string() + "\n";
@@ -313,8 +320,8 @@ int ProcessesWith(const std::string& marker) {
 // what does not is named in one notice under the toolbar and no box; the
 // dialog shows the administrator's text beside why, and OK keeps it.
 TEST_F(AlarmsWindowTest, AMistypedSettingIsNamedOnceTheRestWorksAndTheFileKeepsItsText) {
-    std::ofstream(AlarmConfigPath(), std::ios::trunc)
-        << "# przygotował administrator\n[Alarmy]\nT1_max=8.0 °C\nT2_max=21.0\ndzwiek=tak\n";
+    PrepareSettingsFile(
+        "# przygotował administrator\n[Alarmy]\nT1_max=8.0 °C\nT2_max=21.0\ndzwiek=tak\n");
     ModalAnswers boxes;
     Restart(frame);
     EXPECT_TRUE(boxes.Seen().empty());
@@ -383,9 +390,8 @@ TEST_F(AlarmsWindowTest, AMistypedSettingIsNamedOnceTheRestWorksAndTheFileKeepsI
 // without a key): one Polish notice, no assertion (the test host fails on
 // any) and no box; values as written.
 TEST_F(AlarmsWindowTest, AFileOfABadFormGivesOneNoticeAndNoAssertionOrBox) {
-    std::ofstream(AlarmConfigPath(), std::ios::trunc)
-        << "[Alarmy]\npolecenie=\"/path with blanks/x\" arg $HOME $(LANG) C:\\x\\n\n"
-           "[MQTT]\nadres=mqtt://127.0.0.1\n[Alarmy]\nT1_max=30.0\n=5\n";
+    PrepareSettingsFile("[Alarmy]\npolecenie=\"/path with blanks/x\" arg $HOME $(LANG) C:\\x\\n\n"
+                        "[MQTT]\nadres=mqtt://127.0.0.1\n[Alarmy]\nT1_max=30.0\n=5\n");
     ModalAnswers boxes;
     Restart(frame);
     EXPECT_TRUE(boxes.Seen().empty());
