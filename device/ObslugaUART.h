@@ -2,6 +2,7 @@
 // table and files, and the extended-mode connection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class wxString;
@@ -40,6 +41,9 @@ public:
 
     void ConnectExtended();
     void PollExtendedReply();
+    // Places an extended-mode command for the worker, the receive side
+    // cleared of old bytes but for readings; returns the mark for its reply.
+    const std::uint8_t* StageExtendedCommand(const std::uint8_t* bytes, std::size_t count);
     // The reply time-out in command mode: more time while a reply is still
     // arriving; otherwise the read-out ends, told as the device's silence
     // when it sent nothing at all, else as commands it did not take.

@@ -31,6 +31,17 @@ constexpr int kLastPort = 254;
 constexpr int kNextPortMs = 100;
 constexpr int kNextProbeMs = 110;
 
+// Sorts what the device sent since the last look: whole measurements go down
+// the readings' path at once.
+CommandModeBytes PassOnReadings(const std::uint8_t* bytes, std::size_t count, bool takeReply) {
+    CommandModeBytes sorted =
+        SortCommandModeBytes(std::string_view(reinterpret_cast<const char*>(bytes), count),
+                             static_cast<char>(lineTerminator), takeReply);
+    for (std::string_view measurement : sorted.measurements)
+        ProgramReadings().TakeBytes(measurement);
+    return sorted;
+}
+
 } // namespace
 
 std::uint8_t scanStartState = 0;
@@ -130,11 +141,7 @@ bool ObslugaUART::TakeCommandModeBytes() {
     bool arriving = false;
     std::size_t readings = 0;
     ConsumeReceived([&](const std::uint8_t* bytes, std::size_t count) {
-        const CommandModeBytes sorted =
-            SortCommandModeBytes(std::string_view(reinterpret_cast<const char*>(bytes), count),
-                                 static_cast<char>(lineTerminator), true);
-        for (std::string_view measurement : sorted.measurements)
-            ProgramReadings().TakeBytes(measurement);
+        const CommandModeBytes sorted = PassOnReadings(bytes, count, true);
         readings = sorted.measurements.size();
         if (sorted.reply) {
             const std::size_t length = std::min(sorted.reply->size(), sizeof lineBuffer - 1);
@@ -151,6 +158,18 @@ bool ObslugaUART::TakeCommandModeBytes() {
         activityMark = ReceiveMark();
     }
     return arriving;
+}
+
+const std::uint8_t* ObslugaUART::StageExtendedCommand(const std::uint8_t* bytes,
+                                                      std::size_t count) {
+    // Readings that came before the command are readings still; any other
+    // old bytes must not be taken as its reply.
+    const std::uint8_t* const mark =
+        StageCommand(bytes, count, [](const std::uint8_t* pending, std::size_t waiting) {
+            return PassOnReadings(pending, waiting, false).done;
+        });
+    readingsWhileCommanded = 0;
+    return mark;
 }
 
 void ObslugaUART::CheckCommandReply() {

@@ -1,8 +1,6 @@
 #include "device/TrybSerwisowy.h"
 
-#include "device/ExtendedScanState.h"
 #include "device/ObslugaUART.h"
-#include "extended/CommandModeBytes.h"
 #include "extended/DeviceValues.h"
 #include "extended/ExtendedProtocol.h"
 #include "extended/StepEngine.h"
@@ -10,14 +8,12 @@
 #include "link/LinkBuffers.h"
 #include "link/LinkState.h"
 #include "link/LinkWorker.h"
-#include "pipeline/ReadingPipeline.h"
 #include "services/ControlRegistry.h"
 #include "services/ProceduryOgolne.h"
 #include "services/Timery.h"
 
 #include <cstring>
 #include <ctime>
-#include <string_view>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -221,22 +217,11 @@ void TrybSerwisowy::SendExtendedCommand(const std::uint8_t* bytes, int length) {
     if (length <= 0 || length > static_cast<int>(kLinkBufferSize))
         return;
     lineTerminator = kCarriageReturn;
-    // Readings that came before the command are readings still; any other
-    // old bytes must not be taken as its reply.
+    ObslugaUART uart;
     const std::uint8_t* const mark =
-        StageCommand(bytes, static_cast<std::size_t>(length),
-                     [](const std::uint8_t* pending, std::size_t count) {
-                         const CommandModeBytes sorted = SortCommandModeBytes(
-                             std::string_view(reinterpret_cast<const char*>(pending), count),
-                             static_cast<char>(kCarriageReturn), false);
-                         for (std::string_view measurement : sorted.measurements)
-                             ProgramReadings().TakeBytes(measurement);
-                         return sorted.done;
-                     });
-    readingsWhileCommanded = 0;
+        uart.StageExtendedCommand(bytes, static_cast<std::size_t>(length));
     const int index = baudIndex;
-    ObslugaUART().StartReplyTimer(index >= 0 && index < kBaudCount ? baudTable[index] : 0, length,
-                                  mark);
+    uart.StartReplyTimer(index >= 0 && index < kBaudCount ? baudTable[index] : 0, length, mark);
 }
 
 void TrybSerwisowy::SendText(const std::string& command) {
