@@ -316,6 +316,20 @@ std::string AlarmCommands::Waited(const Request& request) {
                : "";
 }
 
+std::chrono::steady_clock::time_point
+AlarmCommands::Started(Kind& kind, long pid, const Request& request, const std::string& waited) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kind.pid = pid;
+        kind.exited = false;
+    }
+    const auto started = Clock::now();
+    Output("=== " + Now() + " [" + std::to_string(pid) + "] " +
+           (request.event.start ? "początek" : "koniec") + ", " +
+           AlarmKindText(request.event.kind) + ": " + Shown(request.arguments) + waited + "\n");
+    return started;
+}
+
 void AlarmCommands::Output(const std::string& text) {
     if (options_.outputLog.empty() || text.empty())
         return;
@@ -478,15 +492,7 @@ void AlarmCommands::RunOne(Kind& kind, Request& request) {
         return notStarted(execError);
     }
 
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        kind.pid = pid;
-        kind.exited = false;
-    }
-    const auto started = Clock::now();
-    Output("=== " + Now() + " [" + std::to_string(pid) + "] " +
-           (request.event.start ? "początek" : "koniec") + ", " +
-           AlarmKindText(request.event.kind) + ": " + Shown(request.arguments) + waited + "\n");
+    const auto started = Started(kind, pid, request, waited);
 
     // Reaps it when it ends; first, with it not yet reaped (so its group's
     // number cannot be anyone else's), ends what it left running.
@@ -710,15 +716,7 @@ void AlarmCommands::RunOne(Kind& kind, Request& request) {
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     const long pid = static_cast<long>(process.dwProcessId);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        kind.pid = pid;
-        kind.exited = false;
-    }
-    const auto started = Clock::now();
-    Output("=== " + Now() + " [" + std::to_string(pid) + "] " +
-           (request.event.start ? "początek" : "koniec") + ", " +
-           AlarmKindText(request.event.kind) + ": " + Shown(request.arguments) + waited + "\n");
+    const auto started = Started(kind, pid, request, waited);
 
     RunOutput output([this](const std::string& text) { Output(text); }, pid, options_.outputPerRun);
     std::thread reader([&] {

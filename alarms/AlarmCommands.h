@@ -88,6 +88,10 @@ private:
     void NotStarted(const Request& request, const std::string& why);
     // Beside a run's start in the output log, when it waited its turn.
     static std::string Waited(const Request& request);
+    // A run has begun: its process is noted and its start said in the
+    // output log; returns when it began.
+    std::chrono::steady_clock::time_point Started(Kind& kind, long pid, const Request& request,
+                                                  const std::string& waited);
     void Output(const std::string& text);
 
     AlarmCommandOptions options_;
