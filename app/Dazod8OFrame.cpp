@@ -82,6 +82,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
     ResetTitleParts();
     AddAlarms();
     AddKeys();
+    Bind(wxEVT_CHAR_HOOK, &Dazod8OFrame::OnCharHook, this);
     ShowSensorToolStates();
     RoomForTheLongerRefreshLabel();
     portActive = 0;
@@ -89,6 +90,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
 }
 
 Dazod8OFrame::~Dazod8OFrame() {
+    files_.EndNow();
     FinishProgramAlarms();
     FinishProgramPublishing();
     FinishProgramRecording();
@@ -371,14 +373,42 @@ void Dazod8OFrame::OnActivate(wxActivateEvent&) {
     ActivationStep();
 }
 
+bool Dazod8OFrame::FilesLetClose(wxCloseEvent& event) {
+    if (!files_.Busy())
+        return true;
+    // A load is given up; a save is let finish, so nothing is half-written.
+    files_.CancelLoad();
+    if (!event.CanVeto()) {
+        files_.EndNow();
+        return true;
+    }
+    event.Veto();
+    files_.CloseWhenDone(this);
+    return false;
+}
+
+void Dazod8OFrame::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE &&
+        files_.CancelLoad())
+        return;
+    event.Skip();
+}
+
 void Dazod8OFrame::OnClose(wxCloseEvent& event) {
+    // Before the question: a file still being written may be what it is about.
+    if (!FilesLetClose(event))
+        return;
     // Readings never saved are asked about, unless the system forces the
     // close: the recording holds them either way.
-    if (event.CanVeto() && !MayCloseWithUnsavedReadings(
-                               [] { return ObslugaUART().SaveMeasurementFile(DialogFolder()); })) {
+    if (event.CanVeto() && !MayCloseWithUnsavedReadings([this] {
+            return ObslugaUART().SaveMeasurementFile(files_, DialogFolder());
+        })) {
         event.Veto();
         return;
     }
+    // The save just asked for: the window closes once it is on disk.
+    if (!FilesLetClose(event))
+        return;
     // A workbook still being written: the window closes once it is on disk.
     if (WorkbookBeingWritten()) {
         if (event.CanVeto()) {
@@ -440,6 +470,8 @@ void Dazod8OFrame::OnRefreshTimer(wxTimerEvent&) {
 void Dazod8OFrame::OnToolSearch(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_SEARCH)
         return;
+    if (files_.Loading() && SayFileStillBusy(files_))
+        return;
     if (stepTimer && stepTimer->IsRunning())
         Timery().StopStepTimer();
     SleepMs(200);
@@ -462,6 +494,9 @@ void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_REFRESH)
         return;
     const int page = m_notebook->GetSelection();
+    // The table a load would fall back on stays as it is.
+    if (page == kTextPage && files_.Loading() && SayFileStillBusy(files_))
+        return;
     if (page == kTextPage)
         ObslugaUART().ClearMeasurementTable(0);
     else if (page == kGraphPage)
@@ -471,11 +506,13 @@ void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
 void Dazod8OFrame::OnToolSave(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_SAVE)
         return;
-    ObslugaUART().SaveMeasurementFile(DialogFolder());
+    ObslugaUART().SaveMeasurementFile(files_, DialogFolder());
 }
 
 void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_LOAD)
+        return;
+    if (SayFileStillBusy(files_))
         return;
     if (portActive == 1) {
         if (!AskYesNo(U8("Odczyt pliku spowoduje przerwanie bieżących pomiarów\ni usunięcie "
@@ -491,7 +528,7 @@ void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
         RequestLinkStop();
         WaitForLinkWorkerEnd(kLinkEndWaitMs);
     }
-    ObslugaUART().LoadMeasurementFile(DialogFolder());
+    ObslugaUART().LoadMeasurementFile(files_, DialogFolder());
 }
 
 void Dazod8OFrame::OnToolAbout(wxCommandEvent& event) {
@@ -651,7 +688,8 @@ Dazod8OFrame* ShowMainWindow() {
     return frame;
 }
 
-void OfferRecordingsLeftBehind() {
-    OfferAbandonedRecordings(
-        [](const wxString& path) { ObslugaUART().ParseMeasurementFile(path); });
+void OfferRecordingsLeftBehind(Dazod8OFrame& frame) {
+    OfferAbandonedRecordings([&frame](const wxString& path) {
+        ObslugaUART().ParseMeasurementFile(frame.Files(), path);
+    });
 }

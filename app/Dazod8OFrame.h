@@ -1,6 +1,7 @@
 // The main window: the handlers behind the layout.
 #pragma once
 
+#include "services/FileJobs.h"
 #include "views/GUIFrame.h"
 
 #include <wx/timer.h>
@@ -20,6 +21,9 @@ public:
     void OnTimeoutTimer(wxTimerEvent& event);
     void OnPollTimer(wxTimerEvent& event);
     void OnRefreshTimer(wxTimerEvent& event);
+
+    // Measurement files being read or written.
+    dazod8o::FileJobs& Files() { return files_; }
 
 protected:
     void OnActivate(wxActivateEvent& event) override;
@@ -79,6 +83,13 @@ private:
     void FillControlRegistry();
     static void ClearControlRegistry();
 
+    // Escape stops a file being read, wherever the focus is.
+    void OnCharHook(wxKeyEvent& event);
+    // A file being read or written closes the window once it has ended;
+    // false when the close must wait for it.
+    bool FilesLetClose(wxCloseEvent& event);
+
+    dazod8o::FileJobs files_;
     wxSize firstPageRoom_;
     // The chart redrawn on its timer ("WYŁĄCZ" on the button).
     bool autoRefresh_ = false;
@@ -88,4 +99,4 @@ private:
 Dazod8OFrame* ShowMainWindow();
 // Offers back a recording that a program which died left behind, loading
 // the one the user takes into the table.
-void OfferRecordingsLeftBehind();
+void OfferRecordingsLeftBehind(Dazod8OFrame& frame);

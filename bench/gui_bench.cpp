@@ -109,6 +109,30 @@ void Pump(double seconds) {
     }
 }
 
+// A file is read and written on a thread of its own: these return once it
+// has ended, the window's events running meanwhile as in the program.
+void WaitForFiles(Dazod8OFrame& frame) {
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    while (frame.Files().Busy()) {
+        while (loop.Pending())
+            loop.Dispatch();
+        wxTheApp->ProcessIdle();
+        if (frame.Files().Busy())
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
+void LoadAndWait(Dazod8OFrame& frame, const wxString& path) {
+    ObslugaUART().ParseMeasurementFile(frame.Files(), path);
+    WaitForFiles(frame);
+}
+
+void SaveAndWait(Dazod8OFrame& frame, const wxString& folder) {
+    ObslugaUART().SaveMeasurementFile(frame.Files(), folder);
+    WaitForFiles(frame);
+}
+
 // The window's own event loop, as the program runs it, for `seconds`.
 void RunLoopFor(double seconds) {
     wxGUIEventLoop loop;
@@ -166,7 +190,7 @@ int Stream(double seconds) {
     for (int rows : {0, 100000, 1000000}) {
         const std::string path = std::string((folder + wxT("/historia.txt")).fn_str());
         WriteLog(path, "", std::max(rows, 1));
-        ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(path));
+        LoadAndWait(*frame, wxString::FromUTF8(path));
         std::filesystem::remove(path);
         if (rows == 0)
             ProgramReadings().Clear();
@@ -428,13 +452,12 @@ int FileTiming(int rows) {
     const wxString path = folder + wxT("/bench.txt");
     SetFolderChooser([&](const FolderRequest&) { return Choice{true, folder}; });
     SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
-    ObslugaUART uart;
     auto start = Clock::now();
-    uart.SaveMeasurementFile(folder);
+    SaveAndWait(*frame, folder);
     const double save = Seconds(start);
     const wxULongLong size = wxFileName::GetSize(path);
     start = Clock::now();
-    uart.ParseMeasurementFile(path);
+    LoadAndWait(*frame, path);
     const double load = Seconds(start);
     std::printf("file of %d rows (%.1f MB): save %.3f s, load %.3f s (rows read back: %d); "
                 "process RSS after the load %.1f MB\n",
@@ -526,7 +549,7 @@ int ReadingTiming(int rows) {
     SetFolderChooser([&](const FolderRequest&) { return Choice{true, folder}; });
     SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
     auto start = Clock::now();
-    ObslugaUART().SaveMeasurementFile(folder);
+    SaveAndWait(*frame, folder);
     const double csv = Seconds(start);
     const double csvMB = wxFileName::GetSize(path).ToDouble() / 1048576.0;
     wxRemoveFile(path);
@@ -600,7 +623,7 @@ void ForgetPeakRss() {
 int Picture(const char* file, const char* png) {
     Dazod8OFrame* frame = ShowMainWindow();
     sensorMask = 0xFF;
-    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(file));
+    LoadAndWait(*frame, wxString::FromUTF8(file));
     notebook->SetSelection(1);
     SetFileChooser([&](const FileRequest&) { return Choice{true, wxString::FromUTF8(png)}; });
     TheChartView()->RunMenuCommand(ChartView::ID_SAVE_PICTURE);
@@ -650,7 +673,7 @@ int Year(int rows) {
     sensorMask = 0xFF;
     const long rssEmpty = RssKiB();
     start = Clock::now();
-    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(path));
+    LoadAndWait(*frame, wxString::FromUTF8(path));
     const double load = Seconds(start);
     Pump(0.1);
     const long rssLoaded = RssKiB();
@@ -661,7 +684,7 @@ int Year(int rows) {
                 (rssLoaded - rssEmpty) * 1024.0 / rows);
     ForgetPeakRss();
     start = Clock::now();
-    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(path));
+    LoadAndWait(*frame, wxString::FromUTF8(path));
     const double again = Seconds(start);
     Pump(0.1);
     const long peak = PeakRssKiB(), rssAgain = RssKiB();
@@ -695,7 +718,7 @@ int Year(int rows) {
     // as a line.
     const std::string smooth = std::string((folder + wxT("/gladki.txt")).fn_str());
     WriteLog(smooth, "", rows, 5 * 6.2832 / rows);
-    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(smooth));
+    LoadAndWait(*frame, wxString::FromUTF8(smooth));
     std::filesystem::remove(smooth);
     notebook->SetSelection(1);
     Pump(0.3);
@@ -747,7 +770,7 @@ int Presses(int rows) {
     Dazod8OFrame* frame = ShowMainWindow();
     frame->Raise();
     Pump(0.5);
-    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(path));
+    LoadAndWait(*frame, wxString::FromUTF8(path));
     std::filesystem::remove(path);
     sensorMask = 0xFF;
     notebook->SetSelection(1);
@@ -815,7 +838,7 @@ int WorkbookTiming(int rows) {
     SetFileChooser([&](const FileRequest&) { return Choice{true, path, 2}; });
     const long rssBefore = RssKiB();
     const auto start = Clock::now();
-    ObslugaUART().SaveMeasurementFile(folder);
+    ObslugaUART().SaveMeasurementFile(frame->Files(), folder);
     const double taken = Seconds(start);
     // The window's events meanwhile: the longest time between two turns of
     // its loop, while a reading a second keeps arriving.

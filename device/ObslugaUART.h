@@ -7,8 +7,9 @@
 
 class wxString;
 namespace dazod8o {
+class FileJobs;
 class MeasurementTable;
-}
+} // namespace dazod8o
 
 class ObslugaUART {
 public:
@@ -31,13 +32,13 @@ public:
 
     // Saves the rows in use after asking for a folder and a file name; a file
     // that cannot be written in full leaves any older file of that name alone.
-    // True when the file was written, or for a workbook, when its writing
-    // began (WorkbookBeingWritten() until it ends).
-    bool SaveMeasurementFile(const wxString& startFolder);
-    // Asks for a file and reads it; the table changes only once a file has
-    // been read and found to hold measurements.
-    void LoadMeasurementFile(const wxString& startFolder);
-    void ParseMeasurementFile(const wxString& path);
+    // True when the file's writing began (on `files`' thread, or for a
+    // workbook, WorkbookBeingWritten() until it ends).
+    bool SaveMeasurementFile(dazod8o::FileJobs& files, const wxString& startFolder);
+    // Asks for a file and starts reading it on `files`' thread; the table
+    // changes only once a file has been read and found to hold measurements.
+    void LoadMeasurementFile(dazod8o::FileJobs& files, const wxString& startFolder);
+    void ParseMeasurementFile(dazod8o::FileJobs& files, const wxString& path);
 
     void ConnectExtended();
     void PollExtendedReply();

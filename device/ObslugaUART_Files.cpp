@@ -7,6 +7,7 @@
 #include "services/Boxes.h"
 #include "services/Choosers.h"
 #include "services/ControlRegistry.h"
+#include "services/FileJobs.h"
 #include "services/Folders.h"
 #include "services/MeasurementTable.h"
 #include "services/ProgramRecording.h"
@@ -17,12 +18,11 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <vector>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/gauge.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 
@@ -36,18 +36,10 @@ const char* const kSaveFilter = "format TXT (*.txt)|*.txt|CSV (*.csv)|*.csv|Exce
                                 "Plik CSV dla arkusza po polsku (;) (*.csv)|*.csv";
 constexpr int kPolishCsvType = 3; // in the save dialog's order
 const char* const kDefaultFileName = "Dazod8O_pomiary";
-constexpr std::size_t kReadPieceBytes = 1 << 20;
 
 // `what` in UTF-8.
 void FileError(const char* what, const wxString& path) {
     FileErrorBox(wxString::FromUTF8(what), path);
-}
-
-void SetProgress(int percent) {
-    if (!gauge)
-        return;
-    gauge->SetValue(gauge->GetRange() * percent / 100);
-    gauge->Update();
 }
 
 // `what` in UTF-8, the path, and why in Polish.
@@ -69,12 +61,11 @@ std::string SaveFailureReason(const wxString& path, int error) {
     return reason;
 }
 
-// A table this long is let go while a file loads over it.
-constexpr std::size_t kBigTableRows = 1000000;
-
 } // namespace
 
-bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
+bool ObslugaUART::SaveMeasurementFile(FileJobs& files, const wxString& startFolder) {
+    if (SayFileStillBusy(files))
+        return false;
     if (measurementCount == 0) {
         ShowBox(wxT("Brak danych do zapisu"), wxT("Informacja"), wxOK | wxICON_INFORMATION);
         return false;
@@ -129,27 +120,35 @@ bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
     // selected.
     if (IsWorkbookName(std::string(name.GetFullName().utf8_str())))
         return SaveWorkbook(*table, rows, name.GetFullPath(), unsaved);
-    bool written;
+    // The rows are copied now, in a fraction of the writing's time, and the
+    // file is written from the copy on a thread of its own: rows that arrive
+    // meanwhile go to the table, which the writing never reads.
+    const wxString path = name.GetFullPath();
+    auto rowsCopy = std::make_shared<MeasurementStore>(
+        table->Store().CopyOfFirstRows(static_cast<std::size_t>(rows)));
+    FilePieces pieces;
     if (name.GetExt().Lower() == wxT("csv")) {
-        CsvFileWriter writer(table->Store(), rows);
+        auto index = std::make_shared<ChartIndex>(table->Chart());
+        auto receipts = std::make_shared<ReceiptTimes>(table->Receipts());
+        auto writer = std::make_shared<CsvFileWriter>(*rowsCopy, rows);
         // ";", decimal commas and a byte order mark when that type was chosen.
-        writer.UseStyle(type == kPolishCsvType ? kPolishCsv : kPlainCsv);
-        writer.TakeValuesFrom(table->FirstValues());
-        writer.TakeReceiptTimesFrom(&table->Receipts());
-        written = ReplaceFileContent(FileSystemPath(name.GetFullPath()),
-                                     [&writer] { return writer.Next(); });
+        writer->UseStyle(type == kPolishCsvType ? kPolishCsv : kPlainCsv);
+        writer->TakeValuesFrom([index](std::size_t row, int sensor, float& value) {
+            return index->FirstOfRow(sensor, row, value);
+        });
+        writer->TakeReceiptTimesFrom(receipts.get());
+        pieces = [rowsCopy, index, receipts, writer] { return writer->Next(); };
     } else {
-        MeasurementFileWriter writer(table->Store(), rows);
-        written = ReplaceFileContent(FileSystemPath(name.GetFullPath()),
-                                     [&writer] { return writer.Next(); });
+        auto writer = std::make_shared<MeasurementFileWriter>(*rowsCopy, rows);
+        pieces = [rowsCopy, writer] { return writer->Next(); };
     }
-    if (!written) {
-        FileError("Błąd zapisu pliku", name.GetFullPath(),
-                  SaveFailureReason(name.GetFullPath(), LastReplaceError()));
-        return false;
-    }
-    ProgramUnsavedReadings().Saved(unsaved);
-    return true;
+    return files.StartSave(
+        FileSystemPath(path), std::move(pieces), [path, unsaved](bool written, int error) {
+            if (written)
+                ProgramUnsavedReadings().Saved(unsaved);
+            else
+                FileError("Błąd zapisu pliku", path, SaveFailureReason(path, error));
+        });
 }
 
 bool ObslugaUART::SaveWorkbook(const MeasurementTable& table, int rows, const wxString& path,
@@ -171,7 +170,9 @@ bool ObslugaUART::SaveWorkbook(const MeasurementTable& table, int rows, const wx
     });
 }
 
-void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {
+void ObslugaUART::LoadMeasurementFile(FileJobs& files, const wxString& startFolder) {
+    if (SayFileStillBusy(files))
+        return;
     if (portText)
         portText->Clear();
     const Choice file = ChooseFile({textPage, wxString::FromUTF8("Wybór pliku do odczytu"),
@@ -179,82 +180,34 @@ void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {
     if (!file.confirmed)
         return;
     lastDirectory = wxFileName(file.path).GetPath();
-    ParseMeasurementFile(file.path);
+    ParseMeasurementFile(files, file.path);
 }
 
-void ObslugaUART::ParseMeasurementFile(const wxString& path) {
-    // Only a regular file is read: opening a FIFO or a device would wait for
-    // a writer that may never come, and the window with it.
-    std::error_code statError;
-    const auto status = std::filesystem::status(FileSystemPath(path), statError);
-    if (!statError && status.type() != std::filesystem::file_type::regular) {
+namespace {
+
+// What the window does with a file read on the worker: the boxes, and the
+// rows swapped in when the file held measurements.
+void TakeLoadedFile(const wxString& path, LoadedFile&& file) {
+    switch (file.outcome) {
+    case LoadedFile::Outcome::Folder:
+        FileError("Błąd otwarcia pliku", path, FileErrorReason(EISDIR));
+        return;
+    case LoadedFile::Outcome::NotRegular:
         FileError("Błąd otwarcia pliku", path,
-                  status.type() == std::filesystem::file_type::directory
-                      ? FileErrorReason(EISDIR)
-                      : "To nie jest zwykły plik (np. potok lub urządzenie).");
+                  "To nie jest zwykły plik (np. potok lub urządzenie).");
         return;
-    }
-    errno = 0;
-    std::ifstream in(FileSystemPath(path), std::ios::binary | std::ios::ate);
-    const int openError = in ? 0 : errno;
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    if (size < 0) {
-        FileError("Błąd otwarcia pliku", path, FileErrorReason(openError));
+    case LoadedFile::Outcome::OpenFailed:
+        FileError("Błąd otwarcia pliku", path, FileErrorReason(file.systemError));
         return;
+    case LoadedFile::Outcome::ReadFailed:
+        FileError("Błąd odczytu pliku", path, FileErrorReason(file.systemError));
+        return;
+    case LoadedFile::Outcome::Cancelled:
+        return;
+    case LoadedFile::Outcome::Read:
+        break;
     }
-    in.seekg(0);
-    // Read in pieces: a file of any size the program wrote loads, and the
-    // gauge moves meanwhile.
-    MeasurementFileReader reader(measurementRowCapacity);
-    // The chart's index is read from each row's text as it goes by, once.
-    ChartIndex index;
-    index.Reserve(reader.ExpectBytes(static_cast<std::uint64_t>(size)));
-    SensorValues values;
-    // A big table goes once the file has shown a fifth of its size in rows,
-    // so two big tables are never held at once; a small one is kept until the
-    // file has loaded, and stays if it does not.
-    const MeasurementTable* table = TheMeasurementTable();
-    const std::size_t oldRows = table ? table->Store().RowCount() : 0;
-    bool oldKept = oldRows >= kBigTableRows;
-    reader.OnRow([&](std::size_t row, const std::array<std::string_view, 10>& cells,
-                     const std::array<bool, 10>& present) {
-        if (oldKept && row >= oldRows / 5) {
-            ProgramReadings().Clear();
-            oldKept = false;
-        }
-        // Rows kept as numbers give their readings without the text.
-        if (!reader.Rows().UsualValues(row, values)) {
-            std::array<std::string_view, kColumnCount> read;
-            for (std::size_t col = 0; col < read.size(); ++col)
-                read[col] = present[col] ? cells[col] : std::string_view();
-            ReadSensorValues(read, kColumnCount, values);
-        }
-        index.AppendRow(row, values);
-    });
-    std::vector<char> piece(kReadPieceBytes);
-    std::streamoff done = 0;
-    int shown = -1;
-    for (bool more = true; more && done < size;) {
-        errno = 0;
-        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-        const std::streamsize got = in.gcount();
-        if (got <= 0) {
-            const int readError = errno;
-            SetProgress(0);
-            FileError("Błąd odczytu pliku", path, FileErrorReason(readError));
-            return;
-        }
-        done += got;
-        more = reader.Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)));
-        // The gauge is drawn again only when it moves: a percent at a time.
-        const int percent = static_cast<int>(100.0 * double(done) / double(size));
-        if (percent != shown) {
-            SetProgress(percent);
-            shown = percent;
-        }
-    }
-    LoadedMeasurements loaded = reader.Finish();
-    SetProgress(0);
+    LoadedMeasurements& loaded = file.rows;
     if (loaded.full) {
         FileErrorBox(wxString::Format(wxString::FromUTF8("Tabela mieści najwyżej %llu pomiarów, "
                                                          "a plik zawiera ich więcej:"),
@@ -268,10 +221,10 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
     }
     const std::uint64_t skipped = loaded.skippedBytes;
     const int count = loaded.count;
-    ProgramReadings().Load(std::move(loaded.table), loaded.count, std::move(index));
-    // A recording's times of receipt lie beside it.
+    ProgramReadings().Load(std::move(loaded.table), loaded.count, std::move(file.index));
+    // A recording's times of receipt, read beside it.
     if (MeasurementTable* table = TheMeasurementTable())
-        ReadTimesBeside(FileSystemPath(path), static_cast<std::size_t>(count), table->Receipts());
+        table->Receipts() = std::move(file.receipts);
     // Nothing left out without a word.
     if (skipped > 0)
         ShowBox(wxString::Format(wxString::FromUTF8("Wczytano pomiarów: %d.\nPominięto bajtów: "
@@ -280,4 +233,15 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
                                  count, static_cast<unsigned long long>(skipped)) +
                     path,
                 wxT("Informacja"), wxOK | wxICON_INFORMATION);
+}
+
+} // namespace
+
+void ObslugaUART::ParseMeasurementFile(FileJobs& files, const wxString& path) {
+    // The old table stays, and measuring goes on into it, until the file has
+    // been read in full: a load cancelled or failing leaves it as it was.
+    if (SayFileStillBusy(files))
+        return;
+    files.StartLoad(FileSystemPath(path), measurementRowCapacity,
+                    [path](LoadedFile&& file) { TakeLoadedFile(path, std::move(file)); });
 }

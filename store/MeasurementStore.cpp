@@ -432,4 +432,22 @@ std::size_t MeasurementStore::MemoryBytes() const {
     return bytes;
 }
 
+MeasurementStore MeasurementStore::CopyOfFirstRows(std::size_t rows) const {
+    MeasurementStore copy;
+    rows = std::min(rows, rows_.size());
+    copy.rows_.assign(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(rows));
+    // Rows of text point into the blocks by number and offset: the blocks are
+    // copied whole, as far as they are used.
+    copy.blocks_.reserve(blocks_.size());
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const std::size_t size = blockSizes_[b];
+        const std::size_t used = b + 1 == blocks_.size() ? used_ : size;
+        copy.blocks_.emplace_back(new std::uint8_t[size]);
+        std::copy(blocks_[b].get(), blocks_[b].get() + used, copy.blocks_.back().get());
+    }
+    copy.blockSizes_ = blockSizes_;
+    copy.used_ = used_;
+    return copy;
+}
+
 } // namespace dazod8o

@@ -56,6 +56,10 @@ public:
     // false for any other row.
     bool UsualValues(std::size_t row, SensorValues& out) const;
 
+    // The first `rows` rows as a table of their own, for a thread that
+    // writes them while this one keeps growing. A copy of memory, much
+    // faster than making the rows' text.
+    MeasurementStore CopyOfFirstRows(std::size_t rows) const;
     // Bytes held, for the benchmarks.
     std::size_t MemoryBytes() const;
 

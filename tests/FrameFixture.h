@@ -57,11 +57,22 @@ protected:
             frame->Destroy();
         wxTheApp->ProcessIdle();
     }
-    // A click on a tool of either toolbar, as the toolkit delivers it.
+    // A click on a tool of either toolbar, as the toolkit delivers it, and
+    // whatever file it reads or writes (on a thread of its own) ended.
     void ClickTool(int id) {
+        ClickToolOnly(id);
+        WaitForFiles();
+    }
+    // The click alone: a file it starts may still be going.
+    void ClickToolOnly(int id) {
         wxCommandEvent event(wxEVT_TOOL, id);
         event.SetEventObject(frame);
         Send(event);
+    }
+    // Until no file is being read or written (and what ending one shows has
+    // been shown).
+    void WaitForFiles() {
+        RunUntil([this] { return !frame || !frame->Files().Busy(); }, 120000);
     }
     // Sends an event straight to the frame's handlers, as the toolkit would.
     void Send(wxEvent& event) { frame->GetEventHandler()->ProcessEvent(event); }

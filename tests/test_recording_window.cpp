@@ -74,7 +74,8 @@ TEST_F(RecordingWindowTest, ADeadProgramsRecordingIsOfferedAndTakAloneLoadsIt) {
         const fs::path recording = LeaveDeadRecording("2026-12-14_08-00-00");
         ModalAnswers answers;
         answers.Queue(c.answer);
-        OfferRecordingsLeftBehind();
+        OfferRecordingsLeftBehind(*frame);
+        WaitForFiles();
 
         ASSERT_EQ(answers.Seen().size(), 1u);
         const SeenDialog& box = answers.Seen()[0];
@@ -102,7 +103,8 @@ TEST_F(RecordingWindowTest, ADeadProgramsRecordingIsOfferedAndTakAloneLoadsIt) {
         // Answered either way: the file stays, and is not offered again.
         EXPECT_TRUE(fs::exists(recording));
         EXPECT_FALSE(fs::exists(fs::path(recording).replace_extension(".lock")));
-        OfferRecordingsLeftBehind();
+        OfferRecordingsLeftBehind(*frame);
+        WaitForFiles();
         EXPECT_EQ(answers.Seen().size(), 1u);
         fs::remove(recording);
         ProgramReadings().Clear(); // the next case's table
@@ -118,7 +120,8 @@ TEST_F(RecordingWindowTest, ARunningProgramsRecordingIsNeverOffered) {
         FileLock::TakeExisting(folder / "2026-12-15_07-00-00.lock");
     ASSERT_NE(otherProgram, nullptr);
     ModalAnswers answers;
-    OfferRecordingsLeftBehind();
+    OfferRecordingsLeftBehind(*frame);
+    WaitForFiles();
     EXPECT_TRUE(answers.Seen().empty());
     EXPECT_EQ(measurementCount, 2);
 }
@@ -157,6 +160,8 @@ TEST_F(RecordingWindowTest, ClosingWithUnsavedReadingsAsksAndEachAnswerDoesWhatI
         answers.Queue(c.answer);
 
         frame->Close(false);
+        wxTheApp->ProcessIdle();
+        WaitForFiles(); // a save closes the window once it is on disk
         wxTheApp->ProcessIdle();
 
         ASSERT_EQ(answers.Seen().size(), 1u);
