@@ -110,27 +110,41 @@ void Pump(double seconds) {
 }
 
 // A file is read and written on a thread of its own: these return once it
-// has ended, the window's events running meanwhile as in the program.
-void WaitForFiles(Dazod8OFrame& frame) {
+// has ended, the window's events running meanwhile as in the program, and
+// give the longest the window thread was busy with one event (or the idle
+// work) meanwhile, in ms.
+double WaitForFiles(Dazod8OFrame& frame) {
     wxGUIEventLoop loop;
     wxEventLoopActivator activate(&loop);
+    double longest = 0;
     while (frame.Files().Busy()) {
-        while (loop.Pending())
+        while (loop.Pending()) {
+            const auto start = Clock::now();
             loop.Dispatch();
+            longest = std::max(longest, Seconds(start) * 1000);
+        }
+        const auto start = Clock::now();
+        wxTheApp->ProcessPendingEvents(); // the worker's messages, as the program's loop takes them
         wxTheApp->ProcessIdle();
+        longest = std::max(longest, Seconds(start) * 1000);
         if (frame.Files().Busy())
             std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+    return longest;
 }
 
-void LoadAndWait(Dazod8OFrame& frame, const wxString& path) {
+double LoadAndWait(Dazod8OFrame& frame, const wxString& path) {
     ObslugaUART().ParseMeasurementFile(frame.Files(), path);
-    WaitForFiles(frame);
+    return WaitForFiles(frame);
 }
 
-void SaveAndWait(Dazod8OFrame& frame, const wxString& folder) {
+// The time the window thread takes to start the save (the rows copied for
+// the writer) and then its longest wait, in ms.
+std::pair<double, double> SaveAndWait(Dazod8OFrame& frame, const wxString& folder) {
+    const auto start = Clock::now();
     ObslugaUART().SaveMeasurementFile(frame.Files(), folder);
-    WaitForFiles(frame);
+    const double started = Seconds(start) * 1000;
+    return {started, WaitForFiles(frame)};
 }
 
 // The window's own event loop, as the program runs it, for `seconds`.
@@ -152,6 +166,7 @@ double ProcessCpuSeconds() {
 void WriteLog(const std::string& path, const std::string& columnsPath, int rows,
               double step = 0.01);
 wxString NewFolder();
+void ForgetPeakRss();
 
 int Stream(double seconds) {
     SimOptions options;
@@ -452,16 +467,33 @@ int FileTiming(int rows) {
     const wxString path = folder + wxT("/bench.txt");
     SetFolderChooser([&](const FolderRequest&) { return Choice{true, folder}; });
     SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
+    const long rssBefore = RssKiB();
     auto start = Clock::now();
-    SaveAndWait(*frame, folder);
+    const auto saving = SaveAndWait(*frame, folder);
     const double save = Seconds(start);
     const wxULongLong size = wxFileName::GetSize(path);
+    ForgetPeakRss();
     start = Clock::now();
-    LoadAndWait(*frame, path);
+    const double loadWait = LoadAndWait(*frame, path);
     const double load = Seconds(start);
     std::printf("file of %d rows (%.1f MB): save %.3f s, load %.3f s (rows read back: %d); "
                 "process RSS after the load %.1f MB\n",
                 rows, size.ToDouble() / 1048576.0, save, load, measurementCount, RssKiB() / 1024.0);
+    // Both on a thread of their own: what the window thread itself spends.
+    const MeasurementTable& table = *TheMeasurementTable();
+    const double copyRows =
+        Milliseconds(3, [&] { (void)table.Store().CopyOfFirstRows(std::size_t(rows)); });
+    const double copyCsv = Milliseconds(3, [&] {
+        (void)table.Store().CopyOfFirstRows(std::size_t(rows));
+        ChartIndex index(table.Chart());
+        ReceiptTimes times(table.Receipts());
+    });
+    std::printf("on the window thread: the save's copy of the rows %.1f ms (TXT), %.1f ms with the "
+                "chart's values and times (CSV), %.1f ms to start it; its longest wait while the "
+                "save ran %.1f ms, while the load ran (the rows swapped in at the end) %.1f ms; "
+                "process RSS before the load %.1f MB, peak while loading over the table %.1f MB\n",
+                copyRows, copyCsv, saving.first, saving.second, loadWait, rssBefore / 1024.0,
+                PeakRssKiB() / 1024.0);
     wxRemoveFile(path);
     wxRmdir(folder);
     frame->Destroy();
