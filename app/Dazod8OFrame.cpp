@@ -6,9 +6,6 @@
 #include "device/ObslugaUART.h"
 #include "device/TrybSerwisowy.h"
 #include "extended/DeviceValues.h"
-#include "extended/StepEngineState.h"
-#include "link/LinkState.h"
-#include "link/LinkWorker.h"
 #include "link/SysTime.h"
 #include "pipeline/ReadingPipeline.h"
 #include "services/AppIcon.h"
@@ -24,6 +21,7 @@
 #include "services/ToolkitLook.h"
 #include "services/WindowTitle.h"
 #include "services/WorkbookSaving.h"
+#include "session/DeviceSession.h"
 #include "views/AlarmDialog.h"
 #include "views/ChartView.h"
 #include "views/PublishDialog.h"
@@ -78,14 +76,13 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
         readings.Add(table->ChartConsumer());
     readings.Add(*new ChartView(m_chartPanel)); // the panel's first handler from now on
     StartProgramRecording(this, readings);
-    StartProgramPublishing(readings);
+    StartProgramPublishing(readings, session_);
     ResetTitleParts();
     AddAlarms();
     AddKeys();
     ShowSensorToolStates();
     RoomForTheLongerRefreshLabel();
-    portActive = 0;
-    linkMode = LinkStartup;
+    session_.SetListener(&uart_);
 }
 
 Dazod8OFrame::~Dazod8OFrame() {
@@ -128,7 +125,7 @@ void Dazod8OFrame::AddAlarms() {
             CallAfter([this] { KeepKeysAlive(); });
         },
         wxID_CLOSE);
-    StartProgramAlarms(this, notice, ProgramReadings());
+    StartProgramAlarms(this, notice, ProgramReadings(), session_);
 
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { EditAlarms(this); }, ChartView::ID_ALARMS);
@@ -359,7 +356,7 @@ void Dazod8OFrame::ActivationStep() {
         RemoveStaleParts(FileSystemPath(wxGetCwd()));
     }
     startDirectory = wxGetCwd();
-    IdleStepEngine();
+    session_.Engine().Idle();
 }
 
 void Dazod8OFrame::EnsureStarted() {
@@ -375,7 +372,7 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
     // Readings never saved are asked about, unless the system forces the
     // close: the recording holds them either way.
     if (event.CanVeto() && !MayCloseWithUnsavedReadings(
-                               [] { return ObslugaUART().SaveMeasurementFile(DialogFolder()); })) {
+                               [this] { return uart_.SaveMeasurementFile(DialogFolder()); })) {
         event.Veto();
         return;
     }
@@ -398,34 +395,21 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
     if (refreshTimer && refreshTimer->IsRunning())
         timers.StopRefreshTimer(wxEmptyString, nullptr);
     // Rather than a fixed pause, wait for the worker to have closed the port.
-    RequestLinkStop();
-    WaitForLinkWorkerEnd(kLinkEndWaitMs);
+    session_.Stop();
     FinishProgramRecording(); // before a forced end of the session ends the process
     Destroy();
 }
 
 void Dazod8OFrame::OnStepTimer(wxTimerEvent&) {
-    ObslugaUART uart;
-    if (linkMode == LinkExtendedSearch)
-        uart.ConnectExtended();
-    else
-        uart.SearchDevice();
+    session_.OnStepTimer();
 }
 
 void Dazod8OFrame::OnTimeoutTimer(wxTimerEvent&) {
-    ObslugaUART uart;
-    if (linkMode == LinkCommandMode)
-        uart.CheckCommandReply();
-    else
-        uart.CheckLinkActivity();
+    session_.OnTimeoutTimer();
 }
 
 void Dazod8OFrame::OnPollTimer(wxTimerEvent&) {
-    ObslugaUART uart;
-    if (linkMode == LinkCommandMode)
-        uart.PollExtendedReply();
-    else
-        uart.PollMeasurementReply();
+    session_.OnPollTimer();
 }
 
 void Dazod8OFrame::OnRefreshTimer(wxTimerEvent&) {
@@ -445,8 +429,7 @@ void Dazod8OFrame::OnToolSearch(wxCommandEvent& event) {
     SleepMs(200);
     if (m_notebook->GetSelection() == kExtendedPage)
         return;
-    portNumber = 1;
-    ObslugaUART().SearchDevice();
+    session_.Search();
 }
 
 void Dazod8OFrame::OnToolMeasure(wxCommandEvent& event) {
@@ -455,7 +438,7 @@ void Dazod8OFrame::OnToolMeasure(wxCommandEvent& event) {
     if (!m_portText->GetLineText(0).Contains(wxT("OK")) ||
         m_notebook->GetSelection() == kExtendedPage)
         return;
-    ObslugaUART().QueueMeasureCommand();
+    uart_.QueueMeasureCommand();
 }
 
 void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
@@ -463,7 +446,7 @@ void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
         return;
     const int page = m_notebook->GetSelection();
     if (page == kTextPage)
-        ObslugaUART().ClearMeasurementTable(0);
+        uart_.ClearMeasurementTable(0);
     else if (page == kGraphPage)
         m_chartPanel->Refresh(true);
 }
@@ -471,13 +454,13 @@ void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
 void Dazod8OFrame::OnToolSave(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_SAVE)
         return;
-    ObslugaUART().SaveMeasurementFile(DialogFolder());
+    uart_.SaveMeasurementFile(DialogFolder());
 }
 
 void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_LOAD)
         return;
-    if (portActive == 1) {
+    if (session_.TheLink().Active()) {
         if (!AskYesNo(U8("Odczyt pliku spowoduje przerwanie bieżących pomiarów\ni usunięcie "
                          "dotychczasowych wyników. Czy kontynuować?"))) {
             return;
@@ -488,10 +471,9 @@ void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
         WaitUntilStopped(refreshTimer);
         timers.StopPollTimer();
         WaitUntilStopped(pollTimer);
-        RequestLinkStop();
-        WaitForLinkWorkerEnd(kLinkEndWaitMs);
+        session_.Stop();
     }
-    ObslugaUART().LoadMeasurementFile(DialogFolder());
+    uart_.LoadMeasurementFile(DialogFolder());
 }
 
 void Dazod8OFrame::OnToolAbout(wxCommandEvent& event) {
@@ -504,7 +486,7 @@ void Dazod8OFrame::OnToolAbout(wxCommandEvent& event) {
 
 void Dazod8OFrame::OnNotebookLeftUp(wxMouseEvent& event) {
     if (m_notebook->GetSelection() == kExtendedPage)
-        TrybSerwisowy().StartExtendedSession();
+        page_.StartExtendedSession();
     event.Skip();
 }
 
@@ -530,8 +512,7 @@ void Dazod8OFrame::OnPageChanged(wxNotebookEvent& event) {
         Timery().StopStepTimer();
         WaitUntilStopped(stepTimer);
         SleepMs(100);
-        if (linkMode != LinkConnected && linkMode != LinkCommandMode)
-            linkMode = LinkIdle;
+        session_.LeaveSearch();
     }
     event.Skip();
 }
@@ -609,35 +590,38 @@ void Dazod8OFrame::OnAutoRefreshButton(wxCommandEvent&) {
 void Dazod8OFrame::OnRecordingCheck(wxCommandEvent&) {
     if (recordingCheck->GetValue()) {
         // Recording starts with the error flags cleared.
-        deviceSwitches = static_cast<std::uint16_t>((deviceSwitches | SwitchBit(1)) &
-                                                    ~(SwitchBit(5) | SwitchBit(6)));
+        session_.Values().switches = static_cast<std::uint16_t>(
+            (session_.Values().switches | SwitchBit(1)) & ~(SwitchBit(5) | SwitchBit(6)));
         EnableClockAndPeriodControls(false);
     } else {
-        deviceSwitches = static_cast<std::uint16_t>(deviceSwitches & ~SwitchBit(1));
+        session_.Values().switches =
+            static_cast<std::uint16_t>(session_.Values().switches & ~SwitchBit(1));
         EnableClockAndPeriodControls(true);
     }
-    TrybSerwisowy().SendSwitchSettings();
+    page_.SendSwitchSettings();
 }
 
 void Dazod8OFrame::OnReadRefreshButton(wxCommandEvent&) {
-    if (StepEngineIdle())
-        TrybSerwisowy().StartExtendedSession();
+    if (session_.Engine().IsIdle())
+        page_.StartExtendedSession();
 }
 
 void Dazod8OFrame::OnClockAcceptButton(wxCommandEvent&) {
-    TrybSerwisowy().AcceptClockSetting();
+    page_.AcceptClockSetting();
 }
 
 void Dazod8OFrame::OnAutoPeriodCheck(wxCommandEvent&) {
     if (autoPeriodCheck->GetValue())
-        deviceSwitches = static_cast<std::uint16_t>(deviceSwitches | SwitchBit(4));
+        session_.Values().switches =
+            static_cast<std::uint16_t>(session_.Values().switches | SwitchBit(4));
     else
-        deviceSwitches = static_cast<std::uint16_t>(deviceSwitches & ~SwitchBit(4));
-    TrybSerwisowy().SendSwitchSettings();
+        session_.Values().switches =
+            static_cast<std::uint16_t>(session_.Values().switches & ~SwitchBit(4));
+    page_.SendSwitchSettings();
 }
 
 void Dazod8OFrame::OnPeriodAcceptButton(wxCommandEvent&) {
-    TrybSerwisowy().AcceptPeriodSetting();
+    page_.AcceptPeriodSetting();
 }
 
 Dazod8OFrame* ShowMainWindow() {

@@ -1,6 +1,11 @@
 // The main window: the handlers behind the layout.
 #pragma once
 
+#include "device/ObslugaUART.h"
+#include "device/TrybSerwisowy.h"
+#include "pipeline/ReadingPipeline.h"
+#include "services/Timery.h"
+#include "session/DeviceSession.h"
 #include "views/GUIFrame.h"
 
 #include <wx/timer.h>
@@ -15,6 +20,9 @@ public:
     void EnsureStarted();
     // Sizes the window for its largest page.
     void FitPages();
+    dazod8o::DeviceSession& Session() { return session_; }
+    ObslugaUART& Uart() { return uart_; }
+    TrybSerwisowy& Page() { return page_; }
 
     void OnStepTimer(wxTimerEvent& event);
     void OnTimeoutTimer(wxTimerEvent& event);
@@ -78,6 +86,13 @@ private:
     void ShowSensorToolStates();
     void FillControlRegistry();
     static void ClearControlRegistry();
+
+    // The device, driven by the frame's timers; what it tells shows in the
+    // controls through uart_ and page_.
+    SessionTimers timers_{*this};
+    dazod8o::DeviceSession session_{dazod8o::ProgramReadings(), timers_};
+    TrybSerwisowy page_{session_};
+    ObslugaUART uart_{session_, page_};
 
     wxSize firstPageRoom_;
     // The chart redrawn on its timer ("WYŁĄCZ" on the button).

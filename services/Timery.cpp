@@ -1,8 +1,6 @@
 #include "services/Timery.h"
 
-#include "link/LinkBuffers.h"
-#include "link/LinkState.h"
-
+#include <wx/event.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -55,7 +53,6 @@ void Timery::StopTimeoutTimer() {
 }
 
 void Timery::StartPollTimer(int intervalMs) {
-    ResetLinkBuffers(); // a worker may already be storing bytes
     Start(pollTimer, intervalMs, wxTIMER_CONTINUOUS);
 }
 
@@ -71,4 +68,8 @@ void Timery::StopRefreshTimer(const wxString& label, wxWindow* control) {
     if (control)
         control->SetLabel(label);
     Stop(refreshTimer);
+}
+
+void SessionTimers::Post(std::function<void()> work) {
+    owner_.CallAfter(std::move(work));
 }

@@ -1,6 +1,8 @@
 // The four frame timers and the operations that start and stop them.
 #pragma once
 
+#include "session/DeviceSession.h"
+
 class wxString;
 class wxTimer;
 class wxWindow;
@@ -32,10 +34,27 @@ public:
     void StopStepTimer();
     void StartTimeoutTimer(int intervalMs);
     void StopTimeoutTimer();
-    // Discards received bytes not yet consumed, then polls continuously.
+    // Polls continuously.
     void StartPollTimer(int intervalMs);
     void StopPollTimer();
     // One-shot: the refresh handler re-arms it while automatic refreshing is on.
     void StartRefreshTimer();
     void StopRefreshTimer(const wxString& label, wxWindow* control);
+};
+
+// The frame's timers as a device session's clock; posted work runs on the
+// window's thread through `owner`.
+class SessionTimers : public dazod8o::SessionClock {
+public:
+    explicit SessionTimers(wxEvtHandler& owner) : owner_(owner) {}
+    void StartStep(int ms) override { Timery().StartStepTimer(ms); }
+    void StopStep() override { Timery().StopStepTimer(); }
+    void StartTimeout(int ms) override { Timery().StartTimeoutTimer(ms); }
+    void StopTimeout() override { Timery().StopTimeoutTimer(); }
+    void StartPoll(int ms) override { Timery().StartPollTimer(ms); }
+    void StopPoll() override { Timery().StopPollTimer(); }
+    void Post(std::function<void()> work) override;
+
+private:
+    wxEvtHandler& owner_;
 };

@@ -2,8 +2,6 @@
 #include "ScreenGrab.h"
 #include "views/GUIFrame.h"
 
-#include "extended/StepEngineState.h"
-#include "link/LinkState.h"
 #include "services/ControlRegistry.h"
 #include "services/Folders.h"
 #include "services/Pictures.h"
@@ -73,8 +71,8 @@ TEST_F(MainWindowTest, OpensCentredAtItsSizeWithTheTextPageSelected) {
 
     EXPECT_EQ(gauge->GetRange(), 100);
     EXPECT_EQ(gauge->GetValue(), 0);
-    EXPECT_EQ(portActive, 0);
-    EXPECT_EQ(linkMode, 0);
+    EXPECT_FALSE(TheLink().Active());
+    EXPECT_EQ(Session().Mode(), 0);
 }
 
 TEST_F(MainWindowTest, RegistryPointsAtTheFramesControls) {
@@ -453,20 +451,28 @@ TEST_F(MainWindowTest, ActivationCreatesTimersOnceAndIdlesTheStepEngineEveryTime
     EXPECT_EQ(startDirectory, wxGetCwd());
 
     Timery().StartPollTimer(50);
+    // A sequence that waits for a reply that never comes.
+    struct Waits : dazod8o::StepActions {
+        void Send(dazod8o::StepCode) override {}
+        bool Check(dazod8o::StepCode, const char*) override { return false; }
+        void Act(dazod8o::StepCode) override {}
+        void Report() override {}
+        void Finished() override {}
+    } waits;
+    const dazod8o::Script kWaiting = {dazod8o::StepCode::ExpectOnlineOk,
+                                      dazod8o::StepCode::EndOfScript};
     ModalAnswers answers;
     for (int round = 0; round < 3; ++round) {
-        stepScript[0] = 5;
-        currentStep = &stepScript[7];
+        Session().Engine().Run(kWaiting, waits);
+        ASSERT_FALSE(Session().Engine().IsIdle());
         Activate(false);
-        EXPECT_TRUE(StepEngineIdle());
-        EXPECT_EQ(currentStep, &stepScript[0]);
+        EXPECT_TRUE(Session().Engine().IsIdle());
         Activate(true);
-        stepScript[0] = 5;
-        currentStep = &stepScript[7];
+        Session().Engine().Run(kWaiting, waits);
+        ASSERT_FALSE(Session().Engine().IsIdle());
         // A message box deactivates and reactivates the frame around itself.
         wxMessageBox("?", "test");
-        EXPECT_TRUE(StepEngineIdle());
-        EXPECT_EQ(currentStep, &stepScript[0]);
+        EXPECT_TRUE(Session().Engine().IsIdle());
     }
     EXPECT_EQ(answers.Seen().size(), 3u);
     const wxTimer* const after[4] = {stepTimer, timeoutTimer, pollTimer, refreshTimer};
@@ -529,13 +535,15 @@ TEST_F(MainWindowTest, ClosingStopsEveryTimerAndTheLink) {
     timers.StartTimeoutTimer(5000);
     timers.StartPollTimer(50);
     timers.StartRefreshTimer();
-    portActive = 1;
+    TheLink().SetPort(250); // no such port: the worker keeps trying
+    TheLink().SetBaudIndex(4);
+    ASSERT_TRUE(TheLink().Launch());
 
     wxTimer* const running[4] = {stepTimer, timeoutTimer, pollTimer, refreshTimer};
     EXPECT_TRUE(frame->Close(false)); // a vetoable request is honoured all the same
     for (wxTimer* timer : running)
         EXPECT_FALSE(timer->IsRunning());
-    EXPECT_EQ(portActive, 0);
+    EXPECT_FALSE(TheLink().Active());
 
     wxTheApp->ProcessIdle();
     EXPECT_FALSE(frame);
