@@ -90,7 +90,7 @@ Dazod8OFrame::~Dazod8OFrame() {
     FinishProgramPublishing();
     FinishProgramRecording();
     ProgramReadings().Disconnect();
-    DestroyTimers();
+    frameTimers_.Destroy();
     ChartView::Detach(m_chartPanel);
     ClearControlRegistry();
 }
@@ -340,13 +340,11 @@ void Dazod8OFrame::ClearControlRegistry() {
 }
 
 void Dazod8OFrame::ActivationStep() {
-    if (!stepTimer) {
-        static bool handlersAdded = false;
-        if (!handlersAdded) {
+    if (!frameTimers_.step) {
+        // Once per process: a second frame finds them there.
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
             wxInitAllImageHandlers();
-            handlersAdded = true;
-        }
-        CreateTimers(this);
+        frameTimers_.Create(this);
         Connect(ID_STEP_TIMER, wxEVT_TIMER, wxTimerEventHandler(Dazod8OFrame::OnStepTimer));
         Connect(ID_TIMEOUT_TIMER, wxEVT_TIMER, wxTimerEventHandler(Dazod8OFrame::OnTimeoutTimer));
         Connect(ID_POLL_TIMER, wxEVT_TIMER, wxTimerEventHandler(Dazod8OFrame::OnPollTimer));
@@ -360,7 +358,7 @@ void Dazod8OFrame::ActivationStep() {
 }
 
 void Dazod8OFrame::EnsureStarted() {
-    if (!stepTimer)
+    if (!frameTimers_.step)
         ActivationStep();
 }
 
@@ -385,14 +383,14 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
         }
         AbandonWorkbook();
     }
-    Timery timers;
-    if (stepTimer && stepTimer->IsRunning())
+    Timery timers(frameTimers_);
+    if (frameTimers_.step && frameTimers_.step->IsRunning())
         timers.StopStepTimer();
-    if (timeoutTimer && timeoutTimer->IsRunning())
+    if (frameTimers_.timeout && frameTimers_.timeout->IsRunning())
         timers.StopTimeoutTimer();
-    if (pollTimer && pollTimer->IsRunning())
+    if (frameTimers_.poll && frameTimers_.poll->IsRunning())
         timers.StopPollTimer();
-    if (refreshTimer && refreshTimer->IsRunning())
+    if (frameTimers_.refresh && frameTimers_.refresh->IsRunning())
         timers.StopRefreshTimer(wxEmptyString, nullptr);
     // Rather than a fixed pause, wait for the worker to have closed the port.
     session_.Stop();
@@ -418,14 +416,14 @@ void Dazod8OFrame::OnRefreshTimer(wxTimerEvent&) {
     // Drawn by the paint handler: a client DC draws nothing on some desktops
     // (GTK on Wayland).
     m_chartPanel->Refresh(true);
-    Timery().StartRefreshTimer();
+    Timery(frameTimers_).StartRefreshTimer();
 }
 
 void Dazod8OFrame::OnToolSearch(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_SEARCH)
         return;
-    if (stepTimer && stepTimer->IsRunning())
-        Timery().StopStepTimer();
+    if (frameTimers_.step && frameTimers_.step->IsRunning())
+        Timery(frameTimers_).StopStepTimer();
     SleepMs(200);
     if (m_notebook->GetSelection() == kExtendedPage)
         return;
@@ -465,12 +463,12 @@ void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
                          "dotychczasowych wyników. Czy kontynuować?"))) {
             return;
         }
-        Timery timers;
+        Timery timers(frameTimers_);
         autoRefresh_ = false;
         timers.StopRefreshTimer(U8(kAutoRefreshOff), m_autoRefreshButton);
-        WaitUntilStopped(refreshTimer);
+        WaitUntilStopped(frameTimers_.refresh);
         timers.StopPollTimer();
-        WaitUntilStopped(pollTimer);
+        WaitUntilStopped(frameTimers_.poll);
         session_.Stop();
     }
     uart_.LoadMeasurementFile(DialogFolder());
@@ -509,8 +507,8 @@ void Dazod8OFrame::OnPageChanged(wxNotebookEvent& event) {
         table && m_notebook->GetSelection() == kTextPage)
         table->CatchUp(true);
     if (m_notebook->GetSelection() == kExtendedPage) {
-        Timery().StopStepTimer();
-        WaitUntilStopped(stepTimer);
+        Timery(frameTimers_).StopStepTimer();
+        WaitUntilStopped(frameTimers_.step);
         SleepMs(100);
         session_.LeaveSearch();
     }
@@ -581,9 +579,9 @@ void Dazod8OFrame::OnAutoRefreshButton(wxCommandEvent&) {
     if (autoRefresh_) {
         m_chartPanel->Refresh(true);
         m_autoRefreshButton->SetLabel(U8(kAutoRefreshOn));
-        Timery().StartRefreshTimer();
+        Timery(frameTimers_).StartRefreshTimer();
     } else {
-        Timery().StopRefreshTimer(U8(kAutoRefreshOff), m_autoRefreshButton);
+        Timery(frameTimers_).StopRefreshTimer(U8(kAutoRefreshOff), m_autoRefreshButton);
     }
 }
 

@@ -23,6 +23,7 @@ public:
     dazod8o::DeviceSession& Session() { return session_; }
     ObslugaUART& Uart() { return uart_; }
     TrybSerwisowy& Page() { return page_; }
+    FrameTimers& Timers() { return frameTimers_; }
 
     void OnStepTimer(wxTimerEvent& event);
     void OnTimeoutTimer(wxTimerEvent& event);
@@ -89,7 +90,8 @@ private:
 
     // The device, driven by the frame's timers; what it tells shows in the
     // controls through uart_ and page_.
-    SessionTimers timers_{*this};
+    FrameTimers frameTimers_;
+    SessionTimers timers_{*this, frameTimers_};
     dazod8o::DeviceSession session_{dazod8o::ProgramReadings(), timers_};
     TrybSerwisowy page_{session_};
     ObslugaUART uart_{session_, page_};

@@ -153,6 +153,17 @@ private:
     bool portEverOpen = false;
 };
 
+// A path given with --port: COM 255 stands for it, as a DAZOD8O_COM<n>
+// variable makes any port stand for a path. Set before any thread runs.
+void NameGivenPort(const std::string& path) {
+    const std::string name = "DAZOD8O_COM" + std::to_string(kGivenPathPort);
+#ifdef _WIN32
+    _putenv_s(name.c_str(), path.c_str());
+#else
+    setenv(name.c_str(), path.c_str(), 1);
+#endif
+}
+
 std::string DeniedAdvice(int port) {
     return "brak uprawnień do otwarcia portu " + ComDevicePath(port) +
 #ifdef _WIN32
@@ -236,6 +247,8 @@ int Run(const LoggerOptions& options) {
         if (!existed) // made by the first reading, not before a thermometer is found
             std::filesystem::remove(path, unknown);
     }
+    if (!options.port.empty() && ComPortNumber(options.port) == 0)
+        NameGivenPort(options.port);
     ReadingPipeline pipeline;
     CountingTable table;
     pipeline.SetTable(&table);
@@ -250,10 +263,8 @@ int Run(const LoggerOptions& options) {
     if (!options.port.empty()) {
         Say("sprawdzam port " + options.port);
         only = ComPortNumber(options.port);
-        if (only == 0) {
-            only = kGivenPathPort;
-            SetComDevicePath(only, options.port);
-        }
+        if (only == 0)
+            only = kGivenPathPort; // named in the environment before anything started
     } else {
         Say("szukam termometru na portach COM1-COM" + std::to_string(kLastComPort));
     }

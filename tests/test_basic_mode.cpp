@@ -100,7 +100,7 @@ TEST_F(BasicMode, SearchFindsTheThermometerAndStartsTheLink) {
     EXPECT_EQ(TheLink().BaudIndex(), 4);
     EXPECT_EQ(Session().Port(), 1);
     EXPECT_TRUE(TheLink().Active());
-    EXPECT_TRUE(pollTimer->IsRunning());
+    EXPECT_TRUE(frame->Timers().poll->IsRunning());
     ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     EXPECT_EQ(device.LineBaud(), 19200u);
     EXPECT_EQ(device.Received().substr(0, 2), ">T");
@@ -220,7 +220,7 @@ TEST_F(BasicMode, NoPortAtAllShowsNotConnected) {
     EXPECT_EQ(portText->GetValue(), wxString::FromUTF8("COM nie podłączony"));
     EXPECT_EQ(Session().Mode(), 1);
     EXPECT_EQ(Session().Port(), 255);
-    EXPECT_FALSE(stepTimer->IsRunning());
+    EXPECT_FALSE(frame->Timers().step->IsRunning());
 }
 
 namespace {
@@ -297,7 +297,7 @@ TEST_F(BasicMode, ASilentLinkIsDroppedWithMessageEight) {
     ModalAnswers answers;
     Session().OnTimeoutTimer();
     EXPECT_TRUE(answers.Seen().empty());
-    EXPECT_TRUE(timeoutTimer->IsRunning());
+    EXPECT_TRUE(frame->Timers().timeout->IsRunning());
 
     Session().OnTimeoutTimer(); // nothing since
 
@@ -308,7 +308,7 @@ TEST_F(BasicMode, ASilentLinkIsDroppedWithMessageEight) {
     EXPECT_EQ(Session().Port(), 1);
     EXPECT_EQ(TheLink().BaudIndex(), 8);
     EXPECT_FALSE(TheLink().Active());
-    EXPECT_FALSE(pollTimer->IsRunning());
+    EXPECT_FALSE(frame->Timers().poll->IsRunning());
     EXPECT_FALSE(TheLink().WorkerRunning());
 }
 

@@ -658,8 +658,8 @@ TEST_F(FileTest, LoadingWhileMeasuringAsksAndEndsTheLinkOnlyOnYes) {
         EXPECT_TRUE(choosers.fileAsked.empty());
         EXPECT_TRUE(TheLink().Active());
         EXPECT_TRUE(TheLink().WorkerRunning());
-        EXPECT_TRUE(pollTimer->IsRunning());
-        EXPECT_TRUE(refreshTimer->IsRunning());
+        EXPECT_TRUE(frame->Timers().poll->IsRunning());
+        EXPECT_TRUE(frame->Timers().refresh->IsRunning());
         EXPECT_EQ(portText->GetValue(), "COM1  OK");
     }
     ASSERT_EQ(answers.Seen().size(), 2u);
@@ -670,8 +670,8 @@ TEST_F(FileTest, LoadingWhileMeasuringAsksAndEndsTheLinkOnlyOnYes) {
     EXPECT_EQ(choosers.fileAsked.size(), 1u);
     EXPECT_FALSE(TheLink().Active());
     EXPECT_FALSE(TheLink().WorkerRunning());
-    EXPECT_FALSE(pollTimer->IsRunning());
-    EXPECT_FALSE(refreshTimer->IsRunning());
+    EXPECT_FALSE(frame->Timers().poll->IsRunning());
+    EXPECT_FALSE(frame->Timers().refresh->IsRunning());
     EXPECT_EQ(autoRefresh->GetLabel(), wxString::FromUTF8("WŁĄCZ"));
     device.Stop();
 }

@@ -38,8 +38,8 @@ std::vector<SimLine> Requests() {
 
 TEST_F(MainWindowTest, TheSearchFindsTheThermometerOnCom1AndMeasurementsBecomeRows) {
     ClickTool(1000);
-    ASSERT_TRUE(RunUntil(
-        [] { return std::string(portText->GetValue().utf8_str()) == "COM1  OK"; }, 5000));
+    ASSERT_TRUE(
+        RunUntil([] { return std::string(portText->GetValue().utf8_str()) == "COM1  OK"; }, 5000));
     EXPECT_EQ(Session().Mode(), 2);
     ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 3000));
 

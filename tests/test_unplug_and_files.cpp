@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     ASSERT_TRUE(RunUntil([&] { return measurementCount >= before + 10; }, 5000))
         << measurementCount << " rows, " << device.MeasurementsSent() << " sent, baud "
         << device.LineBaud() << ", active " << int(TheLink().Active()) << ", poll "
-        << pollTimer->IsRunning();
+        << frame->Timers().poll->IsRunning();
     device.SetTiming({});
     RunFor(200);
     EXPECT_EQ(static_cast<std::uint64_t>(measurementCount) + 1, device.MeasurementsSent());
