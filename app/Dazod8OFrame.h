@@ -1,7 +1,12 @@
 // The main window: the handlers behind the layout.
 #pragma once
 
+#include "device/ObslugaUART.h"
+#include "device/TrybSerwisowy.h"
+#include "pipeline/ReadingPipeline.h"
 #include "services/FileJobs.h"
+#include "services/Timery.h"
+#include "session/DeviceSession.h"
 #include "views/GUIFrame.h"
 
 #include <wx/timer.h>
@@ -16,6 +21,10 @@ public:
     void EnsureStarted();
     // Sizes the window for its largest page.
     void FitPages();
+    dazod8o::DeviceSession& Session() { return session_; }
+    ObslugaUART& Uart() { return uart_; }
+    TrybSerwisowy& Page() { return page_; }
+    FrameTimers& Timers() { return frameTimers_; }
 
     void OnStepTimer(wxTimerEvent& event);
     void OnTimeoutTimer(wxTimerEvent& event);
@@ -82,14 +91,22 @@ private:
     void ShowSensorToolStates();
     void FillControlRegistry();
     static void ClearControlRegistry();
-
     // Escape stops a file being read, wherever the focus is.
     void OnCharHook(wxKeyEvent& event);
     // A file being read or written closes the window once it has ended;
     // false when the close must wait for it.
     bool FilesLetClose(wxCloseEvent& event);
 
+    // The device, driven by the frame's timers; what it tells shows in the
+    // controls through uart_ and page_.
+    FrameTimers frameTimers_;
+    SessionTimers timers_{*this, frameTimers_};
+    dazod8o::DeviceSession session_{dazod8o::ProgramReadings(), timers_};
+    TrybSerwisowy page_{session_};
+    ObslugaUART uart_{session_, page_};
+    // Measurement files being read or written.
     dazod8o::FileJobs files_;
+
     wxSize firstPageRoom_;
     // The chart redrawn on its timer ("WYŁĄCZ" on the button).
     bool autoRefresh_ = false;

@@ -2,12 +2,12 @@
 
 #include "alarms/AlarmCommands.h"
 #include "base/FileReplace.h"
-#include "link/LinkState.h"
 #include "pipeline/ReadingPipeline.h"
 #include "recording/Recorder.h"
 #include "services/ControlRegistry.h"
 #include "services/MeasurementTable.h"
 #include "services/WindowTitle.h"
+#include "session/DeviceSession.h"
 
 #include <fstream>
 #include <memory>
@@ -37,6 +37,7 @@ public:
 
 struct Alarms {
     wxFrame* frame = nullptr;
+    const DeviceSession* session = nullptr;
     wxInfoBar* notice = nullptr;
     AlarmEngine engine;
     AlarmConsumer consumer;
@@ -183,10 +184,12 @@ bool WriteAlarmSettings(const AlarmSettings& settings, const std::set<std::strin
         KeyFile(WriteSettingsInto(ReadProgramConfig().Text(), settings, keep)));
 }
 
-void StartProgramAlarms(wxFrame* frame, wxInfoBar* notice, ReadingPipeline& pipeline) {
+void StartProgramAlarms(wxFrame* frame, wxInfoBar* notice, ReadingPipeline& pipeline,
+                        const DeviceSession& session) {
     FinishProgramAlarms();
     alarms = std::make_unique<Alarms>();
     alarms->frame = frame;
+    alarms->session = &session;
     alarms->notice = notice;
     alarms->log = std::make_unique<AlarmLog>(DefaultAlarmLogPath());
     AlarmCommandOptions options;
@@ -269,7 +272,8 @@ void CheckThermometerSilence() {
     if (!alarms)
         return;
     std::vector<AlarmEvent> events;
-    alarms->engine.CheckSilence(ReceiptNow(), portActive == 1, events);
+    alarms->engine.CheckSilence(ReceiptNow(),
+                                alarms->session && alarms->session->TheLink().Active(), events);
     Handle(events);
 }
 

@@ -18,6 +18,8 @@ class wxFrame;
 
 namespace dazod8o {
 
+class DeviceSession;
+
 class ReadingPipeline;
 
 // $XDG_CONFIG_HOME/dazod8o/dazod8o.conf (by default ~/.config/...), or
@@ -44,7 +46,8 @@ bool WriteAlarmSettings(const AlarmSettings& settings, const std::set<std::strin
 
 // Starts judging the pipeline's readings with the kept settings. `notice`
 // shows what alarms started until the user closes it.
-void StartProgramAlarms(wxFrame* frame, wxInfoBar* notice, ReadingPipeline& pipeline);
+void StartProgramAlarms(wxFrame* frame, wxInfoBar* notice, ReadingPipeline& pipeline,
+                        const DeviceSession& session);
 void FinishProgramAlarms();
 
 const AlarmSettings& ProgramAlarmSettings();

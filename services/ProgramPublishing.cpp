@@ -3,9 +3,9 @@
 #include "base/TextBlanks.h"
 #include "base/TextNumbers.h"
 #include "extended/DeviceValues.h"
-#include "link/LinkState.h"
 #include "pipeline/ReadingPipeline.h"
 #include "services/ProgramAlarms.h"
+#include "session/DeviceSession.h"
 
 #include <fstream>
 #include <memory>
@@ -68,6 +68,8 @@ public:
 };
 
 std::unique_ptr<PublishingConsumer> publishing;
+// The device whose readings are published: it names the topics.
+const DeviceSession* publishedSession = nullptr;
 PublishSettings keptSettings;
 
 std::string ReadPassword() {
@@ -195,8 +197,9 @@ std::string PublishSettingsProblem(const PublishSettings& settings) {
     return {};
 }
 
-void StartProgramPublishing(ReadingPipeline& pipeline) {
+void StartProgramPublishing(ReadingPipeline& pipeline, const DeviceSession& session) {
     FinishProgramPublishing();
+    publishedSession = &session;
     publishing = std::make_unique<PublishingConsumer>();
     keptSettings = ReadPublishSettings();
     publishing->settings = keptSettings;
@@ -204,6 +207,7 @@ void StartProgramPublishing(ReadingPipeline& pipeline) {
 }
 
 void FinishProgramPublishing() {
+    publishedSession = nullptr;
     if (publishing) {
         ProgramReadings().Remove(*publishing);
         Retire(std::move(publishing->publisher));
@@ -246,10 +250,12 @@ wxString PublishingStatusText() {
 }
 
 std::string PublishingDeviceName() {
-    const std::string_view number = Trim(deviceNumber);
+    if (!publishedSession)
+        return "COM0";
+    const std::string_view number = Trim(publishedSession->Values().number);
     if (!number.empty())
         return std::string(number);
-    return "COM" + std::to_string(portNumber.load());
+    return "COM" + std::to_string(publishedSession->Port());
 }
 
 } // namespace dazod8o

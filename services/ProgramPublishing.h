@@ -13,6 +13,8 @@
 
 namespace dazod8o {
 
+class DeviceSession;
+
 class ReadingPipeline;
 
 struct PublishSettings {
@@ -39,7 +41,7 @@ bool WritePublishSettings(const PublishSettings& settings);
 // Why the settings cannot be used (Polish), empty when they can.
 std::string PublishSettingsProblem(const PublishSettings& settings);
 
-void StartProgramPublishing(ReadingPipeline& pipeline);
+void StartProgramPublishing(ReadingPipeline& pipeline, const DeviceSession& session);
 // Sends what is waiting for at most a second, then disconnects.
 void FinishProgramPublishing();
 const PublishSettings& ProgramPublishSettings();

@@ -5,8 +5,6 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 #include "RecordingTestSupport.h"
-#include "link/LinkState.h"
-#include "link/LinkWorker.h"
 #include "services/ControlRegistry.h"
 #include "services/ProgramAlarms.h"
 #include "services/ProgramPublishing.h"
@@ -71,7 +69,7 @@ TEST_F(PublishingWindowTest, TheDialogFilledInSendsEachMeasurementToTheBroker) {
         ASSERT_TRUE(ApplyPublishSettings(dialog.Settings()));
     }
     ClickTool(1000);
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     Measure(1);
     Measure(2);
     const std::string topic = "lab/" + PublishingDeviceName() + "/pomiar";
