@@ -3,17 +3,28 @@
 
 #include "device/ObslugaUART.h"
 #include "device/TrybSerwisowy.h"
+#include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
 #include "services/Timery.h"
 #include "session/DeviceSession.h"
 #include "views/GUIFrame.h"
 
+#include <memory>
 #include <wx/timer.h>
+
+namespace dazod8o {
+class MeasurementTable;
+}
 
 class Dazod8OFrame : public GUIFrame {
 public:
     explicit Dazod8OFrame(wxWindow* parent);
     ~Dazod8OFrame() override;
+
+    // The measurements the window shows.
+    dazod8o::MeasurementModel& Model() { return *model_; }
+    // The grid's view of them.
+    dazod8o::MeasurementTable& GridTable();
 
     // Runs the start-up step if no activation has reached the frame yet (some
     // window managers, or none, never activate a newly shown window).
@@ -59,6 +70,9 @@ protected:
     void OnPeriodAcceptButton(wxCommandEvent& event) override;
 
 private:
+    // The model is made before the layout, whose grid shows it.
+    Dazod8OFrame(wxWindow* parent, std::unique_ptr<dazod8o::MeasurementModel> model);
+
     // The table's height at the window's first size.
     static constexpr int kTableHeight = 400;
 
@@ -88,6 +102,7 @@ private:
     void FillControlRegistry();
     static void ClearControlRegistry();
 
+    std::unique_ptr<dazod8o::MeasurementModel> model_;
     // The device, driven by the frame's timers; what it tells shows in the
     // controls through uart_ and page_.
     FrameTimers frameTimers_;
@@ -105,4 +120,4 @@ private:
 Dazod8OFrame* ShowMainWindow();
 // Offers back a recording that a program which died left behind, loading
 // the one the user takes into the table.
-void OfferRecordingsLeftBehind();
+void OfferRecordingsLeftBehind(Dazod8OFrame& frame);

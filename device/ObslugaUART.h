@@ -9,7 +9,7 @@
 
 class wxString;
 namespace dazod8o {
-class MeasurementTable;
+class MeasurementModel;
 }
 
 class TrybSerwisowy;
@@ -40,11 +40,11 @@ public:
     // that cannot be written in full leaves any older file of that name alone.
     // True when the file was written, or for a workbook, when its writing
     // began (WorkbookBeingWritten() until it ends).
-    bool SaveMeasurementFile(const wxString& startFolder);
+    bool SaveMeasurementFile(dazod8o::MeasurementModel& model, const wxString& startFolder);
     // Asks for a file and reads it; the table changes only once a file has
     // been read and found to hold measurements.
-    void LoadMeasurementFile(const wxString& startFolder);
-    void ParseMeasurementFile(const wxString& path);
+    void LoadMeasurementFile(dazod8o::MeasurementModel& model, const wxString& startFolder);
+    void ParseMeasurementFile(dazod8o::MeasurementModel& model, const wxString& path);
 
     // The session's events.
     void SearchReached(int port) override;
@@ -67,7 +67,7 @@ public:
     void CommandsUnanswered() override;
 
 private:
-    bool SaveWorkbook(const dazod8o::MeasurementTable& table, int rows, const wxString& path,
+    bool SaveWorkbook(const dazod8o::MeasurementModel& table, int rows, const wxString& path,
                       std::uint64_t unsaved);
 
     dazod8o::DeviceSession* session_ = nullptr;

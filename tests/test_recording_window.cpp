@@ -74,7 +74,7 @@ TEST_F(RecordingWindowTest, ADeadProgramsRecordingIsOfferedAndTakAloneLoadsIt) {
         const fs::path recording = LeaveDeadRecording("2026-12-14_08-00-00");
         ModalAnswers answers;
         answers.Queue(c.answer);
-        OfferRecordingsLeftBehind();
+        OfferRecordingsLeftBehind(*frame);
 
         ASSERT_EQ(answers.Seen().size(), 1u);
         const SeenDialog& box = answers.Seen()[0];
@@ -87,22 +87,22 @@ TEST_F(RecordingWindowTest, ADeadProgramsRecordingIsOfferedAndTakAloneLoadsIt) {
         EXPECT_EQ(Utf8(box.yesLabel), "Tak");
 
         if (c.loads) {
-            EXPECT_EQ(measurementCount, 3);
+            EXPECT_EQ(Model().RowsInUse(), 3);
             for (int row = 0; row < 3; ++row) {
                 EXPECT_EQ(grid->GetCellValue(row, 0), wxString::Format("N:%04d", row + 1));
                 EXPECT_EQ(grid->GetCellValue(row, 9), "T8=+22.2C");
             }
             ReceiptTime first;
-            ASSERT_TRUE(TheMeasurementTable()->Receipts().Get(0, first));
+            ASSERT_TRUE(Model().Receipts().Get(0, first));
             EXPECT_EQ(first.unixMs, 1797354333000);
         } else {
-            EXPECT_EQ(measurementCount, 0);
+            EXPECT_EQ(Model().RowsInUse(), 0);
             EXPECT_TRUE(grid->GetCellValue(0, 0).empty());
         }
         // Answered either way: the file stays, and is not offered again.
         EXPECT_TRUE(fs::exists(recording));
         EXPECT_FALSE(fs::exists(fs::path(recording).replace_extension(".lock")));
-        OfferRecordingsLeftBehind();
+        OfferRecordingsLeftBehind(*frame);
         EXPECT_EQ(answers.Seen().size(), 1u);
         fs::remove(recording);
         ProgramReadings().Clear(); // the next case's table
@@ -118,9 +118,9 @@ TEST_F(RecordingWindowTest, ARunningProgramsRecordingIsNeverOffered) {
         FileLock::TakeExisting(folder / "2026-12-15_07-00-00.lock");
     ASSERT_NE(otherProgram, nullptr);
     ModalAnswers answers;
-    OfferRecordingsLeftBehind();
+    OfferRecordingsLeftBehind(*frame);
     EXPECT_TRUE(answers.Seen().empty());
-    EXPECT_EQ(measurementCount, 2);
+    EXPECT_EQ(Model().RowsInUse(), 2);
 }
 
 TEST_F(RecordingWindowTest, ClosingWithUnsavedReadingsAsksAndEachAnswerDoesWhatItSays) {
@@ -144,7 +144,7 @@ TEST_F(RecordingWindowTest, ClosingWithUnsavedReadingsAsksAndEachAnswerDoesWhatI
             frame = ShowMainWindow();
             RunFor(20);
         }
-        measurementCount = 0;
+        Model().ClearRows(); // each case from the first row
         ReceiveText(Replies(1, 3));
         ASSERT_TRUE(Synced(3));
         const fs::path recording = ProgramRecorder()->Current();
@@ -223,7 +223,7 @@ TEST_F(RecordingWindowTest, AFailingDiskShowsInTheTitleWhileMeasuringGoesOnAndCa
               "dopisane, gdy miejsce się zwolni");
     // No box, and the table goes on taking readings.
     ReceiveText(Replies(4, 5));
-    EXPECT_EQ(measurementCount, 5);
+    EXPECT_EQ(Model().RowsInUse(), 5);
     EXPECT_EQ(grid->GetCellValue(4, 0), "N:0005");
     EXPECT_EQ(ProgramRecorder()->SyncedReadings(), 0u);
 
