@@ -133,7 +133,7 @@ double WaitForFiles(Dazod8OFrame& frame) {
 }
 
 double LoadAndWait(Dazod8OFrame& frame, const wxString& path) {
-    ObslugaUART().ParseMeasurementFile(frame.Files(), path);
+    ObslugaUART().ParseMeasurementFile(frame.Model(), frame.Files(), path);
     return WaitForFiles(frame);
 }
 
@@ -141,7 +141,7 @@ double LoadAndWait(Dazod8OFrame& frame, const wxString& path) {
 // the writer) and then its longest wait, in ms.
 std::pair<double, double> SaveAndWait(Dazod8OFrame& frame, const wxString& folder) {
     const auto start = Clock::now();
-    ObslugaUART().SaveMeasurementFile(frame.Files(), folder);
+    ObslugaUART().SaveMeasurementFile(frame.Model(), frame.Files(), folder);
     const double started = Seconds(start) * 1000;
     return {started, WaitForFiles(frame)};
 }
@@ -180,7 +180,7 @@ int Stream(double seconds) {
     while (!frame->Session().TheLink().PortOpen())
         Pump(0.01);
     const std::uint64_t before = device.MeasurementsSent();
-    const int rowsBefore = measurementCount;
+    const int rowsBefore = frame->Model().RowsInUse();
 
     // ~94 bytes a reply at 11,520 bytes/s: one every 8 ms.
     SimTiming timing;
@@ -190,7 +190,7 @@ int Stream(double seconds) {
     device.SetTiming({});
     Pump(0.5); // let the last replies through
     const std::uint64_t sent = device.MeasurementsSent() - before;
-    const int stored = measurementCount - rowsBefore;
+    const int stored = frame->Model().RowsInUse() - rowsBefore;
     std::printf("stream for %.0f s: %llu replies sent, %d rows stored (%.1f rows/s)%s\n", seconds,
                 static_cast<unsigned long long>(sent), stored, stored / seconds,
                 sent == static_cast<std::uint64_t>(stored) ? ", none lost" : ", MISMATCH");
@@ -213,7 +213,7 @@ int Stream(double seconds) {
             Pump(0.01);
         timing.unsolicitedMs = 50;
         device.SetTiming(timing);
-        sensorMask = 0xFF;
+        frame->Model().SetSensorMask(0xFF);
         wxWindow* refresh = wxWindow::FindWindowByLabel(wxString::FromUTF8("WŁĄCZ"), frame);
         const auto cpu = [&](int page, bool autoRefresh) {
             notebook->SetSelection(static_cast<std::size_t>(page));
@@ -224,10 +224,10 @@ int Stream(double seconds) {
             }
             RunLoopFor(1);
             const double start = ProcessCpuSeconds();
-            const int rowsStart = measurementCount;
+            const int rowsStart = frame->Model().RowsInUse();
             RunLoopFor(10);
             const double used = (ProcessCpuSeconds() - start) / 10 * 100;
-            const int added = measurementCount - rowsStart;
+            const int added = frame->Model().RowsInUse() - rowsStart;
             if (refresh && autoRefresh) {
                 wxCommandEvent press(wxEVT_BUTTON, refresh->GetId());
                 press.SetEventObject(refresh);
@@ -260,7 +260,7 @@ double ThreadCpuSeconds() {
 // thread's time to take each one (parse, store, chart index, grid growth
 // and scroll, spread over the readings they serve), and all its work
 // meanwhile, repaints included, beside the same time with no readings.
-void AppendAtFiftyASecond(int rows) {
+void AppendAtFiftyASecond(Dazod8OFrame* frame, int rows) {
     ObslugaUART uart;
     char reply[160];
     const int readings = 150;
@@ -303,7 +303,7 @@ void AppendAtFiftyASecond(int rows) {
         uart.ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(reply), n);
     }
     const double warm = (ThreadCpuSeconds() - burstStart) / burst;
-    TheMeasurementTable()->AnnounceRows();
+    frame->GridTable().AnnounceRows();
     const auto idle = run(false);
     const auto busy = run(true);
     // The grid catches up every 200 ms: ten readings at this rate. Its
@@ -319,8 +319,8 @@ void AppendAtFiftyASecond(int rows) {
             uart.ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(reply), n);
         }
         const double before = ThreadCpuSeconds();
-        TheMeasurementTable()->AnnounceRows();
-        ScrollRowIntoView(*grid, measurementCount - 1);
+        frame->GridTable().AnnounceRows();
+        ScrollRowIntoView(*grid, frame->Model().RowsInUse() - 1);
         catchUp += ThreadCpuSeconds() - before;
     }
     const double growth = catchUp / 20 / perCatchUp;
@@ -362,14 +362,13 @@ int Table(int rows) {
     const long rssAfter = RssKiB();
     std::printf("table of %d rows: process RSS %.1f MB (grew %.1f MB, %.0f bytes/row; store "
                 "%.1f MB)\n",
-                measurementCount, rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0,
+                frame->Model().RowsInUse(), rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0,
                 (rssAfter - rssBefore) * 1024.0 / rows,
-                (TheMeasurementTable()->Store().MemoryBytes() +
-                 TheMeasurementTable()->Chart().MemoryBytes()) /
+                (frame->Model().Store().MemoryBytes() + frame->Model().Chart().MemoryBytes()) /
                     1048576.0);
     std::printf("append + parse per row: %.2f us for rows 0..%d, %.2f us for the last %d rows\n",
                 firstBatch, batch, lastBatch, batch);
-    AppendAtFiftyASecond(measurementCount);
+    AppendAtFiftyASecond(frame, frame->Model().RowsInUse());
     frame->Destroy();
     return 0;
 }
@@ -412,18 +411,20 @@ double ChartAt(Dazod8OFrame* frame, int rows, double step, const char* what) {
     const int rounds = rows > 100000 ? 5 : 10;
     ProgramReadings().Load(MeasurementStore{}, 0);
     grid->AppendRows(20);
-    measurementCount = 0;
     Fill(rows, 0, step);
-    sensorMask = 0xFF;
+    frame->Model().SetSensorMask(0xFF);
     wxBitmap bitmap(800, 500);
     wxMemoryDC dc(bitmap);
-    const double draw = Milliseconds(rounds, [&] { Wykresy().DrawChart(dc); });
-    const MeasurementStore& store = TheMeasurementTable()->Store();
-    const ChartIndex& index = TheMeasurementTable()->Chart();
-    const double plan = Milliseconds(
-        rounds, [&] { (void)PlanChart(800, 500, store, index, measurementCount, 10, sensorMask); });
+    const double draw = Milliseconds(rounds, [&] { Wykresy(frame->Model()).DrawChart(dc); });
+    const MeasurementStore& store = frame->Model().Store();
+    const ChartIndex& index = frame->Model().Chart();
+    const double plan = Milliseconds(rounds, [&] {
+        (void)PlanChart(800, 500, store, index, frame->Model().RowsInUse(), 10,
+                        frame->Model().SensorMask());
+    });
     const double oldPlan = Milliseconds(rows > 100000 ? 2 : rounds, [&] {
-        (void)PlanChartByReadingCells(800, 500, store, measurementCount, 10, sensorMask);
+        (void)PlanChartByReadingCells(800, 500, store, frame->Model().RowsInUse(), 10,
+                                      frame->Model().SensorMask());
     });
     // A sensor tool pressed on the chart page: the handler and the repaint.
     const double tool = Milliseconds(rounds, [&] {
@@ -475,9 +476,10 @@ int FileTiming(int rows) {
     const double load = Seconds(start);
     std::printf("file of %d rows (%.1f MB): save %.3f s, load %.3f s (rows read back: %d); "
                 "process RSS after the load %.1f MB\n",
-                rows, size.ToDouble() / 1048576.0, save, load, measurementCount, RssKiB() / 1024.0);
+                rows, size.ToDouble() / 1048576.0, save, load, frame->Model().RowsInUse(),
+                RssKiB() / 1024.0);
     // Both on a thread of their own: what the window thread itself spends.
-    const MeasurementTable& table = *TheMeasurementTable();
+    const MeasurementModel& table = frame->Model();
     const double copyRows =
         Milliseconds(3, [&] { (void)table.Store().CopyOfFirstRows(std::size_t(rows)); });
     const double copyCsv = Milliseconds(3, [&] {
@@ -494,7 +496,7 @@ int FileTiming(int rows) {
     wxRemoveFile(path);
     wxRmdir(folder);
     frame->Destroy();
-    return measurementCount == rows ? 0 : 1;
+    return frame->Model().RowsInUse() == rows ? 0 : 1;
 }
 
 void Mouse(wxEventType type, int x, int y, int wheel = 0) {
@@ -551,7 +553,7 @@ int ReadingTiming(int rows) {
     notebook->SetSelection(1);
     Pump(0.3);
     Fill(rows, 0, 5 * 6.2832 / rows);
-    sensorMask = 0xFF;
+    frame->Model().SetSensorMask(0xFF);
     ChartView* view = TheChartView();
     const UserSteps steps = TimeUserSteps();
     const double timeAxis = Milliseconds(4, [&] {
@@ -564,7 +566,7 @@ int ReadingTiming(int rows) {
     const double figuresWhole = Milliseconds(3, [&] { (void)view->FiguresMessage(); });
     const double redraw = Milliseconds(5, [&] {
         chartPanel->Refresh(true);
-        TheMeasurementTable()->SetValue(0, 0, wxT("N:00000")); // the picture is stale
+        frame->GridTable().SetValue(0, 0, wxT("N:00000")); // the picture is stale
         chartPanel->Update();
     });
     std::printf("%d rows, 8 curves: mouse move with its box %.2f ms (a full redraw %.1f ms); "
@@ -651,7 +653,7 @@ void ForgetPeakRss() {
 
 int Picture(const char* file, const char* png) {
     Dazod8OFrame* frame = ShowMainWindow();
-    sensorMask = 0xFF;
+    frame->Model().SetSensorMask(0xFF);
     LoadAndWait(*frame, wxString::FromUTF8(file));
     notebook->SetSelection(1);
     SetFileChooser([&](const FileRequest&) { return Choice{true, wxString::FromUTF8(png)}; });
@@ -699,7 +701,7 @@ int Year(int rows) {
     // In this process: the load, then a second load over the full table.
     Dazod8OFrame* frame = ShowMainWindow();
     Pump(0.1);
-    sensorMask = 0xFF;
+    frame->Model().SetSensorMask(0xFF);
     const long rssEmpty = RssKiB();
     start = Clock::now();
     LoadAndWait(*frame, wxString::FromUTF8(path));
@@ -709,7 +711,7 @@ int Year(int rows) {
     std::printf("load of %d rows: %.2f s, %.0f MB/s (goal >= 300 MB/s); process RSS after the "
                 "load %.0f MB (goal <= 600 MB at 10,000,000 rows), %.1f bytes a row above the "
                 "empty window\n",
-                measurementCount, load, mb / load, rssLoaded / 1024.0,
+                frame->Model().RowsInUse(), load, mb / load, rssLoaded / 1024.0,
                 (rssLoaded - rssEmpty) * 1024.0 / rows);
     ForgetPeakRss();
     start = Clock::now();
@@ -725,13 +727,15 @@ int Year(int rows) {
     Pump(0.3);
     wxBitmap bitmap(800, 500);
     wxMemoryDC dc(bitmap);
-    const double draw = Milliseconds(5, [&] { Wykresy().DrawChart(dc); });
-    const MeasurementStore& store = TheMeasurementTable()->Store();
-    const ChartIndex& index = TheMeasurementTable()->Chart();
+    const double draw = Milliseconds(5, [&] { Wykresy(frame->Model()).DrawChart(dc); });
+    const MeasurementStore& store = frame->Model().Store();
+    const ChartIndex& index = frame->Model().Chart();
     std::vector<double> plans;
     for (int i = 0; i < 20; ++i)
-        plans.push_back(Milliseconds(
-            1, [&] { (void)PlanChart(800, 500, store, index, measurementCount, 10, sensorMask); }));
+        plans.push_back(Milliseconds(1, [&] {
+            (void)PlanChart(800, 500, store, index, frame->Model().RowsInUse(), 10,
+                            frame->Model().SensorMask());
+        }));
     std::sort(plans.begin(), plans.end());
     std::printf("%d dense rows: redraw %.1f ms (goal <= 20 ms); planning median %.2f ms, "
                 "slowest %.2f ms (goal <= 2 ms)\n",
@@ -751,12 +755,12 @@ int Year(int rows) {
     std::filesystem::remove(smooth);
     notebook->SetSelection(1);
     Pump(0.3);
-    const double smoothDraw = Milliseconds(5, [&] { Wykresy().DrawChart(dc); });
+    const double smoothDraw = Milliseconds(5, [&] { Wykresy(frame->Model()).DrawChart(dc); });
     std::printf("%d smooth rows: redraw %.1f ms; dense / smooth %.2f (goal <= 3)\n", rows,
                 smoothDraw, draw / smoothDraw);
     notebook->SetSelection(0);
     Pump(0.3);
-    AppendAtFiftyASecond(measurementCount);
+    AppendAtFiftyASecond(frame, frame->Model().RowsInUse());
     frame->Destroy();
     std::filesystem::remove_all(std::string(folder.fn_str()));
     return 0;
@@ -801,7 +805,7 @@ int Presses(int rows) {
     Pump(0.5);
     LoadAndWait(*frame, wxString::FromUTF8(path));
     std::filesystem::remove(path);
-    sensorMask = 0xFF;
+    frame->Model().SetSensorMask(0xFF);
     notebook->SetSelection(1);
     Pump(0.5);
     wxUIActionSimulator user;
@@ -819,7 +823,7 @@ int Presses(int rows) {
         Pump(0.05);
         user.MouseClick();
         Pump(0.2);
-        if (!(sensorMask & 1u))
+        if (!(frame->Model().SensorMask() & 1u))
             toolX = x;
     }
     double tool = -1;
@@ -867,7 +871,7 @@ int WorkbookTiming(int rows) {
     SetFileChooser([&](const FileRequest&) { return Choice{true, path, 2}; });
     const long rssBefore = RssKiB();
     const auto start = Clock::now();
-    ObslugaUART().SaveMeasurementFile(frame->Files(), folder);
+    ObslugaUART().SaveMeasurementFile(frame->Model(), frame->Files(), folder);
     const double taken = Seconds(start);
     // The window's events meanwhile: the longest time between two turns of
     // its loop, while a reading a second keeps arriving.

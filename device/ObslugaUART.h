@@ -10,7 +10,7 @@
 class wxString;
 namespace dazod8o {
 class FileJobs;
-class MeasurementTable;
+class MeasurementModel;
 } // namespace dazod8o
 
 class TrybSerwisowy;
@@ -41,11 +41,14 @@ public:
     // that cannot be written in full leaves any older file of that name alone.
     // True when the file's writing began (on `files`' thread, or for a
     // workbook, WorkbookBeingWritten() until it ends).
-    bool SaveMeasurementFile(dazod8o::FileJobs& files, const wxString& startFolder);
+    bool SaveMeasurementFile(dazod8o::MeasurementModel& model, dazod8o::FileJobs& files,
+                             const wxString& startFolder);
     // Asks for a file and starts reading it on `files`' thread; the table
     // changes only once a file has been read and found to hold measurements.
-    void LoadMeasurementFile(dazod8o::FileJobs& files, const wxString& startFolder);
-    void ParseMeasurementFile(dazod8o::FileJobs& files, const wxString& path);
+    void LoadMeasurementFile(dazod8o::MeasurementModel& model, dazod8o::FileJobs& files,
+                             const wxString& startFolder);
+    void ParseMeasurementFile(dazod8o::MeasurementModel& model, dazod8o::FileJobs& files,
+                              const wxString& path);
 
     // The session's events.
     void SearchReached(int port) override;
@@ -68,7 +71,7 @@ public:
     void CommandsUnanswered() override;
 
 private:
-    bool SaveWorkbook(const dazod8o::MeasurementTable& table, int rows, const wxString& path,
+    bool SaveWorkbook(const dazod8o::MeasurementModel& table, int rows, const wxString& path,
                       std::uint64_t unsaved);
 
     dazod8o::DeviceSession* session_ = nullptr;

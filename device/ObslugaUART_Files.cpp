@@ -3,13 +3,13 @@
 
 #include "base/FileReplace.h"
 #include "chart/ChartIndex.h"
+#include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
 #include "services/Boxes.h"
 #include "services/Choosers.h"
 #include "services/ControlRegistry.h"
 #include "services/FileJobs.h"
 #include "services/Folders.h"
-#include "services/MeasurementTable.h"
 #include "services/ProgramRecording.h"
 #include "services/WorkbookSaving.h"
 #include "store/CsvFile.h"
@@ -63,19 +63,18 @@ std::string SaveFailureReason(const wxString& path, int error) {
 
 } // namespace
 
-bool ObslugaUART::SaveMeasurementFile(FileJobs& files, const wxString& startFolder) {
+bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, FileJobs& files,
+                                      const wxString& startFolder) {
     if (SayFileStillBusy(files))
         return false;
-    if (measurementCount == 0) {
+    if (model.RowsInUse() == 0) {
         ShowBox(wxT("Brak danych do zapisu"), wxT("Informacja"), wxOK | wxICON_INFORMATION);
         return false;
     }
-    if (!TheMeasurementTable())
-        return false;
     // The rows in use now are saved. Measurements go on arriving during the
     // dialogs, as new rows after these; the rows themselves do not change
     // while a dialog holds the window (clearing and loading need it).
-    const int rows = measurementCount;
+    const int rows = model.RowsInUse();
     const std::uint64_t unsaved = ProgramUnsavedReadings().Count();
 
     const Choice folder = ChooseFolder(
@@ -111,8 +110,8 @@ bool ObslugaUART::SaveMeasurementFile(FileJobs& files, const wxString& startFold
     }
     if (extended && !MayReplace(name))
         return false;
-    MeasurementTable* table = TheMeasurementTable();
-    if (!table || measurementCount < rows) {
+    MeasurementModel* table = &model;
+    if (model.RowsInUse() < rows) {
         FileError("Błąd zapisu pliku", name.GetFullPath());
         return false;
     }
@@ -151,7 +150,7 @@ bool ObslugaUART::SaveMeasurementFile(FileJobs& files, const wxString& startFold
         });
 }
 
-bool ObslugaUART::SaveWorkbook(const MeasurementTable& table, int rows, const wxString& path,
+bool ObslugaUART::SaveWorkbook(const MeasurementModel& table, int rows, const wxString& path,
                                std::uint64_t unsaved) {
     if (WorkbookBeingWritten()) {
         ShowBox(wxString::FromUTF8("Poprzedni skoroszyt jest jeszcze zapisywany."),
@@ -170,7 +169,8 @@ bool ObslugaUART::SaveWorkbook(const MeasurementTable& table, int rows, const wx
     });
 }
 
-void ObslugaUART::LoadMeasurementFile(FileJobs& files, const wxString& startFolder) {
+void ObslugaUART::LoadMeasurementFile(MeasurementModel& model, FileJobs& files,
+                                      const wxString& startFolder) {
     if (SayFileStillBusy(files))
         return;
     if (portText)
@@ -180,14 +180,14 @@ void ObslugaUART::LoadMeasurementFile(FileJobs& files, const wxString& startFold
     if (!file.confirmed)
         return;
     lastDirectory = wxFileName(file.path).GetPath();
-    ParseMeasurementFile(files, file.path);
+    ParseMeasurementFile(model, files, file.path);
 }
 
 namespace {
 
 // What the window does with a file read on the worker: the boxes, and the
 // rows swapped in when the file held measurements.
-void TakeLoadedFile(const wxString& path, LoadedFile&& file) {
+void TakeLoadedFile(MeasurementModel& model, const wxString& path, LoadedFile&& file) {
     switch (file.outcome) {
     case LoadedFile::Outcome::Folder:
         FileError("Błąd otwarcia pliku", path, FileErrorReason(EISDIR));
@@ -211,7 +211,7 @@ void TakeLoadedFile(const wxString& path, LoadedFile&& file) {
     if (loaded.full) {
         FileErrorBox(wxString::Format(wxString::FromUTF8("Tabela mieści najwyżej %llu pomiarów, "
                                                          "a plik zawiera ich więcej:"),
-                                      static_cast<unsigned long long>(measurementRowCapacity)),
+                                      static_cast<unsigned long long>(model.RowCapacity())),
                      path);
         return;
     }
@@ -223,8 +223,7 @@ void TakeLoadedFile(const wxString& path, LoadedFile&& file) {
     const int count = loaded.count;
     ProgramReadings().Load(std::move(loaded.table), loaded.count, std::move(file.index));
     // A recording's times of receipt, read beside it.
-    if (MeasurementTable* table = TheMeasurementTable())
-        table->Receipts() = std::move(file.receipts);
+    model.Receipts() = std::move(file.receipts);
     // Nothing left out without a word.
     if (skipped > 0)
         ShowBox(wxString::Format(wxString::FromUTF8("Wczytano pomiarów: %d.\nPominięto bajtów: "
@@ -237,11 +236,13 @@ void TakeLoadedFile(const wxString& path, LoadedFile&& file) {
 
 } // namespace
 
-void ObslugaUART::ParseMeasurementFile(FileJobs& files, const wxString& path) {
+void ObslugaUART::ParseMeasurementFile(MeasurementModel& model, FileJobs& files,
+                                       const wxString& path) {
     // The old table stays, and measuring goes on into it, until the file has
     // been read in full: a load cancelled or failing leaves it as it was.
     if (SayFileStillBusy(files))
         return;
-    files.StartLoad(FileSystemPath(path), measurementRowCapacity,
-                    [path](LoadedFile&& file) { TakeLoadedFile(path, std::move(file)); });
+    files.StartLoad(FileSystemPath(path), model.RowCapacity(), [&model, path](LoadedFile&& file) {
+        TakeLoadedFile(model, path, std::move(file));
+    });
 }

@@ -2,10 +2,10 @@
 
 #include "alarms/AlarmCommands.h"
 #include "base/FileReplace.h"
+#include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
 #include "recording/Recorder.h"
 #include "services/ControlRegistry.h"
-#include "services/MeasurementTable.h"
 #include "services/WindowTitle.h"
 #include "session/DeviceSession.h"
 
@@ -38,6 +38,7 @@ public:
 struct Alarms {
     wxFrame* frame = nullptr;
     const DeviceSession* session = nullptr;
+    MeasurementModel* shown = nullptr; // whose cells and chart show the limits
     wxInfoBar* notice = nullptr;
     AlarmEngine engine;
     AlarmConsumer consumer;
@@ -118,13 +119,10 @@ void AlarmConsumer::GapEnded(const LinkGap& gap) {
     Judge([&](AlarmEngine& engine, auto& events) { engine.GapEnded(gap, events); });
 }
 
+// The table's and the chart's views draw themselves again.
 void ShowLimits() {
-    if (MeasurementTable* table = TheMeasurementTable())
-        table->ShowAlarmLimits(keptSettings.AnyLimit() ? &keptSettings : nullptr);
-    if (grid)
-        grid->ForceRefresh();
-    if (chartPanel)
-        chartPanel->Refresh();
+    if (alarms && alarms->shown)
+        alarms->shown->ShowAlarmLimits(keptSettings.AnyLimit() ? &keptSettings : nullptr);
 }
 
 } // namespace
@@ -185,11 +183,12 @@ bool WriteAlarmSettings(const AlarmSettings& settings, const std::set<std::strin
 }
 
 void StartProgramAlarms(wxFrame* frame, wxInfoBar* notice, ReadingPipeline& pipeline,
-                        const DeviceSession& session) {
+                        const DeviceSession& session, MeasurementModel& shown) {
     FinishProgramAlarms();
     alarms = std::make_unique<Alarms>();
     alarms->frame = frame;
     alarms->session = &session;
+    alarms->shown = &shown;
     alarms->notice = notice;
     alarms->log = std::make_unique<AlarmLog>(DefaultAlarmLogPath());
     AlarmCommandOptions options;

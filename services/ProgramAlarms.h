@@ -19,7 +19,7 @@ class wxFrame;
 namespace dazod8o {
 
 class DeviceSession;
-
+class MeasurementModel;
 class ReadingPipeline;
 
 // $XDG_CONFIG_HOME/dazod8o/dazod8o.conf (by default ~/.config/...), or
@@ -45,9 +45,10 @@ AlarmSettings ReadAlarmSettings(wxString* notice = nullptr);
 bool WriteAlarmSettings(const AlarmSettings& settings, const std::set<std::string>& keep = {});
 
 // Starts judging the pipeline's readings with the kept settings. `notice`
-// shows what alarms started until the user closes it.
+// shows what alarms started until the user closes it; `shown`'s cells and
+// chart show the limits.
 void StartProgramAlarms(wxFrame* frame, wxInfoBar* notice, ReadingPipeline& pipeline,
-                        const DeviceSession& session);
+                        const DeviceSession& session, MeasurementModel& shown);
 void FinishProgramAlarms();
 
 const AlarmSettings& ProgramAlarmSettings();

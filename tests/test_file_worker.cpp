@@ -3,9 +3,9 @@
 #include "FrameFixture.h"
 #include "ScriptedChoosers.h"
 
+#include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
 #include "services/ControlRegistry.h"
-#include "services/MeasurementTable.h"
 #include "store/CsvFile.h"
 #include "store/MeasurementFile.h"
 
@@ -67,9 +67,9 @@ void WriteBigFile(const wxString& path) {
 }
 
 // The rows in use, cell by cell, as the grid shows them.
-std::vector<std::string> TableCells() {
+std::vector<std::string> TableCells(const MeasurementModel& model) {
     std::vector<std::string> cells;
-    for (int row = 0; row < measurementCount; ++row)
+    for (int row = 0; row < model.RowsInUse(); ++row)
         for (int col = 0; col < 10; ++col)
             cells.push_back(Utf8(grid->GetCellValue(row, col)));
     return cells;
@@ -148,7 +148,7 @@ TEST_F(FileWorkerTest, ABigFileLoadsWhileTheWindowRepaintsAndTakesReadings) {
         between += value > 0 && value < gauge->GetRange();
     EXPECT_GT(between, 3);
     EXPECT_EQ(gauge->GetValue(), 0);
-    EXPECT_EQ(measurementCount, kBigFileRows);
+    EXPECT_EQ(Model().RowsInUse(), kBigFileRows);
     EXPECT_EQ(Utf8(grid->GetCellValue(kBigFileRows - 1, 0)), "N:3999999");
     EXPECT_EQ(Utf8(grid->GetCellValue(kBigFileRows - 1, 2)), "T1=+29.9C");
 }
@@ -170,7 +170,7 @@ TEST_F(FileWorkerTest, EscapeOrClosingGivesALoadUpAndKeepsTheOldTable) {
         for (int i = 1; i <= 3; ++i)
             replies += Reply(i, 20.0 + i);
         ReceiveText(replies);
-        const std::vector<std::string> before = TableCells();
+        const std::vector<std::string> before = TableCells(Model());
         ASSERT_EQ(before.size(), 30u);
 
         ModalAnswers answers;
@@ -197,13 +197,13 @@ TEST_F(FileWorkerTest, EscapeOrClosingGivesALoadUpAndKeepsTheOldTable) {
         RunFor(100);
         EXPECT_TRUE(answers.Seen().empty());
         EXPECT_EQ(gauge->GetValue(), 0);
-        EXPECT_EQ(measurementCount, 3);
-        EXPECT_EQ(TableCells(), before);
+        EXPECT_EQ(Model().RowsInUse(), 3);
+        EXPECT_EQ(TableCells(Model()), before);
         // The next file loads as ever.
         WriteFile(In("small.txt"), "N:7;T8=+1C;N:8;T8=+2C;");
         choosers.fileAnswer = {true, In("small.txt")};
         ClickTool(1004);
-        EXPECT_EQ(measurementCount, 2);
+        EXPECT_EQ(Model().RowsInUse(), 2);
         ProgramReadings().Clear();
     }
 }
@@ -231,11 +231,11 @@ TEST_F(FileWorkerTest, PressesWhileAFileLoadsAreRefusedOnceEach) {
         EXPECT_EQ(Utf8(answers.Seen()[0].message), "Plik jest jeszcze wczytywany.");
         EXPECT_EQ(choosers.fileAsked.size(), filesAsked);
         EXPECT_EQ(choosers.folderAsked.size(), foldersAsked);
-        EXPECT_EQ(measurementCount, 1);
+        EXPECT_EQ(Model().RowsInUse(), 1);
     }
     frame->Files().CancelLoad();
     WaitForFiles();
-    EXPECT_EQ(measurementCount, 1);
+    EXPECT_EQ(Model().RowsInUse(), 1);
 }
 
 // A file saved on the worker holds what the writers make of the rows at the
@@ -246,7 +246,7 @@ TEST_F(FileWorkerTest, ASaveOnTheWorkerWritesTheRowsOfThePressWhileReadingsArriv
     for (int i = 1; i <= kRows; ++i)
         replies += Reply(i, 20.0 + i % 100 / 10.0);
     ReceiveText(replies);
-    ASSERT_EQ(measurementCount, kRows);
+    ASSERT_EQ(Model().RowsInUse(), kRows);
     const struct {
         const char* name;
         int type;
@@ -254,8 +254,8 @@ TEST_F(FileWorkerTest, ASaveOnTheWorkerWritesTheRowsOfThePressWhileReadingsArriv
     int next = kRows + 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const MeasurementTable& table = *TheMeasurementTable();
-        const int rows = measurementCount;
+        const MeasurementModel& table = Model();
+        const int rows = Model().RowsInUse();
         std::string expected;
         if (c.type == 0) {
             expected = BuildMeasurementFile(table.Store(), rows);
@@ -279,7 +279,7 @@ TEST_F(FileWorkerTest, ASaveOnTheWorkerWritesTheRowsOfThePressWhileReadingsArriv
         ReceiveText(more);
         WaitForFiles();
         EXPECT_TRUE(answers.Seen().empty());
-        EXPECT_EQ(measurementCount, next - 1);
+        EXPECT_EQ(Model().RowsInUse(), next - 1);
         const std::string written = ReadFile(In(c.name));
         EXPECT_EQ(written.size(), expected.size());
         EXPECT_TRUE(written == expected);

@@ -7,6 +7,7 @@
 #include "chart/ChartPlan.h"
 #include "chart/ChartReading.h"
 #include "chart/ChartZoom.h"
+#include "model/MeasurementModel.h"
 #include "pipeline/ReadingConsumer.h"
 
 #include <cstdint>
@@ -22,15 +23,13 @@ class wxWindow;
 
 namespace dazod8o {
 
-class MeasurementTable;
-
 // The chart picture as a file shows it: a title line with the rows shown (and
 // when they arrived, where known) above it and a legend of the shown sensors
 // in their colours below it.
 wxBitmap ExplainedPicture(const wxBitmap& chart, const ChartPlan& plan, std::uint32_t mask,
-                          const MeasurementTable* table);
+                          const MeasurementModel& model);
 
-class ChartView : public wxEvtHandler, public ReadingConsumer {
+class ChartView : public wxEvtHandler, public ReadingConsumer, public MeasurementListener {
 public:
     enum MenuId {
         ID_TIME_AXIS = 7000,
@@ -41,8 +40,9 @@ public:
         ID_PUBLISHING
     };
 
-    // Pushes itself onto `panel`'s handlers; Detach (or the panel) ends it.
-    explicit ChartView(wxWindow* panel);
+    // Pushes itself onto `panel`'s handlers and draws `model`; Detach ends it.
+    ChartView(wxWindow* panel, MeasurementModel& model);
+    ~ChartView() override;
     // Pops and deletes the view on `panel`, if it has one.
     static void Detach(wxWindow* panel);
 
@@ -57,6 +57,9 @@ public:
     void Take(const Reading&, std::int64_t) override {}
     void Cleared() override { ShowWhole(); }
     void Loaded(const MeasurementStore&) override;
+    // Other sensors shown, or other limits: drawn again.
+    void MaskChanged() override;
+    void LimitsChanged() override;
     bool TimeAxis() const { return timeAxis_; }
     const ChartZoom& Zoom() const { return zoom_; }
     ChartShown Shown() const;
@@ -118,6 +121,7 @@ private:
     void EndDrag();
 
     wxWindow* panel_;
+    MeasurementModel& model_;
     ChartZoom zoom_;
     bool timeAxis_ = false;
 
