@@ -119,35 +119,42 @@ bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, FileJobs& files,
     // selected.
     if (IsWorkbookName(std::string(name.GetFullName().utf8_str())))
         return SaveWorkbook(*table, rows, name.GetFullPath(), unsaved);
-    // The rows are copied now, in a fraction of the writing's time, and the
-    // file is written from the copy on a thread of its own: rows that arrive
-    // meanwhile go to the table, which the writing never reads.
+    // The rows are copied on this thread, in a fraction of the writing's
+    // time, into room the file's thread has made first, and the file is
+    // written from the copy there: rows that arrive meanwhile go to the
+    // table, which the writing never reads.
     const wxString path = name.GetFullPath();
-    auto rowsCopy = std::make_shared<MeasurementStore>(
-        table->Store().CopyOfFirstRows(static_cast<std::size_t>(rows)));
-    FilePieces pieces;
-    if (name.GetExt().Lower() == wxT("csv")) {
-        auto index = std::make_shared<ChartIndex>(table->Chart());
-        auto receipts = std::make_shared<ReceiptTimes>(table->Receipts());
-        auto writer = std::make_shared<CsvFileWriter>(*rowsCopy, rows);
+    const bool csv = name.GetExt().Lower() == wxT("csv");
+    const CsvStyle style = type == kPolishCsvType ? kPolishCsv : kPlainCsv;
+    auto room = std::make_shared<MeasurementStore>();
+    auto prepare = [room, rows] { room->MakeRoomFor(static_cast<std::size_t>(rows)); };
+    auto take = [&model, room, rows, csv, style]() -> FilePieces {
+        if (model.RowsInUse() < rows)
+            return {};
+        model.Store().CopyFirstRowsInto(*room);
+        if (!csv) {
+            auto writer = std::make_shared<MeasurementFileWriter>(*room, rows);
+            return [room, writer] { return writer->Next(); };
+        }
+        auto index = std::make_shared<ChartIndex>(model.Chart());
+        auto receipts = std::make_shared<ReceiptTimes>(model.Receipts());
+        auto writer = std::make_shared<CsvFileWriter>(*room, rows);
         // ";", decimal commas and a byte order mark when that type was chosen.
-        writer->UseStyle(type == kPolishCsvType ? kPolishCsv : kPlainCsv);
+        writer->UseStyle(style);
         writer->TakeValuesFrom([index](std::size_t row, int sensor, float& value) {
             return index->FirstOfRow(sensor, row, value);
         });
         writer->TakeReceiptTimesFrom(receipts.get());
-        pieces = [rowsCopy, index, receipts, writer] { return writer->Next(); };
-    } else {
-        auto writer = std::make_shared<MeasurementFileWriter>(*rowsCopy, rows);
-        pieces = [rowsCopy, writer] { return writer->Next(); };
-    }
-    return files.StartSave(
-        FileSystemPath(path), std::move(pieces), [path, unsaved](bool written, int error) {
-            if (written)
-                ProgramUnsavedReadings().Saved(unsaved);
-            else
-                FileError("Błąd zapisu pliku", path, SaveFailureReason(path, error));
-        });
+        return [room, index, receipts, writer] { return writer->Next(); };
+    };
+    return files.StartSave(FileSystemPath(path), std::move(prepare), std::move(take),
+                           [path, unsaved](bool written, int error) {
+                               if (written)
+                                   ProgramUnsavedReadings().Saved(unsaved);
+                               else
+                                   FileError("Błąd zapisu pliku", path,
+                                             SaveFailureReason(path, error));
+                           });
 }
 
 bool ObslugaUART::SaveWorkbook(const MeasurementModel& table, int rows, const wxString& path,

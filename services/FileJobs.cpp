@@ -106,6 +106,8 @@ struct FileJobs::Job {
     int systemError = 0;
     LoadDone loadDone;
     SaveDone saveDone;
+    TakeRows take;
+    std::filesystem::path file;
 };
 
 FileJobs::FileJobs() = default;
@@ -147,7 +149,8 @@ bool FileJobs::CancelLoad() {
     return true;
 }
 
-bool FileJobs::StartSave(const std::filesystem::path& file, FilePieces pieces, SaveDone done) {
+bool FileJobs::StartSave(const std::filesystem::path& file, PrepareSave prepare, TakeRows take,
+                         SaveDone done) {
     if (job_)
         return false;
     job_ = std::make_unique<Job>();
@@ -155,13 +158,35 @@ bool FileJobs::StartSave(const std::filesystem::path& file, FilePieces pieces, S
     current->load = false;
     current->serial = ++serial_;
     current->saveDone = std::move(done);
+    current->take = std::move(take);
+    current->file = file;
     const std::uint64_t serial = current->serial;
-    current->thread = std::thread([this, current, file, serial, pieces = std::move(pieces)] {
-        current->written = ReplaceFileContent(file, pieces);
+    current->thread = std::thread([this, serial, prepare = std::move(prepare)] {
+        if (prepare)
+            prepare();
+        CallAfter([this, serial] { Prepared(serial); });
+    });
+    return true;
+}
+
+void FileJobs::Prepared(std::uint64_t serial) {
+    if (!job_ || job_->serial != serial)
+        return; // ended already by EndNow
+    Job* current = job_.get();
+    current->thread.join();
+    FilePieces pieces = current->take ? current->take() : FilePieces();
+    current->take = nullptr;
+    if (!pieces) {
+        current->written = false;
+        current->systemError = 0;
+        Ended(serial);
+        return;
+    }
+    current->thread = std::thread([this, current, serial, pieces = std::move(pieces)] {
+        current->written = ReplaceFileContent(current->file, pieces);
         current->systemError = current->written ? 0 : LastReplaceError();
         CallAfter([this, serial] { Ended(serial); });
     });
-    return true;
 }
 
 void FileJobs::Progress(std::uint64_t serial, int percent) {
@@ -173,7 +198,8 @@ void FileJobs::Ended(std::uint64_t serial) {
     if (!job_ || job_->serial != serial)
         return; // ended already by EndNow
     std::unique_ptr<Job> ended = std::move(job_);
-    ended->thread.join();
+    if (ended->thread.joinable())
+        ended->thread.join();
     ShowPercent(0);
     const bool cancelled = ended->load && ended->cancel.load();
     if (ended->load && !cancelled && ended->loadDone)
@@ -195,7 +221,13 @@ void FileJobs::EndNow() {
     if (!job_)
         return;
     job_->cancel.store(true);
-    job_->thread.join();
+    if (job_->thread.joinable())
+        job_->thread.join();
+    // A save whose rows were not taken yet is written now: what the user
+    // asked to keep is on disk before the program ends.
+    if (!job_->load && job_->take)
+        if (FilePieces pieces = job_->take())
+            ReplaceFileContent(job_->file, pieces);
     job_.reset();
     closeAfter_ = nullptr;
 }

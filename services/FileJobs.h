@@ -63,7 +63,15 @@ public:
     // Called on the window thread with whether the file was written in full
     // (replaced safely) and, when not, the system's error code.
     using SaveDone = std::function<void(bool written, int systemError)>;
-    bool StartSave(const std::filesystem::path& file, FilePieces pieces, SaveDone done);
+    // A save in three steps: `prepare` on the thread (room for a copy of the
+    // rows made there, where its page faults cost the window nothing), `take`
+    // on the window thread (the rows copied into that room, and the file's
+    // pieces made of them; none when the rows have gone meanwhile, which ends
+    // the save as failed), then the file written on the thread.
+    using PrepareSave = std::function<void()>;
+    using TakeRows = std::function<FilePieces()>;
+    bool StartSave(const std::filesystem::path& file, PrepareSave prepare, TakeRows take,
+                   SaveDone done);
 
     // Closes `frame` once the job has ended: after a load in any case, after
     // a save only when it was written (the user then still has the table).
@@ -75,6 +83,7 @@ public:
 private:
     struct Job;
     void Progress(std::uint64_t serial, int percent);
+    void Prepared(std::uint64_t serial);
     void Ended(std::uint64_t serial);
 
     std::unique_ptr<Job> job_;

@@ -434,20 +434,31 @@ std::size_t MeasurementStore::MemoryBytes() const {
 
 MeasurementStore MeasurementStore::CopyOfFirstRows(std::size_t rows) const {
     MeasurementStore copy;
-    rows = std::min(rows, rows_.size());
-    copy.rows_.assign(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(rows));
+    copy.MakeRoomFor(std::min(rows, rows_.size()));
+    CopyFirstRowsInto(copy);
+    return copy;
+}
+
+void MeasurementStore::MakeRoomFor(std::size_t rows) {
+    rows_.assign(rows, Row{});
+}
+
+void MeasurementStore::CopyFirstRowsInto(MeasurementStore& room) const {
+    const std::size_t rows = std::min(room.rows_.size(), rows_.size());
+    room.rows_.resize(rows);
+    std::copy(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(rows), room.rows_.begin());
     // Rows of text point into the blocks by number and offset: the blocks are
     // copied whole, as far as they are used.
-    copy.blocks_.reserve(blocks_.size());
+    room.blocks_.clear();
+    room.blocks_.reserve(blocks_.size());
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
         const std::size_t size = blockSizes_[b];
         const std::size_t used = b + 1 == blocks_.size() ? used_ : size;
-        copy.blocks_.emplace_back(new std::uint8_t[size]);
-        std::copy(blocks_[b].get(), blocks_[b].get() + used, copy.blocks_.back().get());
+        room.blocks_.emplace_back(new std::uint8_t[size]);
+        std::copy(blocks_[b].get(), blocks_[b].get() + used, room.blocks_.back().get());
     }
-    copy.blockSizes_ = blockSizes_;
-    copy.used_ = used_;
-    return copy;
+    room.blockSizes_ = blockSizes_;
+    room.used_ = used_;
 }
 
 } // namespace dazod8o

@@ -60,6 +60,10 @@ public:
     // writes them while this one keeps growing. A copy of memory, much
     // faster than making the rows' text.
     MeasurementStore CopyOfFirstRows(std::size_t rows) const;
+    // The same in two steps: room for `rows` empty rows made (and its memory
+    // touched) where the page faults cost nothing, then the rows copied in.
+    void MakeRoomFor(std::size_t rows);
+    void CopyFirstRowsInto(MeasurementStore& room) const;
     // Bytes held, for the benchmarks.
     std::size_t MemoryBytes() const;
 
