@@ -17,13 +17,8 @@
 #include "services/ControlRegistry.h"
 #include "services/Folders.h"
 #include "services/MeasurementTable.h"
-#include "services/ProgramAlarms.h"
-#include "services/ProgramPublishing.h"
-#include "services/ProgramRecording.h"
 #include "services/Timery.h"
 #include "services/ToolkitLook.h"
-#include "services/WindowTitle.h"
-#include "services/WorkbookSaving.h"
 #include "views/AlarmDialog.h"
 #include "views/ChartView.h"
 #include "views/PublishDialog.h"
@@ -76,10 +71,10 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
     readings.SetTable(table);
     if (table)
         readings.Add(table->ChartConsumer());
-    readings.Add(*new ChartView(m_chartPanel)); // the panel's first handler from now on
-    StartProgramRecording(this, readings);
-    StartProgramPublishing(readings);
-    ResetTitleParts();
+    // The panel's first handler from now on.
+    readings.Add(*new ChartView(m_chartPanel, alarms_, publishing_));
+    recording_.Start(readings);
+    publishing_.Start(readings);
     AddAlarms();
     AddKeys();
     ShowSensorToolStates();
@@ -89,9 +84,10 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
 }
 
 Dazod8OFrame::~Dazod8OFrame() {
-    FinishProgramAlarms();
-    FinishProgramPublishing();
-    FinishProgramRecording();
+    alarms_.Finish();
+    publishing_.Finish();
+    recording_.Finish();
+    workbooks_.Abandon(); // a window gone without closing: its file keeps its old content
     ProgramReadings().Disconnect();
     DestroyTimers();
     ChartView::Detach(m_chartPanel);
@@ -128,10 +124,10 @@ void Dazod8OFrame::AddAlarms() {
             CallAfter([this] { KeepKeysAlive(); });
         },
         wxID_CLOSE);
-    StartProgramAlarms(this, notice, ProgramReadings());
+    alarms_.Start(notice, ProgramReadings());
 
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { EditAlarms(this); }, ChartView::ID_ALARMS);
+        wxEVT_MENU, [this](wxCommandEvent&) { EditAlarms(this, alarms_); }, ChartView::ID_ALARMS);
     m_grid->Bind(wxEVT_GRID_CELL_RIGHT_CLICK,
                  [this](wxGridEvent& event) { ShowTableMenu(event.GetPosition()); });
     // The same menu from the keyboard, below the current cell.
@@ -154,9 +150,9 @@ void Dazod8OFrame::ShowTableMenu(const wxPoint& at) {
     menu.Append(ChartView::ID_PUBLISHING, wxString::FromUTF8("Publikowanie MQTT…"));
     const int chosen = ShowProgramMenu(m_grid, menu, at);
     if (chosen == ChartView::ID_ALARMS)
-        EditAlarms(this);
+        EditAlarms(this, alarms_);
     else if (chosen == ChartView::ID_PUBLISHING)
-        EditPublishing(this);
+        EditPublishing(this, publishing_);
 }
 
 namespace {
@@ -374,19 +370,20 @@ void Dazod8OFrame::OnActivate(wxActivateEvent&) {
 void Dazod8OFrame::OnClose(wxCloseEvent& event) {
     // Readings never saved are asked about, unless the system forces the
     // close: the recording holds them either way.
-    if (event.CanVeto() && !MayCloseWithUnsavedReadings(
-                               [] { return ObslugaUART().SaveMeasurementFile(DialogFolder()); })) {
+    if (event.CanVeto() && !recording_.MayCloseWithUnsavedReadings([this] {
+            return ObslugaUART().SaveMeasurementFile(DialogFolder(), recording_, workbooks_);
+        })) {
         event.Veto();
         return;
     }
     // A workbook still being written: the window closes once it is on disk.
-    if (WorkbookBeingWritten()) {
+    if (workbooks_.BeingWritten()) {
         if (event.CanVeto()) {
             event.Veto();
-            CloseWhenWorkbookWritten(this);
+            workbooks_.CloseWhenWritten(this);
             return;
         }
-        AbandonWorkbook();
+        workbooks_.Abandon();
     }
     Timery timers;
     if (stepTimer && stepTimer->IsRunning())
@@ -400,7 +397,7 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
     // Rather than a fixed pause, wait for the worker to have closed the port.
     RequestLinkStop();
     WaitForLinkWorkerEnd(kLinkEndWaitMs);
-    FinishProgramRecording(); // before a forced end of the session ends the process
+    recording_.Finish(); // before a forced end of the session ends the process
     Destroy();
 }
 
@@ -471,7 +468,7 @@ void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
 void Dazod8OFrame::OnToolSave(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_SAVE)
         return;
-    ObslugaUART().SaveMeasurementFile(DialogFolder());
+    ObslugaUART().SaveMeasurementFile(DialogFolder(), recording_, workbooks_);
 }
 
 void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
@@ -651,7 +648,7 @@ Dazod8OFrame* ShowMainWindow() {
     return frame;
 }
 
-void OfferRecordingsLeftBehind() {
-    OfferAbandonedRecordings(
+void Dazod8OFrame::OfferRecordingsLeftBehind() {
+    recording_.OfferAbandonedRecordings(
         [](const wxString& path) { ObslugaUART().ParseMeasurementFile(path); });
 }

@@ -1,6 +1,11 @@
 // The main window: the handlers behind the layout.
 #pragma once
 
+#include "services/ProgramAlarms.h"
+#include "services/ProgramPublishing.h"
+#include "services/ProgramRecording.h"
+#include "services/WindowTitle.h"
+#include "services/WorkbookSaving.h"
 #include "views/GUIFrame.h"
 
 #include <wx/timer.h>
@@ -15,6 +20,15 @@ public:
     void EnsureStarted();
     // Sizes the window for its largest page.
     void FitPages();
+    // Offers back a recording that a program which died left behind, loading
+    // the one the user takes into the table.
+    void OfferRecordingsLeftBehind();
+
+    // The window's services, each this window's own.
+    dazod8o::ProgramRecording& Recording() { return recording_; }
+    dazod8o::ProgramPublishing& Publishing() { return publishing_; }
+    dazod8o::ProgramAlarms& Alarms() { return alarms_; }
+    dazod8o::WorkbookSaving& Workbooks() { return workbooks_; }
 
     void OnStepTimer(wxTimerEvent& event);
     void OnTimeoutTimer(wxTimerEvent& event);
@@ -82,10 +96,14 @@ private:
     wxSize firstPageRoom_;
     // The chart redrawn on its timer ("WYŁĄCZ" on the button).
     bool autoRefresh_ = false;
+
+    dazod8o::WindowTitle title_{this};
+    dazod8o::ProgramRecording recording_{*this, title_};
+    dazod8o::ProgramPublishing publishing_;
+    dazod8o::ProgramAlarms alarms_{*this, title_};
+    // After the recording: a workbook's end counts its rows as saved there.
+    dazod8o::WorkbookSaving workbooks_;
 };
 
 // Creates, decorates and shows the main window.
 Dazod8OFrame* ShowMainWindow();
-// Offers back a recording that a program which died left behind, loading
-// the one the user takes into the table.
-void OfferRecordingsLeftBehind();

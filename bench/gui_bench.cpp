@@ -430,7 +430,7 @@ int FileTiming(int rows) {
     SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
     ObslugaUART uart;
     auto start = Clock::now();
-    uart.SaveMeasurementFile(folder);
+    uart.SaveMeasurementFile(folder, frame->Recording(), frame->Workbooks());
     const double save = Seconds(start);
     const wxULongLong size = wxFileName::GetSize(path);
     start = Clock::now();
@@ -526,7 +526,7 @@ int ReadingTiming(int rows) {
     SetFolderChooser([&](const FolderRequest&) { return Choice{true, folder}; });
     SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
     auto start = Clock::now();
-    ObslugaUART().SaveMeasurementFile(folder);
+    ObslugaUART().SaveMeasurementFile(folder, frame->Recording(), frame->Workbooks());
     const double csv = Seconds(start);
     const double csvMB = wxFileName::GetSize(path).ToDouble() / 1048576.0;
     wxRemoveFile(path);
@@ -815,7 +815,7 @@ int WorkbookTiming(int rows) {
     SetFileChooser([&](const FileRequest&) { return Choice{true, path, 2}; });
     const long rssBefore = RssKiB();
     const auto start = Clock::now();
-    ObslugaUART().SaveMeasurementFile(folder);
+    ObslugaUART().SaveMeasurementFile(folder, frame->Recording(), frame->Workbooks());
     const double taken = Seconds(start);
     // The window's events meanwhile: the longest time between two turns of
     // its loop, while a reading a second keeps arriving.
@@ -826,7 +826,7 @@ int WorkbookTiming(int rows) {
         wxGUIEventLoop loop;
         wxEventLoopActivator activate(&loop);
         auto turn = Clock::now(), lastReading = Clock::now();
-        while (WorkbookBeingWritten()) {
+        while (frame->Workbooks().BeingWritten()) {
             while (loop.Pending())
                 loop.Dispatch();
             wxTheApp->ProcessIdle();

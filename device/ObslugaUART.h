@@ -8,7 +8,9 @@
 class wxString;
 namespace dazod8o {
 class MeasurementTable;
-}
+class ProgramRecording;
+class WorkbookSaving;
+} // namespace dazod8o
 
 class ObslugaUART {
 public:
@@ -32,8 +34,11 @@ public:
     // Saves the rows in use after asking for a folder and a file name; a file
     // that cannot be written in full leaves any older file of that name alone.
     // True when the file was written, or for a workbook, when its writing
-    // began (WorkbookBeingWritten() until it ends).
-    bool SaveMeasurementFile(const wxString& startFolder);
+    // began (`workbooks` writing it until it ends). The files of `recording`
+    // are never written over, and what was saved is counted by its unsaved
+    // readings.
+    bool SaveMeasurementFile(const wxString& startFolder, dazod8o::ProgramRecording& recording,
+                             dazod8o::WorkbookSaving& workbooks);
     // Asks for a file and reads it; the table changes only once a file has
     // been read and found to hold measurements.
     void LoadMeasurementFile(const wxString& startFolder);
@@ -55,7 +60,8 @@ public:
 
 private:
     bool SaveWorkbook(const dazod8o::MeasurementTable& table, int rows, const wxString& path,
-                      std::uint64_t unsaved);
+                      std::uint64_t unsaved, dazod8o::ProgramRecording& recording,
+                      dazod8o::WorkbookSaving& workbooks);
 };
 
 // Starts the link worker on portNumber at baudTable[baudIndex] and the 50 ms

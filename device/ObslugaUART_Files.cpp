@@ -74,7 +74,8 @@ constexpr std::size_t kBigTableRows = 1000000;
 
 } // namespace
 
-bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
+bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder, ProgramRecording& recording,
+                                      WorkbookSaving& workbooks) {
     if (measurementCount == 0) {
         ShowBox(wxT("Brak danych do zapisu"), wxT("Informacja"), wxOK | wxICON_INFORMATION);
         return false;
@@ -85,7 +86,7 @@ bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
     // dialogs, as new rows after these; the rows themselves do not change
     // while a dialog holds the window (clearing and loading need it).
     const int rows = measurementCount;
-    const std::uint64_t unsaved = ProgramUnsavedReadings().Count();
+    const std::uint64_t unsaved = recording.Unsaved().Count();
 
     const Choice folder = ChooseFolder(
         {textPage, wxString::FromUTF8("Wybór katalogu do zapisu\ndanych pliku z buforu"),
@@ -111,7 +112,7 @@ bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
     if (extended)
         name.SetExt(typeExtension);
     // Written over, the recording going on would lose what it holds.
-    if (IsLiveRecording(FileSystemPath(name.GetFullPath()))) {
+    if (recording.IsLiveRecording(FileSystemPath(name.GetFullPath()))) {
         FileError("Nie można zapisać pomiarów w tym pliku", name.GetFullPath(),
                   "To nagranie pomiarów, które właśnie trwa: zastąpienie go zniszczyłoby "
                   "nagrane w nim pomiary. Wybierz inną nazwę pliku (nagranie można wczytać "
@@ -128,7 +129,7 @@ bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
     // A ".csv" or ".xlsx" name is saved for spreadsheets, whichever type is
     // selected.
     if (IsWorkbookName(std::string(name.GetFullName().utf8_str())))
-        return SaveWorkbook(*table, rows, name.GetFullPath(), unsaved);
+        return SaveWorkbook(*table, rows, name.GetFullPath(), unsaved, recording, workbooks);
     bool written;
     if (name.GetExt().Lower() == wxT("csv")) {
         CsvFileWriter writer(table->Store(), rows);
@@ -148,13 +149,14 @@ bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder) {
                   SaveFailureReason(name.GetFullPath(), LastReplaceError()));
         return false;
     }
-    ProgramUnsavedReadings().Saved(unsaved);
+    recording.Unsaved().Saved(unsaved);
     return true;
 }
 
 bool ObslugaUART::SaveWorkbook(const MeasurementTable& table, int rows, const wxString& path,
-                               std::uint64_t unsaved) {
-    if (WorkbookBeingWritten()) {
+                               std::uint64_t unsaved, ProgramRecording& recording,
+                               WorkbookSaving& workbooks) {
+    if (workbooks.BeingWritten()) {
         ShowBox(wxString::FromUTF8("Poprzedni skoroszyt jest jeszcze zapisywany."),
                 wxT("Informacja"), wxOK | wxICON_INFORMATION);
         return false;
@@ -163,12 +165,14 @@ bool ObslugaUART::SaveWorkbook(const MeasurementTable& table, int rows, const wx
     // is written from them on a thread of its own while measuring goes on.
     WorkbookRows taken =
         TakeWorkbookRows(table.Store(), rows, table.FirstValues(), &table.Receipts());
-    return StartWorkbook(path, std::move(taken), [path, unsaved](bool written, int error) {
-        if (written)
-            ProgramUnsavedReadings().Saved(unsaved);
-        else
-            FileError("Błąd zapisu pliku", path, SaveFailureReason(path, error));
-    });
+    UnsavedReadings& counted = recording.Unsaved();
+    return workbooks.Start(
+        path, std::move(taken), [path, unsaved, &counted](bool written, int error) {
+            if (written)
+                counted.Saved(unsaved);
+            else
+                FileError("Błąd zapisu pliku", path, SaveFailureReason(path, error));
+        });
 }
 
 void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {

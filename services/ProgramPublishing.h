@@ -8,7 +8,10 @@
 #include "publish/MqttPublisher.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 #include <wx/string.h>
 
 namespace dazod8o {
@@ -39,18 +42,41 @@ bool WritePublishSettings(const PublishSettings& settings);
 // Why the settings cannot be used (Polish), empty when they can.
 std::string PublishSettingsProblem(const PublishSettings& settings);
 
-void StartProgramPublishing(ReadingPipeline& pipeline);
-// Sends what is waiting for at most a second, then disconnects.
-void FinishProgramPublishing();
-const PublishSettings& ProgramPublishSettings();
-// Keeps the settings and publishes by them from the next reading on. False
-// when they could not be kept in the file.
-bool ApplyPublishSettings(const PublishSettings& settings);
+// The publishing of one window: started with it, finished when it closes.
+class ProgramPublishing {
+public:
+    ProgramPublishing();
+    ~ProgramPublishing();
+    ProgramPublishing(const ProgramPublishing&) = delete;
+    ProgramPublishing& operator=(const ProgramPublishing&) = delete;
 
-// "Wyłączone", "czeka na pierwszy pomiar", or the publisher's state and queue.
-wxString PublishingStatusText();
-// The publisher's state; Stopped while there is none.
-PublisherStatus PublishingStatus();
+    // Publishes the pipeline's readings by the kept settings.
+    void Start(ReadingPipeline& pipeline);
+    // Sends what is waiting for at most a second, then disconnects.
+    void Finish();
+    const PublishSettings& Settings() const { return keptSettings_; }
+    // Keeps the settings and publishes by them from the next reading on.
+    // False when they could not be kept in the file.
+    bool Apply(const PublishSettings& settings);
+
+    // "Wyłączone", "czeka na pierwszy pomiar", or the publisher's state and
+    // queue.
+    wxString StatusText() const;
+    // The publisher's state; Stopped while there is none.
+    PublisherStatus Status() const;
+
+private:
+    class Consumer;
+
+    // A publisher put aside finishes on a thread of its own, so the window
+    // does not wait for its broker; joined by Finish.
+    void Retire(std::unique_ptr<MqttPublisher> publisher);
+
+    ReadingPipeline* pipeline_ = nullptr;
+    std::unique_ptr<Consumer> consumer_;
+    PublishSettings keptSettings_;
+    std::vector<std::thread> retiring_;
+};
 
 // The topic level the readings go under: the device's number read in the
 // extended mode when known, else the port's name ("COM3").

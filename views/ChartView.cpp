@@ -64,7 +64,8 @@ bool ChartView::PictureKey::operator==(const PictureKey& other) const {
            timeAxis == other.timeAxis;
 }
 
-ChartView::ChartView(wxWindow* panel) : panel_(panel) {
+ChartView::ChartView(wxWindow* panel, ProgramAlarms& alarms, ProgramPublishing& publishing)
+    : panel_(panel), alarms_(alarms), publishing_(publishing) {
     Bind(wxEVT_MOTION, &ChartView::OnMotion, this);
     Bind(wxEVT_LEAVE_WINDOW, &ChartView::OnLeave, this);
     Bind(wxEVT_MOUSEWHEEL, &ChartView::OnWheel, this);
@@ -490,10 +491,10 @@ void ChartView::RunMenuCommand(int id) {
         ShowWhole();
         break;
     case ID_ALARMS:
-        EditAlarms(panel_);
+        EditAlarms(panel_, alarms_);
         break;
     case ID_PUBLISHING:
-        EditPublishing(panel_);
+        EditPublishing(panel_, publishing_);
         break;
     default:
         break;

@@ -23,6 +23,8 @@ class wxWindow;
 namespace dazod8o {
 
 class MeasurementTable;
+class ProgramAlarms;
+class ProgramPublishing;
 
 // The chart picture as a file shows it: a title line with the rows shown (and
 // when they arrived, where known) above it and a legend of the shown sensors
@@ -42,7 +44,8 @@ public:
     };
 
     // Pushes itself onto `panel`'s handlers; Detach (or the panel) ends it.
-    explicit ChartView(wxWindow* panel);
+    // The menu's alarms and publishing are those of the window.
+    ChartView(wxWindow* panel, ProgramAlarms& alarms, ProgramPublishing& publishing);
     // Pops and deletes the view on `panel`, if it has one.
     static void Detach(wxWindow* panel);
 
@@ -118,6 +121,8 @@ private:
     void EndDrag();
 
     wxWindow* panel_;
+    ProgramAlarms& alarms_;
+    ProgramPublishing& publishing_;
     ChartZoom zoom_;
     bool timeAxis_ = false;
 
