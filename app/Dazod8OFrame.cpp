@@ -6,9 +6,6 @@
 #include "device/ObslugaUART.h"
 #include "device/TrybSerwisowy.h"
 #include "extended/DeviceValues.h"
-#include "extended/StepEngineState.h"
-#include "link/LinkState.h"
-#include "link/LinkWorker.h"
 #include "link/SysTime.h"
 #include "pipeline/ReadingPipeline.h"
 #include "services/AppIcon.h"
@@ -19,6 +16,7 @@
 #include "services/MeasurementTable.h"
 #include "services/Timery.h"
 #include "services/ToolkitLook.h"
+#include "session/DeviceSession.h"
 #include "views/AlarmDialog.h"
 #include "views/ChartView.h"
 #include "views/PublishDialog.h"
@@ -74,13 +72,12 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
     // The panel's first handler from now on.
     readings.Add(*new ChartView(m_chartPanel, alarms_, publishing_));
     recording_.Start(readings);
-    publishing_.Start(readings);
+    publishing_.Start(readings, session_);
     AddAlarms();
     AddKeys();
     ShowSensorToolStates();
     RoomForTheLongerRefreshLabel();
-    portActive = 0;
-    linkMode = LinkStartup;
+    session_.SetListener(&uart_);
 }
 
 Dazod8OFrame::~Dazod8OFrame() {
@@ -89,7 +86,7 @@ Dazod8OFrame::~Dazod8OFrame() {
     recording_.Finish();
     workbooks_.Abandon(); // a window gone without closing: its file keeps its old content
     ProgramReadings().Disconnect();
-    DestroyTimers();
+    frameTimers_.Destroy();
     ChartView::Detach(m_chartPanel);
     ClearControlRegistry();
 }
@@ -124,7 +121,7 @@ void Dazod8OFrame::AddAlarms() {
             CallAfter([this] { KeepKeysAlive(); });
         },
         wxID_CLOSE);
-    alarms_.Start(notice, ProgramReadings());
+    alarms_.Start(notice, ProgramReadings(), session_);
 
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { EditAlarms(this, alarms_); }, ChartView::ID_ALARMS);
@@ -339,13 +336,11 @@ void Dazod8OFrame::ClearControlRegistry() {
 }
 
 void Dazod8OFrame::ActivationStep() {
-    if (!stepTimer) {
-        static bool handlersAdded = false;
-        if (!handlersAdded) {
+    if (!frameTimers_.step) {
+        // Once per process: a second frame finds them there.
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
             wxInitAllImageHandlers();
-            handlersAdded = true;
-        }
-        CreateTimers(this);
+        frameTimers_.Create(this);
         Connect(ID_STEP_TIMER, wxEVT_TIMER, wxTimerEventHandler(Dazod8OFrame::OnStepTimer));
         Connect(ID_TIMEOUT_TIMER, wxEVT_TIMER, wxTimerEventHandler(Dazod8OFrame::OnTimeoutTimer));
         Connect(ID_POLL_TIMER, wxEVT_TIMER, wxTimerEventHandler(Dazod8OFrame::OnPollTimer));
@@ -355,11 +350,11 @@ void Dazod8OFrame::ActivationStep() {
         RemoveStaleParts(FileSystemPath(wxGetCwd()));
     }
     startDirectory = wxGetCwd();
-    IdleStepEngine();
+    session_.Engine().Idle();
 }
 
 void Dazod8OFrame::EnsureStarted() {
-    if (!stepTimer)
+    if (!frameTimers_.step)
         ActivationStep();
 }
 
@@ -371,7 +366,7 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
     // Readings never saved are asked about, unless the system forces the
     // close: the recording holds them either way.
     if (event.CanVeto() && !recording_.MayCloseWithUnsavedReadings([this] {
-            return ObslugaUART().SaveMeasurementFile(DialogFolder(), recording_, workbooks_);
+            return uart_.SaveMeasurementFile(DialogFolder(), recording_, workbooks_);
         })) {
         event.Veto();
         return;
@@ -385,44 +380,31 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
         }
         workbooks_.Abandon();
     }
-    Timery timers;
-    if (stepTimer && stepTimer->IsRunning())
+    Timery timers(frameTimers_);
+    if (frameTimers_.step && frameTimers_.step->IsRunning())
         timers.StopStepTimer();
-    if (timeoutTimer && timeoutTimer->IsRunning())
+    if (frameTimers_.timeout && frameTimers_.timeout->IsRunning())
         timers.StopTimeoutTimer();
-    if (pollTimer && pollTimer->IsRunning())
+    if (frameTimers_.poll && frameTimers_.poll->IsRunning())
         timers.StopPollTimer();
-    if (refreshTimer && refreshTimer->IsRunning())
+    if (frameTimers_.refresh && frameTimers_.refresh->IsRunning())
         timers.StopRefreshTimer(wxEmptyString, nullptr);
     // Rather than a fixed pause, wait for the worker to have closed the port.
-    RequestLinkStop();
-    WaitForLinkWorkerEnd(kLinkEndWaitMs);
+    session_.Stop();
     recording_.Finish(); // before a forced end of the session ends the process
     Destroy();
 }
 
 void Dazod8OFrame::OnStepTimer(wxTimerEvent&) {
-    ObslugaUART uart;
-    if (linkMode == LinkExtendedSearch)
-        uart.ConnectExtended();
-    else
-        uart.SearchDevice();
+    session_.OnStepTimer();
 }
 
 void Dazod8OFrame::OnTimeoutTimer(wxTimerEvent&) {
-    ObslugaUART uart;
-    if (linkMode == LinkCommandMode)
-        uart.CheckCommandReply();
-    else
-        uart.CheckLinkActivity();
+    session_.OnTimeoutTimer();
 }
 
 void Dazod8OFrame::OnPollTimer(wxTimerEvent&) {
-    ObslugaUART uart;
-    if (linkMode == LinkCommandMode)
-        uart.PollExtendedReply();
-    else
-        uart.PollMeasurementReply();
+    session_.OnPollTimer();
 }
 
 void Dazod8OFrame::OnRefreshTimer(wxTimerEvent&) {
@@ -431,19 +413,18 @@ void Dazod8OFrame::OnRefreshTimer(wxTimerEvent&) {
     // Drawn by the paint handler: a client DC draws nothing on some desktops
     // (GTK on Wayland).
     m_chartPanel->Refresh(true);
-    Timery().StartRefreshTimer();
+    Timery(frameTimers_).StartRefreshTimer();
 }
 
 void Dazod8OFrame::OnToolSearch(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_SEARCH)
         return;
-    if (stepTimer && stepTimer->IsRunning())
-        Timery().StopStepTimer();
+    if (frameTimers_.step && frameTimers_.step->IsRunning())
+        Timery(frameTimers_).StopStepTimer();
     SleepMs(200);
     if (m_notebook->GetSelection() == kExtendedPage)
         return;
-    portNumber = 1;
-    ObslugaUART().SearchDevice();
+    session_.Search();
 }
 
 void Dazod8OFrame::OnToolMeasure(wxCommandEvent& event) {
@@ -452,7 +433,7 @@ void Dazod8OFrame::OnToolMeasure(wxCommandEvent& event) {
     if (!m_portText->GetLineText(0).Contains(wxT("OK")) ||
         m_notebook->GetSelection() == kExtendedPage)
         return;
-    ObslugaUART().QueueMeasureCommand();
+    uart_.QueueMeasureCommand();
 }
 
 void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
@@ -460,7 +441,7 @@ void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
         return;
     const int page = m_notebook->GetSelection();
     if (page == kTextPage)
-        ObslugaUART().ClearMeasurementTable(0);
+        uart_.ClearMeasurementTable(0);
     else if (page == kGraphPage)
         m_chartPanel->Refresh(true);
 }
@@ -468,27 +449,26 @@ void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
 void Dazod8OFrame::OnToolSave(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_SAVE)
         return;
-    ObslugaUART().SaveMeasurementFile(DialogFolder(), recording_, workbooks_);
+    uart_.SaveMeasurementFile(DialogFolder(), recording_, workbooks_);
 }
 
 void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_LOAD)
         return;
-    if (portActive == 1) {
+    if (session_.TheLink().Active()) {
         if (!AskYesNo(U8("Odczyt pliku spowoduje przerwanie bieżących pomiarów\ni usunięcie "
                          "dotychczasowych wyników. Czy kontynuować?"))) {
             return;
         }
-        Timery timers;
+        Timery timers(frameTimers_);
         autoRefresh_ = false;
         timers.StopRefreshTimer(U8(kAutoRefreshOff), m_autoRefreshButton);
-        WaitUntilStopped(refreshTimer);
+        WaitUntilStopped(frameTimers_.refresh);
         timers.StopPollTimer();
-        WaitUntilStopped(pollTimer);
-        RequestLinkStop();
-        WaitForLinkWorkerEnd(kLinkEndWaitMs);
+        WaitUntilStopped(frameTimers_.poll);
+        session_.Stop();
     }
-    ObslugaUART().LoadMeasurementFile(DialogFolder());
+    uart_.LoadMeasurementFile(DialogFolder());
 }
 
 void Dazod8OFrame::OnToolAbout(wxCommandEvent& event) {
@@ -501,7 +481,7 @@ void Dazod8OFrame::OnToolAbout(wxCommandEvent& event) {
 
 void Dazod8OFrame::OnNotebookLeftUp(wxMouseEvent& event) {
     if (m_notebook->GetSelection() == kExtendedPage)
-        TrybSerwisowy().StartExtendedSession();
+        page_.StartExtendedSession();
     event.Skip();
 }
 
@@ -524,11 +504,10 @@ void Dazod8OFrame::OnPageChanged(wxNotebookEvent& event) {
         table && m_notebook->GetSelection() == kTextPage)
         table->CatchUp(true);
     if (m_notebook->GetSelection() == kExtendedPage) {
-        Timery().StopStepTimer();
-        WaitUntilStopped(stepTimer);
+        Timery(frameTimers_).StopStepTimer();
+        WaitUntilStopped(frameTimers_.step);
         SleepMs(100);
-        if (linkMode != LinkConnected && linkMode != LinkCommandMode)
-            linkMode = LinkIdle;
+        session_.LeaveSearch();
     }
     event.Skip();
 }
@@ -597,44 +576,47 @@ void Dazod8OFrame::OnAutoRefreshButton(wxCommandEvent&) {
     if (autoRefresh_) {
         m_chartPanel->Refresh(true);
         m_autoRefreshButton->SetLabel(U8(kAutoRefreshOn));
-        Timery().StartRefreshTimer();
+        Timery(frameTimers_).StartRefreshTimer();
     } else {
-        Timery().StopRefreshTimer(U8(kAutoRefreshOff), m_autoRefreshButton);
+        Timery(frameTimers_).StopRefreshTimer(U8(kAutoRefreshOff), m_autoRefreshButton);
     }
 }
 
 void Dazod8OFrame::OnRecordingCheck(wxCommandEvent&) {
     if (recordingCheck->GetValue()) {
         // Recording starts with the error flags cleared.
-        deviceSwitches = static_cast<std::uint16_t>((deviceSwitches | SwitchBit(1)) &
-                                                    ~(SwitchBit(5) | SwitchBit(6)));
+        session_.Values().switches = static_cast<std::uint16_t>(
+            (session_.Values().switches | SwitchBit(1)) & ~(SwitchBit(5) | SwitchBit(6)));
         EnableClockAndPeriodControls(false);
     } else {
-        deviceSwitches = static_cast<std::uint16_t>(deviceSwitches & ~SwitchBit(1));
+        session_.Values().switches =
+            static_cast<std::uint16_t>(session_.Values().switches & ~SwitchBit(1));
         EnableClockAndPeriodControls(true);
     }
-    TrybSerwisowy().SendSwitchSettings();
+    page_.SendSwitchSettings();
 }
 
 void Dazod8OFrame::OnReadRefreshButton(wxCommandEvent&) {
-    if (StepEngineIdle())
-        TrybSerwisowy().StartExtendedSession();
+    if (session_.Engine().IsIdle())
+        page_.StartExtendedSession();
 }
 
 void Dazod8OFrame::OnClockAcceptButton(wxCommandEvent&) {
-    TrybSerwisowy().AcceptClockSetting();
+    page_.AcceptClockSetting();
 }
 
 void Dazod8OFrame::OnAutoPeriodCheck(wxCommandEvent&) {
     if (autoPeriodCheck->GetValue())
-        deviceSwitches = static_cast<std::uint16_t>(deviceSwitches | SwitchBit(4));
+        session_.Values().switches =
+            static_cast<std::uint16_t>(session_.Values().switches | SwitchBit(4));
     else
-        deviceSwitches = static_cast<std::uint16_t>(deviceSwitches & ~SwitchBit(4));
-    TrybSerwisowy().SendSwitchSettings();
+        session_.Values().switches =
+            static_cast<std::uint16_t>(session_.Values().switches & ~SwitchBit(4));
+    page_.SendSwitchSettings();
 }
 
 void Dazod8OFrame::OnPeriodAcceptButton(wxCommandEvent&) {
-    TrybSerwisowy().AcceptPeriodSetting();
+    page_.AcceptPeriodSetting();
 }
 
 Dazod8OFrame* ShowMainWindow() {

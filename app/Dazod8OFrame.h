@@ -1,11 +1,16 @@
 // The main window: the handlers behind the layout.
 #pragma once
 
+#include "device/ObslugaUART.h"
+#include "device/TrybSerwisowy.h"
+#include "pipeline/ReadingPipeline.h"
 #include "services/ProgramAlarms.h"
 #include "services/ProgramPublishing.h"
 #include "services/ProgramRecording.h"
+#include "services/Timery.h"
 #include "services/WindowTitle.h"
 #include "services/WorkbookSaving.h"
+#include "session/DeviceSession.h"
 #include "views/GUIFrame.h"
 
 #include <wx/timer.h>
@@ -29,6 +34,10 @@ public:
     dazod8o::ProgramPublishing& Publishing() { return publishing_; }
     dazod8o::ProgramAlarms& Alarms() { return alarms_; }
     dazod8o::WorkbookSaving& Workbooks() { return workbooks_; }
+    dazod8o::DeviceSession& Session() { return session_; }
+    ObslugaUART& Uart() { return uart_; }
+    TrybSerwisowy& Page() { return page_; }
+    FrameTimers& Timers() { return frameTimers_; }
 
     void OnStepTimer(wxTimerEvent& event);
     void OnTimeoutTimer(wxTimerEvent& event);
@@ -92,6 +101,14 @@ private:
     void ShowSensorToolStates();
     void FillControlRegistry();
     static void ClearControlRegistry();
+
+    // The device, driven by the frame's timers; what it tells shows in the
+    // controls through uart_ and page_.
+    FrameTimers frameTimers_;
+    SessionTimers timers_{*this, frameTimers_};
+    dazod8o::DeviceSession session_{dazod8o::ProgramReadings(), timers_};
+    TrybSerwisowy page_{session_};
+    ObslugaUART uart_{session_, page_};
 
     wxSize firstPageRoom_;
     // The chart redrawn on its timer ("WYŁĄCZ" on the button).

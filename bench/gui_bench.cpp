@@ -25,7 +25,6 @@
 #include "chart/ChartPlan.h"
 #include "chart/ChartState.h"
 #include "device/ObslugaUART.h"
-#include "link/LinkWorker.h"
 #include "pipeline/ReadingPipeline.h"
 #include "recording/DurableFiles.h"
 #include "services/Choosers.h"
@@ -139,7 +138,7 @@ int Stream(double seconds) {
     Pump(0.1);
     wxCommandEvent search(wxEVT_TOOL, 1000);
     frame->GetEventHandler()->ProcessEvent(search);
-    while (!LinkPortOpen())
+    while (!frame->Session().TheLink().PortOpen())
         Pump(0.01);
     const std::uint64_t before = device.MeasurementsSent();
     const int rowsBefore = measurementCount;
@@ -156,8 +155,7 @@ int Stream(double seconds) {
     std::printf("stream for %.0f s: %llu replies sent, %d rows stored (%.1f rows/s)%s\n", seconds,
                 static_cast<unsigned long long>(sent), stored, stored / seconds,
                 sent == static_cast<std::uint64_t>(stored) ? ", none lost" : ", MISMATCH");
-    RequestLinkStop();
-    WaitForLinkWorkerEnd(kLinkEndWaitMs);
+    frame->Session().Stop();
 
     // 20 readings a second into a history of each length: the whole
     // process's CPU (all threads) on each page, the window's own event loop
@@ -172,7 +170,7 @@ int Stream(double seconds) {
             ProgramReadings().Clear();
         notebook->SetSelection(0);
         frame->GetEventHandler()->ProcessEvent(search);
-        while (!LinkPortOpen())
+        while (!frame->Session().TheLink().PortOpen())
             Pump(0.01);
         timing.unsolicitedMs = 50;
         device.SetTiming(timing);
@@ -205,8 +203,7 @@ int Stream(double seconds) {
                     rows, text.first, chart.first, refreshing.first, text.second, chart.second,
                     refreshing.second);
         device.SetTiming({});
-        RequestLinkStop();
-        WaitForLinkWorkerEnd(kLinkEndWaitMs);
+        frame->Session().Stop();
     }
     wxRmdir(folder);
     frame->Destroy();

@@ -1,10 +1,8 @@
 // Link worker figures: CPU of a connected, idle worker; how long a byte takes
-// from the device side of the line to rxBuffer; and CPU while a broken reply
+// from the device side of the line to the receive buffer; and CPU while a broken reply
 // and more noise than the worker can hold wait for a reader.
 //   link_bench [idle seconds, default 10]
-#include "link/LinkBuffers.h"
-#include "link/LinkState.h"
-#include "link/LinkWorker.h"
+#include "link/Link.h"
 
 #include <algorithm>
 #include <chrono>
@@ -58,11 +56,12 @@ int main(int argc, char** argv) {
     const std::string slave = ptsname(master);
     const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
     setenv("DAZOD8O_COM1", slave.c_str(), 1);
-    portNumber = 1;
-    baudIndex = 7; // 115200
-    if (!LaunchLinkWorker())
+    Link link;
+    link.SetPort(1);
+    link.SetBaudIndex(7); // 115200
+    if (!link.Launch())
         return 1;
-    while (!LinkPortOpen())
+    while (!link.PortOpen())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     const double cpuBefore = CpuSeconds();
@@ -76,12 +75,12 @@ int main(int argc, char** argv) {
 
     std::vector<double> latencies;
     for (int i = 0; i < 500; ++i) {
-        ConsumeReceived([](const std::uint8_t*, std::size_t count) { return count; });
+        link.ConsumeReceived([](const std::uint8_t*, std::size_t count) { return count; });
         const char byte = static_cast<char>('A' + i % 26);
         const auto sent = std::chrono::steady_clock::now();
         if (write(master, &byte, 1) != 1)
             return 1;
-        while (!ReceivePending()) {
+        while (!link.ReceivePending()) {
         }
         latencies.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - sent)
@@ -89,15 +88,16 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::sort(latencies.begin(), latencies.end());
-    std::printf("byte latency, device side to rxBuffer (%zu bytes): median %.0f us, p99 %.0f us, "
-                "max %.0f us\n",
-                latencies.size(), latencies[latencies.size() / 2],
-                latencies[latencies.size() * 99 / 100], latencies.back());
+    std::printf(
+        "byte latency, device side to the receive buffer (%zu bytes): median %.0f us, p99 %.0f us, "
+        "max %.0f us\n",
+        latencies.size(), latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100],
+        latencies.back());
 
     // Nobody reads while a broken reply and 70 KB of noise arrive: the
     // receive buffer and the worker's backlog fill up, and the rest waits in
     // the line's queue. The worker must wait for room, not spin.
-    ConsumeReceived([](const std::uint8_t*, std::size_t count) { return count; });
+    link.ConsumeReceived([](const std::uint8_t*, std::size_t count) { return count; });
     std::string flood = "N:0900 Time:12:00:00 T1=+21.5C ";
     for (int i = 0; i < 70000; ++i)
         flood += "\x55\xaa#~ex3"[i % 7];
@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
                 "(goal < 2 %%)\n",
                 written, CpuShare(5));
 
-    RequestLinkStop();
-    WaitForLinkWorkerEnd(2000);
+    link.RequestStop();
+    link.WaitForWorkerEnd(2000);
     close(held);
     close(master);
     return 0;

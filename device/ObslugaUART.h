@@ -1,6 +1,8 @@
-// Basic-mode protocol: device search, measurement replies, the measurement
-// table and files, and the extended-mode connection.
+// The window's side of the device: what the session tells shown in the
+// controls and boxes, and the measurement table's files.
 #pragma once
+
+#include "session/DeviceSession.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,18 +14,23 @@ class ProgramRecording;
 class WorkbookSaving;
 } // namespace dazod8o
 
-class ObslugaUART {
+class TrybSerwisowy;
+
+// What the window shows of the device session: the port field, the boxes,
+// and for the extended page, its controls (through TrybSerwisowy).
+class ObslugaUART : public dazod8o::SessionListener {
 public:
-    virtual ~ObslugaUART() = default;
+    // The files' operations need no session.
+    ObslugaUART() = default;
+    ObslugaUART(dazod8o::DeviceSession& session, TrybSerwisowy& page)
+        : session_(&session), page_(&page) {}
+    ~ObslugaUART() override = default;
 
     // One step of the search over COM1..254; the step timer brings the next.
     void SearchDevice();
     void QueueMeasureCommand();
     std::int32_t ReplyTimeoutMs(std::int32_t baud, std::int32_t count);
-    void StartReplyTimer(std::int32_t baud, std::int32_t count, const std::uint8_t* mark);
-    void CheckLinkActivity();
 
-    void PollMeasurementReply();
     // Stores every complete reply in `text` as a row; returns the number of
     // bytes finished with (the rest must wait for more bytes).
     int ParseMeasurementText(const std::uint8_t* text, int count);
@@ -44,26 +51,31 @@ public:
     void LoadMeasurementFile(const wxString& startFolder);
     void ParseMeasurementFile(const wxString& path);
 
-    void ConnectExtended();
-    void PollExtendedReply();
-    // Places an extended-mode command for the worker, the receive side
-    // cleared of old bytes but for readings; returns the mark for its reply.
-    const std::uint8_t* StageExtendedCommand(const std::uint8_t* bytes, std::size_t count);
-    // The reply time-out in command mode: more time while a reply is still
-    // arriving; otherwise the read-out ends, told as the device's silence
-    // when it sent nothing at all, else as commands it did not take.
-    void CheckCommandReply();
-    // What the device sent in command mode so far: measurements to the
-    // readings' path, the first other line to the engine (lineReady).
-    // True while a reply may still be arriving.
-    bool TakeCommandModeBytes();
+    // The session's events.
+    void SearchReached(int port) override;
+    void Found(int port) override;
+    void NotFound(int deniedPort) override;
+    void PortBusy() override;
+    void ExtendedBusy() override;
+    void PortChanged(int port, bool open) override;
+    void LinkSilent() override;
+    void ExtendedPortReached(int port) override;
+    void ExtendedTrying(int port, int baud) override;
+    void ExtendedConnected() override;
+    void ExtendedNotFound() override;
+    void ExtendedLink(int port, int baud) override;
+    void CommandProgress(const dazod8o::ScriptProgress& progress) override;
+    void DeviceRefuses(int why) override;
+    void ReadoutValues(const dazod8o::DeviceReadout& values) override;
+    void SettingsMade() override;
+    void SequenceEnded() override;
+    void CommandsUnanswered() override;
 
 private:
     bool SaveWorkbook(const dazod8o::MeasurementTable& table, int rows, const wxString& path,
                       std::uint64_t unsaved, dazod8o::ProgramRecording& recording,
                       dazod8o::WorkbookSaving& workbooks);
-};
 
-// Starts the link worker on portNumber at baudTable[baudIndex] and the 50 ms
-// poll timer; false when no worker could be started.
-bool StartLinkWorker();
+    dazod8o::DeviceSession* session_ = nullptr;
+    TrybSerwisowy* page_ = nullptr;
+};

@@ -104,37 +104,29 @@ StepKind KindOf(StepCode code) {
     }
 }
 
-namespace {
-
-bool InScript(const std::uint8_t* step) {
-    return step >= stepScript && step < stepScript + kStepScriptSize;
+void StepEngine::LandOnEndOfScript() {
+    script_[1] = static_cast<std::uint8_t>(StepCode::EndOfScript);
+    current_ = &script_[0];
 }
 
-} // namespace
-
-void LandOnEndOfScript() {
-    stepScript[1] = EndOfScript;
-    currentStep = &stepScript[0];
-}
-
-ScriptProgress CurrentScriptProgress() {
+ScriptProgress StepEngine::Progress() const {
     ScriptProgress progress;
-    if (!InScript(currentStep))
+    if (!InScript(current_))
         return progress;
     bool checkAhead = false;
-    for (const std::uint8_t* step = stepScript; InScript(step); ++step) {
+    for (const std::uint8_t* step = script_; InScript(step); ++step) {
         const auto code = static_cast<StepCode>(*step);
         const StepKind kind = KindOf(code);
         if (kind == StepKind::End || kind == StepKind::Unknown)
             break;
         if (kind == StepKind::Send) {
             ++progress.total;
-            progress.sent += step <= currentStep;
+            progress.sent += step <= current_;
         }
-        progress.shown = progress.shown || (code == StepCode::ShowReadout && step < currentStep);
+        progress.shown = progress.shown || (code == StepCode::ShowReadout && step < current_);
         if (code == StepCode::CheckDeviceState || code == StepCode::QueryPeriod) {
             progress.readsOut = true;
-            checkAhead = checkAhead || (code == StepCode::CheckDeviceState && step >= currentStep);
+            checkAhead = checkAhead || (code == StepCode::CheckDeviceState && step >= current_);
         }
     }
     // The read-out is written in once the check has passed.
@@ -144,43 +136,43 @@ ScriptProgress CurrentScriptProgress() {
     return progress;
 }
 
-void AppendAfterCurrentStep(const Script& codes) {
-    if (!InScript(currentStep))
+void StepEngine::AppendAfterCurrentStep(const Script& codes) {
+    if (!InScript(current_))
         return;
-    const std::size_t at = static_cast<std::size_t>(currentStep - stepScript) + 1;
+    const std::size_t at = static_cast<std::size_t>(current_ - script_) + 1;
     const std::size_t room = at < kStepScriptSize ? kStepScriptSize - at : 0;
     const std::size_t count = std::min(room, codes.size());
     for (std::size_t i = 0; i < count; ++i)
-        stepScript[at + i] = static_cast<std::uint8_t>(codes[i]);
+        script_[at + i] = static_cast<std::uint8_t>(codes[i]);
 }
 
-void HandleExtendedReply(const char* line, StepActions& actions) {
+void StepEngine::HandleReply(const char* line, StepActions& actions) {
     for (;;) {
         // A script that ran off its end stops like an unknown code.
-        if (!InScript(currentStep))
+        if (!InScript(current_))
             return;
-        const auto code = static_cast<StepCode>(*currentStep);
+        const auto code = static_cast<StepCode>(*current_);
         switch (KindOf(code)) {
         case StepKind::Send:
             actions.Send(code);
-            ++currentStep;
+            ++current_;
             return;
         case StepKind::Skip:
-            ++currentStep;
+            ++current_;
             break;
         case StepKind::Check:
             if (!actions.Check(code, line))
                 return;
-            ++currentStep;
+            ++current_;
             break;
         case StepKind::Action:
             actions.Act(code);
-            ++currentStep;
+            ++current_;
             break;
         case StepKind::Report:
             actions.Report();
             LandOnEndOfScript();
-            ++currentStep;
+            ++current_;
             break;
         case StepKind::End:
             actions.Finished();
@@ -191,12 +183,25 @@ void HandleExtendedReply(const char* line, StepActions& actions) {
     }
 }
 
-void RunScript(const Script& codes, StepActions& actions) {
+void StepEngine::Run(const Script& codes, StepActions& actions) {
     const std::size_t count = std::min<std::size_t>(codes.size(), kStepScriptSize);
     for (std::size_t i = 0; i < count; ++i)
-        stepScript[i] = static_cast<std::uint8_t>(codes[i]);
-    currentStep = &stepScript[0];
-    HandleExtendedReply("", actions);
+        script_[i] = static_cast<std::uint8_t>(codes[i]);
+    current_ = &script_[0];
+    HandleReply("", actions);
+}
+
+void StepEngine::Idle() {
+    script_[0] = static_cast<std::uint8_t>(StepCode::EndOfScript);
+    current_ = &script_[0];
+}
+
+bool StepEngine::IsIdle() const {
+    return current_ != nullptr && *current_ == static_cast<std::uint8_t>(StepCode::EndOfScript);
+}
+
+StepCode StepEngine::Current() const {
+    return InScript(current_) ? static_cast<StepCode>(*current_) : StepCode::EndOfScript;
 }
 
 } // namespace dazod8o

@@ -2,8 +2,6 @@
 // line in, checks that wait for a fitting line, actions on the GUI side.
 #pragma once
 
-#include "extended/StepEngineState.h"
-
 #include <cstdint>
 #include <vector>
 
@@ -66,16 +64,6 @@ public:
     virtual void Finished() = 0;
 };
 
-// Runs the engine on one reply line until it waits for the next.
-void HandleExtendedReply(const char* line, StepActions& actions);
-// Starts a new sequence from the first entry of stepScript.
-void RunScript(const Script& codes, StepActions& actions);
-// Ends the running sequence so that the engine's next advance lands on
-// EndOfScript, whatever a modal message did to the engine meanwhile.
-void LandOnEndOfScript();
-// Writes `codes` right after the current step.
-void AppendAfterCurrentStep(const Script& codes);
-
 // How far the running sequence is, in commands sent to the device: `sent`
 // counts the command at the current step; `total` includes the read-out a
 // pending device check will add.
@@ -84,7 +72,36 @@ struct ScriptProgress {
     bool readsOut = false; // the sequence reads the device (else it sets it)
     bool shown = false;    // the values read are on the page already
 };
-ScriptProgress CurrentScriptProgress();
+
+constexpr int kStepScriptSize = 256;
+
+// The script being run and the step it is at.
+class StepEngine {
+public:
+    // Runs the engine on one reply line until it waits for the next.
+    void HandleReply(const char* line, StepActions& actions);
+    // Starts a new sequence from the script's first entry.
+    void Run(const Script& codes, StepActions& actions);
+    // Ends the running sequence so that the engine's next advance lands on
+    // the script's end, whatever a modal message did to the engine meanwhile.
+    void LandOnEndOfScript();
+    // Writes `codes` right after the current step.
+    void AppendAfterCurrentStep(const Script& codes);
+    ScriptProgress Progress() const;
+    // Abandons any sequence in progress.
+    void Idle();
+    bool IsIdle() const;
+    // The code at the current step (EndOfScript before any sequence).
+    StepCode Current() const;
+
+private:
+    bool InScript(const std::uint8_t* step) const {
+        return step >= script_ && step < script_ + kStepScriptSize;
+    }
+
+    std::uint8_t script_[kStepScriptSize] = {};
+    std::uint8_t* current_ = nullptr;
+};
 
 // The fixed sequences.
 extern const Script kOpeningSequence;

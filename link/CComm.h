@@ -59,8 +59,6 @@ namespace dazod8o {
 
 // The device behind COM `port` on this system; empty when it has none.
 std::string ComDevicePath(int port);
-// Makes COM `port` stand for `path` in this process (empty: undoes it).
-void SetComDevicePath(int port, const std::string& path);
 
 // The search: every COM port at this speed, asked for one measurement.
 constexpr int kLastComPort = 254;

@@ -5,25 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 namespace dazod8o {
-
-namespace {
-
-std::mutex pathsMutex;
-std::map<int, std::string> setPaths; // guarded by pathsMutex
-
-} // namespace
-
-void SetComDevicePath(int port, const std::string& path) {
-    std::lock_guard<std::mutex> lock(pathsMutex);
-    if (path.empty())
-        setPaths.erase(port);
-    else
-        setPaths[port] = path;
-}
 
 bool LooksLikeThermometer(const char* answer) {
     static const char* const kMarkers[] = {
@@ -47,11 +30,6 @@ bool ProbeForThermometer(CComm& port) {
 std::string ComDevicePath(int port) {
     if (port < 1 || port > 255)
         return {};
-    {
-        std::lock_guard<std::mutex> lock(pathsMutex);
-        if (const auto set = setPaths.find(port); set != setPaths.end())
-            return set->second;
-    }
     char name[32];
     std::snprintf(name, sizeof name, "DAZOD8O_COM%d", port);
     if (const char* path = std::getenv(name); path && *path)

@@ -1,9 +1,7 @@
 #include "link/MyThread_UART_Rx.h"
 
 #include "link/CComm.h"
-#include "link/LinkBuffers.h"
-#include "link/LinkState.h"
-#include "link/LinkWorker.h"
+#include "link/Link.h"
 #include "link/SysTime.h"
 
 #include <algorithm>
@@ -23,29 +21,29 @@ constexpr int kReopenIntervalMs = 100;
 
 } // namespace
 
-MyThread_UART_Rx::MyThread_UART_Rx()
-    : wxThread(wxTHREAD_JOINABLE), m_backlog(new std::uint8_t[kBacklogSize]) {}
+MyThread_UART_Rx::MyThread_UART_Rx(Link& link)
+    : wxThread(wxTHREAD_JOINABLE), m_link(link), m_backlog(new std::uint8_t[kBacklogSize]) {}
 
 wxThread::ExitCode MyThread_UART_Rx::Entry() {
     while (!TestDestroy() && !m_finished) {
-        if (LinkPauseRequested()) {
+        if (m_link.PauseRequested()) {
             SleepMs(1); // let the GUI thread have its turn first
             continue;
         }
         {
-            std::lock_guard<std::mutex> step(LinkStepMutex());
+            std::lock_guard<std::mutex> step(m_link.StepMutex());
             PollStep();
         }
         if (!m_finished)
             WaitBetweenSteps();
     }
-    NotifyLinkWorkerEnded();
+    m_link.NotifyWorkerEnded();
     return 0;
 }
 
 void MyThread_UART_Rx::WaitBetweenSteps() {
     if (!m_portOpen) {
-        WaitForStopRequest(kReopenIntervalMs);
+        m_link.WaitForStopRequest(kReopenIntervalMs);
         return;
     }
     if (m_backlogEnd == kBacklogSize) {
@@ -54,40 +52,40 @@ void MyThread_UART_Rx::WaitBetweenSteps() {
         SleepMs(kPortWaitMs);
         return;
     }
-    if (m_backlogEnd > m_backlogBegin && rxWrite.load() < rxBase.load() + kLinkBufferSize - 1)
+    if (m_backlogEnd > m_backlogBegin && m_link.ReceiveRoom())
         return; // bytes waiting and room for them: no need to wait
     if (m_port.WaitForData(kPortWaitMs) == PortState::HungUp)
         m_hungUp = true;
 }
 
 void MyThread_UART_Rx::PollStep() {
-    if (TakeReceiveDiscard())
+    if (m_link.TakeReceiveDiscard())
         m_backlogBegin = m_backlogEnd = 0;
     if (!m_portOpen) {
         FeedReceiveBuffer(); // what came before a hang-up still goes through
-        if (portActive == 0) {
+        if (!m_link.Active()) {
             m_finished = true;
             return;
         }
-        const int index = baudIndex;
-        if (index < 0 || index >= kBaudCount)
+        const std::int32_t baud = m_link.Baud();
+        if (baud == 0)
             return;
-        m_portOpen = m_port.Open(static_cast<std::uint8_t>(portNumber & 0xFF),
-                                 static_cast<std::uint32_t>(baudTable[index]), 8, 0, 0, 0);
-        SetLinkPortOpen(m_portOpen);
+        m_portOpen = m_port.Open(static_cast<std::uint8_t>(m_link.Port() & 0xFF),
+                                 static_cast<std::uint32_t>(baud), 8, 0, 0, 0);
+        m_link.SetPortOpen(m_portOpen);
         return;
     }
 
     const std::size_t count = TakeFromPort();
     FeedReceiveBuffer();
 
-    if (txEnd.load(std::memory_order_acquire) != txStart.load(std::memory_order_acquire))
+    if (m_link.TransmitQueued())
         FlushTransmitQueue();
 
-    if (portActive == 0) {
+    if (!m_link.Active()) {
         m_port.Close();
         m_portOpen = false;
-        SetLinkPortOpen(false);
+        m_link.SetPortOpen(false);
         m_finished = true;
         return;
     }
@@ -95,7 +93,7 @@ void MyThread_UART_Rx::PollStep() {
     if (m_hungUp && count == 0) {
         m_port.Close();
         m_portOpen = false;
-        SetLinkPortOpen(false);
+        m_link.SetPortOpen(false);
         m_hungUp = false;
     }
 }
@@ -117,24 +115,14 @@ std::size_t MyThread_UART_Rx::TakeFromPort() {
 }
 
 void MyThread_UART_Rx::FeedReceiveBuffer() {
-    std::uint8_t* const base = rxBase.load();
-    std::uint8_t* write = rxWrite.load();
-    // Stopping one short of the end means the write position never wraps
-    // over bytes that are still to be read.
-    std::uint8_t* const limit = base + kLinkBufferSize - 1;
-    if (!base || write < base || write >= limit)
-        return;
-    const std::size_t n = std::min<std::size_t>(m_backlogEnd - m_backlogBegin,
-                                                static_cast<std::size_t>(limit - write));
-    std::memcpy(write, m_backlog.get() + m_backlogBegin, n);
-    m_backlogBegin += n;
-    rxWrite = write + n;
+    m_backlogBegin +=
+        m_link.Receive(m_backlog.get() + m_backlogBegin, m_backlogEnd - m_backlogBegin);
 }
 
 void MyThread_UART_Rx::FlushTransmitQueue() {
-    std::uint8_t* const start = txStart.load(std::memory_order_acquire);
-    std::uint8_t* const end = txEnd.load(std::memory_order_acquire);
+    const std::uint8_t* const start = m_link.TransmitStart();
+    const std::uint8_t* const end = m_link.TransmitEnd();
     if (end > start)
         m_port.Write(start, static_cast<std::uint16_t>(end - start));
-    txEnd.store(start, std::memory_order_release);
+    m_link.TransmitDone();
 }

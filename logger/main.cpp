@@ -1,16 +1,15 @@
 // dazod8o-log: the thermometer's readings logged without a window. The same
-// link, pipeline, recorder and publisher as the window program; wx's base
-// library only.
+// device session, pipeline, recorder and publisher as the window program;
+// wx's base library only.
 #include "base/Latin1.h"
 #include "link/CComm.h"
-#include "link/LinkBuffers.h"
-#include "link/LinkState.h"
-#include "link/LinkWorker.h"
 #include "logger/LoggerOptions.h"
 #include "pipeline/ReadingPipeline.h"
 #include "publish/MqttPublisher.h"
 #include "readings/ReceiptText.h"
 #include "recording/Recorder.h"
+#include "session/DeviceSession.h"
+#include "session/LoopClock.h"
 #include "store/CsvFile.h"
 #include "store/MeasurementStore.h"
 
@@ -41,7 +40,8 @@ constexpr int kExitNoDevice = 3;
 constexpr int kExitFile = 4;
 // A path given with --port stands in for this COM number.
 constexpr int kGivenPathPort = 255;
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
+// A stop request is seen within this.
+constexpr auto kLoopRound = std::chrono::milliseconds(100);
 // Within the 2 s a stop may take: the broker gets what is left of it.
 constexpr auto kPublishBudget = std::chrono::milliseconds(1200);
 
@@ -123,40 +123,45 @@ private:
     bool failed_ = false;
 };
 
-struct Found {
-    int port = 0;
+// The session's events, said one line each.
+class SessionWords : public SessionListener {
+public:
+    void Found(int port) override { found = port; }
+    void NotFound(int deniedPort) override {
+        notFound = true;
+        denied = deniedPort;
+    }
+    void PortBusy() override { notFound = true; }
+    void PortChanged(int, bool open) override {
+        if (!open)
+            Say("port " + portName + " niedostępny (odłączony?); czekam na jego powrót");
+        else if (portEverOpen)
+            Say("port " + portName + " znów dostępny");
+        portEverOpen = portEverOpen || open;
+    }
+    void ReadingsStopped(long long seconds) override {
+        Say("brak pomiarów od " + std::to_string(seconds) + " s; czekam dalej");
+    }
+    void ReadingsResumed() override { Say("pomiary znów napływają"); }
+
+    int found = 0;
+    bool notFound = false;
     int denied = 0; // the first port this user may not open
+    std::string portName;
+
+private:
+    bool portEverOpen = false;
 };
 
-// The search tool's rule: open each port at the search speed and ask it for
-// a measurement.
-Found FindThermometer(const std::string& given) {
-    Found found;
-    const auto probe = [&](int number) {
-        CComm port;
-        if (!port.Open(static_cast<std::uint8_t>(number), kSearchBaud, 8, 0, 0, 0)) {
-            if (port.OpenDenied() && found.denied == 0)
-                found.denied = number;
-            return false;
-        }
-        return ProbeForThermometer(port);
-    };
-    if (!given.empty()) {
-        int number = ComPortNumber(given);
-        if (number == 0) {
-            number = kGivenPathPort;
-            SetComDevicePath(number, given);
-        }
-        if (probe(number))
-            found.port = number;
-        return found;
-    }
-    for (int number = 1; number <= kLastComPort && !stopRequested; ++number)
-        if (probe(number)) {
-            found.port = number;
-            break;
-        }
-    return found;
+// A path given with --port: COM 255 stands for it, as a DAZOD8O_COM<n>
+// variable makes any port stand for a path. Set before any thread runs.
+void NameGivenPort(const std::string& path) {
+    const std::string name = "DAZOD8O_COM" + std::to_string(kGivenPathPort);
+#ifdef _WIN32
+    _putenv_s(name.c_str(), path.c_str());
+#else
+    setenv(name.c_str(), path.c_str(), 1);
+#endif
 }
 
 std::string DeniedAdvice(int port) {
@@ -242,28 +247,51 @@ int Run(const LoggerOptions& options) {
         if (!existed) // made by the first reading, not before a thermometer is found
             std::filesystem::remove(path, unknown);
     }
-    if (!options.port.empty())
-        Say("sprawdzam port " + options.port);
-    else
-        Say("szukam termometru na portach COM1-COM" + std::to_string(kLastComPort));
-    const Found found = FindThermometer(options.port);
-    if (stopRequested)
-        return 0;
-    if (found.port == 0) {
-        Say("nie znaleziono termometru " + (options.port.empty()
-                                                ? std::string("na żadnym porcie COM")
-                                                : "na porcie " + options.port));
-        if (found.denied != 0)
-            Say(DeniedAdvice(found.denied));
-        return kExitNoDevice;
-    }
-    const std::string portName =
-        options.port.empty() ? "COM" + std::to_string(found.port) : PortDisplayName(options.port);
-    Say("termometr na porcie " + portName + " (" + ComDevicePath(found.port) + ")");
-
+    if (!options.port.empty() && ComPortNumber(options.port) == 0)
+        NameGivenPort(options.port);
     ReadingPipeline pipeline;
     CountingTable table;
     pipeline.SetTable(&table);
+    LoopClock clock;
+    DeviceSession session(pipeline, clock);
+    SessionWords words;
+    session.SetListener(&words);
+
+    // The search tool's rule: each port at the search speed, asked for a
+    // measurement; a port given is the only one asked.
+    int only = 0;
+    if (!options.port.empty()) {
+        Say("sprawdzam port " + options.port);
+        only = ComPortNumber(options.port);
+        if (only == 0)
+            only = kGivenPathPort; // named in the environment before anything started
+    } else {
+        Say("szukam termometru na portach COM1-COM" + std::to_string(kLastComPort));
+    }
+    session.Search(only);
+    while (!stopRequested && words.found == 0 && !words.notFound)
+        clock.Run(session, kLoopRound);
+    if (stopRequested) {
+        session.Stop();
+        return 0;
+    }
+    if (words.found == 0) {
+        Say("nie znaleziono termometru " + (options.port.empty()
+                                                ? std::string("na żadnym porcie COM")
+                                                : "na porcie " + options.port));
+        if (words.denied != 0)
+            Say(DeniedAdvice(words.denied));
+        return kExitNoDevice;
+    }
+    const std::string portName =
+        options.port.empty() ? "COM" + std::to_string(words.found) : PortDisplayName(options.port);
+    words.portName = portName;
+    Say("termometr na porcie " + portName + " (" + ComDevicePath(words.found) + ")");
+    if (!session.TheLink().Active()) {
+        Say("nie można uruchomić wątku portu");
+        return 1;
+    }
+
     LinePrinter printer;
     if (!options.quiet)
         pipeline.Add(printer);
@@ -281,67 +309,24 @@ int Run(const LoggerOptions& options) {
         pipeline.Add(*publisher);
     }
 
-    portNumber = found.port;
-    baudIndex = kSearchBaudIndex;
-    linkMode = LinkConnected;
-    if (!LaunchLinkWorker()) {
-        Say("nie można uruchomić wątku portu");
-        return 1;
-    }
-
-    const auto start = Clock::now();
-    auto nextRequest = start;
-    auto lastReading = start;
     // Silence this long is said once (and its end too).
-    const auto silenceLimit = options.requestSeconds > 0
-                                  ? std::chrono::seconds(3 * options.requestSeconds + 5)
-                                  : std::chrono::seconds(60);
-    bool silent = false, portWasOpen = false, portEverOpen = false;
-    std::int64_t seen = 0;
+    session.SetSilenceLimit(options.requestSeconds > 0
+                                ? std::chrono::seconds(3 * options.requestSeconds + 5)
+                                : std::chrono::seconds(60));
+    session.SetMeasureInterval(std::chrono::seconds(std::max(0, options.requestSeconds)));
+    const auto start = Clock::now();
     while (!stopRequested) {
-        const auto now = Clock::now();
         if (options.durationSeconds > 0 &&
-            now - start >= std::chrono::seconds(options.durationSeconds))
+            Clock::now() - start >= std::chrono::seconds(options.durationSeconds))
             break;
-        pipeline.TakeReceived();
-        if (table.Count() != seen) {
-            seen = table.Count();
-            lastReading = now;
-            if (silent)
-                Say("pomiary znów napływają");
-            silent = false;
-        } else if (!silent && now - lastReading >= silenceLimit) {
-            silent = true;
-            Say("brak pomiarów od " +
-                std::to_string(
-                    std::chrono::duration_cast<std::chrono::seconds>(now - lastReading).count()) +
-                " s; czekam dalej");
-        }
-        const bool open = LinkPortOpen();
-        if (open != portWasOpen) {
-            pipeline.LinkChanged(open);
-            if (!open)
-                Say("port " + portName + " niedostępny (odłączony?); czekam na jego powrót");
-            else if (portEverOpen)
-                Say("port " + portName + " znów dostępny");
-            portWasOpen = open;
-            portEverOpen = portEverOpen || open;
-        }
-        if (options.requestSeconds > 0 && now >= nextRequest) {
-            static const std::uint8_t kRequest[] = {'>', 'T', 0};
-            QueueTransmit(kRequest, sizeof kRequest);
-            nextRequest += std::chrono::seconds(options.requestSeconds);
-            if (nextRequest < now)
-                nextRequest = now + std::chrono::seconds(options.requestSeconds);
-        }
-        std::this_thread::sleep_for(kPollInterval);
+        clock.Run(session, kLoopRound);
     }
 
     // What has arrived still goes everywhere; then the file, then the broker.
     int status = 0;
-    pipeline.TakeReceived();
-    EndLink();
-    pipeline.TakeReceived();
+    pipeline.TakeReceived(session.TheLink());
+    session.Stop();
+    pipeline.TakeReceived(session.TheLink());
     pipeline.LinkEnded();
     if (file) {
         file->Finish();

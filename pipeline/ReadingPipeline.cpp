@@ -2,7 +2,7 @@
 
 #include "chart/ChartIndex.h"
 
-#include "link/LinkBuffers.h"
+#include "link/Link.h"
 #include "store/MeasurementStore.h"
 
 #include <algorithm>
@@ -27,8 +27,8 @@ void ReadingPipeline::Disconnect() {
     consumers_.clear();
 }
 
-void ReadingPipeline::TakeReceived() {
-    ConsumeReceived([this](const std::uint8_t* bytes, std::size_t count) {
+void ReadingPipeline::TakeReceived(Link& link) {
+    link.ConsumeReceived([this](const std::uint8_t* bytes, std::size_t count) {
         return TakeBytes(std::string_view(reinterpret_cast<const char*>(bytes), count));
     });
 }
@@ -39,6 +39,7 @@ std::size_t ReadingPipeline::TakeBytes(std::string_view pending) {
 }
 
 void ReadingPipeline::Deliver(const Reading& reading) {
+    ++delivered_;
     const std::int64_t ms = reading.received.unixMs;
     if (lastReadingMs_ && ms > *lastReadingMs_)
         intervals_[intervalCount_++ % intervals_.size()] = ms - *lastReadingMs_;

@@ -17,6 +17,8 @@
 
 namespace dazod8o {
 
+class Link;
+
 class ReadingPipeline {
 public:
     using Clock = std::function<ReceiptTime()>;
@@ -32,13 +34,15 @@ public:
     // No table and no consumers: the window that registered them is gone.
     void Disconnect();
 
-    // Takes what the link has received: every whole reply is handed on, an
+    // Takes what `link` has received: every whole reply is handed on, an
     // unfinished one waits in the link's buffer for more bytes.
-    void TakeReceived();
+    void TakeReceived(Link& link);
     // The same over bytes given here; returns how many are finished with.
     std::size_t TakeBytes(std::string_view pending);
     // One reading, placed and handed to every consumer.
     void Deliver(const Reading& reading);
+    // Readings delivered since the pipeline was made.
+    std::uint64_t Delivered() const { return delivered_; }
 
     // The table emptied, or replaced by a file's rows.
     void Clear();
@@ -58,6 +62,7 @@ private:
     std::int64_t PeriodMs() const;
 
     Clock clock_;
+    std::uint64_t delivered_ = 0;
     std::optional<ReceiptTime> lostAt_;
     std::optional<std::int64_t> lastReadingMs_;
     std::array<std::int64_t, 5> intervals_{};

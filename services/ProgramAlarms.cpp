@@ -2,12 +2,12 @@
 
 #include "alarms/AlarmCommands.h"
 #include "base/FileReplace.h"
-#include "link/LinkState.h"
 #include "pipeline/ReadingPipeline.h"
 #include "recording/Recorder.h"
 #include "services/ControlRegistry.h"
 #include "services/MeasurementTable.h"
 #include "services/WindowTitle.h"
+#include "session/DeviceSession.h"
 
 #include <fstream>
 #include <memory>
@@ -104,6 +104,7 @@ private:
 
 struct ProgramAlarms::Running {
     explicit Running(ProgramAlarms& alarms) : consumer(alarms) {}
+    const DeviceSession* session = nullptr;
     wxInfoBar* notice = nullptr;
     AlarmEngine engine;
     Consumer consumer;
@@ -185,9 +186,11 @@ void ProgramAlarms::ShowLimits() {
         chartPanel->Refresh();
 }
 
-void ProgramAlarms::Start(wxInfoBar* notice, ReadingPipeline& pipeline) {
+void ProgramAlarms::Start(wxInfoBar* notice, ReadingPipeline& pipeline,
+                          const DeviceSession& session) {
     Finish();
     running_ = std::make_unique<Running>(*this);
+    running_->session = &session;
     running_->notice = notice;
     running_->log = std::make_unique<AlarmLog>(DefaultAlarmLogPath());
     AlarmCommandOptions options;
@@ -266,7 +269,7 @@ void ProgramAlarms::CheckThermometerSilence() {
     if (!running_)
         return;
     std::vector<AlarmEvent> events;
-    running_->engine.CheckSilence(ReceiptNow(), portActive == 1, events);
+    running_->engine.CheckSilence(ReceiptNow(), running_->session->TheLink().Active(), events);
     Handle(events);
 }
 

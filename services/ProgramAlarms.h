@@ -18,6 +18,7 @@ class wxEvtHandler;
 
 namespace dazod8o {
 
+class DeviceSession;
 class ReadingPipeline;
 class WindowTitle;
 
@@ -53,9 +54,10 @@ public:
     ProgramAlarms(const ProgramAlarms&) = delete;
     ProgramAlarms& operator=(const ProgramAlarms&) = delete;
 
-    // Starts judging the pipeline's readings with the kept settings.
-    // `notice` shows what alarms started until the user closes it.
-    void Start(wxInfoBar* notice, ReadingPipeline& pipeline);
+    // Starts judging the pipeline's readings with the kept settings, and
+    // `session`'s link for the thermometer's silence. `notice` shows what
+    // alarms started until the user closes it.
+    void Start(wxInfoBar* notice, ReadingPipeline& pipeline, const DeviceSession& session);
     void Finish();
 
     const AlarmSettings& Settings() const { return keptSettings_; }

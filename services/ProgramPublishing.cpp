@@ -3,9 +3,9 @@
 #include "base/TextBlanks.h"
 #include "base/TextNumbers.h"
 #include "extended/DeviceValues.h"
-#include "link/LinkState.h"
 #include "pipeline/ReadingPipeline.h"
 #include "services/ProgramAlarms.h"
+#include "session/DeviceSession.h"
 
 #include <fstream>
 #include <memory>
@@ -99,7 +99,7 @@ fs::path PublishPasswordPath() {
     return AlarmConfigPath().parent_path() / "mqtt-haslo";
 }
 
-PublishSettings ReadPublishSettings() {
+PublishSettings ReadPublishSettings(const std::string& device) {
     PublishSettings settings;
     KeyFile file = ReadProgramConfig();
     settings.on = ReadFlag(file, "wlaczone");
@@ -121,7 +121,7 @@ PublishSettings ReadPublishSettings() {
     } else {
         settings.password = ReadPassword();
     }
-    if (!PublishSettingsProblem(settings).empty())
+    if (!PublishSettingsProblem(settings, device).empty())
         settings.on = false; // a broken file publishes nothing, and says so in the dialog
     return settings;
 }
@@ -135,7 +135,7 @@ bool WritePublishSettings(const PublishSettings& settings) {
     return WritePassword(settings.password) && kept;
 }
 
-std::string PublishSettingsProblem(const PublishSettings& settings) {
+std::string PublishSettingsProblem(const PublishSettings& settings, const std::string& named) {
     MqttTarget target;
     std::string problem;
     if (!ParseMqttUrl(settings.url, target, problem))
@@ -146,7 +146,7 @@ std::string PublishSettingsProblem(const PublishSettings& settings) {
     if (!settings.password.empty() && target.user.empty())
         return "Hasło wymaga nazwy użytkownika w adresie: mqtt://użytkownik@host/...";
     // Topics as the publisher will build them, for this device and any port.
-    std::string device = PublishingDeviceName();
+    std::string device = named;
     if (device.size() < 6)
         device = "COM255";
     if (const std::string why = PublishTopicsProblem(target, device); !why.empty())
@@ -156,6 +156,8 @@ std::string PublishSettingsProblem(const PublishSettings& settings) {
 
 class ProgramPublishing::Consumer : public ReadingConsumer {
 public:
+    explicit Consumer(const DeviceSession& session) : session_(session) {}
+
     void Take(const Reading& reading, std::int64_t row) override {
         if (!settings.on)
             return;
@@ -168,7 +170,7 @@ public:
                 return;
             if (!settings.password.empty())
                 options.target.password = settings.password;
-            options.device = PublishingDeviceName();
+            options.device = PublishingDeviceName(session_);
             options.homeAssistant = settings.homeAssistant;
             publisher = std::make_unique<MqttPublisher>(std::move(options));
         }
@@ -177,6 +179,9 @@ public:
 
     PublishSettings settings;
     std::unique_ptr<MqttPublisher> publisher;
+
+private:
+    const DeviceSession& session_;
 };
 
 ProgramPublishing::ProgramPublishing() = default;
@@ -194,10 +199,11 @@ void ProgramPublishing::Retire(std::unique_ptr<MqttPublisher> publisher) {
     });
 }
 
-void ProgramPublishing::Start(ReadingPipeline& pipeline) {
+void ProgramPublishing::Start(ReadingPipeline& pipeline, const DeviceSession& session) {
     Finish();
-    consumer_ = std::make_unique<Consumer>();
-    keptSettings_ = ReadPublishSettings();
+    session_ = &session;
+    consumer_ = std::make_unique<Consumer>(session);
+    keptSettings_ = ReadPublishSettings(DeviceName());
     consumer_->settings = keptSettings_;
     pipeline_ = &pipeline;
     pipeline.Add(*consumer_);
@@ -241,11 +247,15 @@ wxString ProgramPublishing::StatusText() const {
                                   consumer_->publisher->Settings().target));
 }
 
-std::string PublishingDeviceName() {
-    const std::string_view number = Trim(deviceNumber);
+std::string ProgramPublishing::DeviceName() const {
+    return session_ ? PublishingDeviceName(*session_) : "COM0";
+}
+
+std::string PublishingDeviceName(const DeviceSession& session) {
+    const std::string_view number = Trim(session.Values().number);
     if (!number.empty())
         return std::string(number);
-    return "COM" + std::to_string(portNumber.load());
+    return "COM" + std::to_string(session.Port());
 }
 
 } // namespace dazod8o

@@ -16,6 +16,7 @@
 
 namespace dazod8o {
 
+class DeviceSession;
 class ReadingPipeline;
 
 struct PublishSettings {
@@ -33,14 +34,20 @@ std::filesystem::path PublishPasswordPath();
 
 // The kept settings. An address with a password in the configuration file
 // (as earlier versions kept it) has it moved, once, to the password's own
-// file, and the configuration file is written again without it.
-PublishSettings ReadPublishSettings();
+// file, and the configuration file is written again without it. `device`
+// as for PublishSettingsProblem.
+PublishSettings ReadPublishSettings(const std::string& device = {});
 // The address (without a password) to the configuration file, the password
 // to its own file (removed when there is none).
 bool WritePublishSettings(const PublishSettings& settings);
 
-// Why the settings cannot be used (Polish), empty when they can.
-std::string PublishSettingsProblem(const PublishSettings& settings);
+// Why the settings cannot be used (Polish), empty when they can: for the
+// topics, under `device` (PublishingDeviceName) and under any port.
+std::string PublishSettingsProblem(const PublishSettings& settings, const std::string& device = {});
+
+// The topic level the readings go under: the device's number read in the
+// extended mode when known, else the port's name ("COM3").
+std::string PublishingDeviceName(const DeviceSession& session);
 
 // The publishing of one window: started with it, finished when it closes.
 class ProgramPublishing {
@@ -50,8 +57,9 @@ public:
     ProgramPublishing(const ProgramPublishing&) = delete;
     ProgramPublishing& operator=(const ProgramPublishing&) = delete;
 
-    // Publishes the pipeline's readings by the kept settings.
-    void Start(ReadingPipeline& pipeline);
+    // Publishes the pipeline's readings by the kept settings, under the
+    // name of `session`'s device.
+    void Start(ReadingPipeline& pipeline, const DeviceSession& session);
     // Sends what is waiting for at most a second, then disconnects.
     void Finish();
     const PublishSettings& Settings() const { return keptSettings_; }
@@ -64,6 +72,8 @@ public:
     wxString StatusText() const;
     // The publisher's state; Stopped while there is none.
     PublisherStatus Status() const;
+    // PublishingDeviceName of the session published; "COM0" before Start.
+    std::string DeviceName() const;
 
 private:
     class Consumer;
@@ -73,13 +83,10 @@ private:
     void Retire(std::unique_ptr<MqttPublisher> publisher);
 
     ReadingPipeline* pipeline_ = nullptr;
+    const DeviceSession* session_ = nullptr;
     std::unique_ptr<Consumer> consumer_;
     PublishSettings keptSettings_;
     std::vector<std::thread> retiring_;
 };
-
-// The topic level the readings go under: the device's number read in the
-// extended mode when known, else the port's name ("COM3").
-std::string PublishingDeviceName();
 
 } // namespace dazod8o

@@ -1,27 +1,19 @@
 #include "services/Timery.h"
 
-#include "link/LinkBuffers.h"
-#include "link/LinkState.h"
-
+#include <wx/event.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
-using namespace dazod8o;
-
-wxTimer* stepTimer = nullptr;
-wxTimer* timeoutTimer = nullptr;
-wxTimer* pollTimer = nullptr;
-wxTimer* refreshTimer = nullptr;
-
-void CreateTimers(wxEvtHandler* owner) {
-    stepTimer = new wxTimer(owner, ID_STEP_TIMER);
-    timeoutTimer = new wxTimer(owner, ID_TIMEOUT_TIMER);
-    pollTimer = new wxTimer(owner, ID_POLL_TIMER);
-    refreshTimer = new wxTimer(owner, ID_REFRESH_TIMER);
+void FrameTimers::Create(wxEvtHandler* owner) {
+    Destroy();
+    step = new wxTimer(owner, ID_STEP_TIMER);
+    timeout = new wxTimer(owner, ID_TIMEOUT_TIMER);
+    poll = new wxTimer(owner, ID_POLL_TIMER);
+    refresh = new wxTimer(owner, ID_REFRESH_TIMER);
 }
 
-void DestroyTimers() {
-    for (wxTimer** timer : {&stepTimer, &timeoutTimer, &pollTimer, &refreshTimer}) {
+void FrameTimers::Destroy() {
+    for (wxTimer** timer : {&step, &timeout, &poll, &refresh}) {
         delete *timer; // stops it
         *timer = nullptr;
     }
@@ -39,36 +31,39 @@ void Stop(wxTimer* timer) {
 } // namespace
 
 void Timery::StartStepTimer(int intervalMs) {
-    Start(stepTimer, intervalMs, wxTIMER_ONE_SHOT);
+    Start(timers_.step, intervalMs, wxTIMER_ONE_SHOT);
 }
 
 void Timery::StopStepTimer() {
-    Stop(stepTimer);
+    Stop(timers_.step);
 }
 
 void Timery::StartTimeoutTimer(int intervalMs) {
-    Start(timeoutTimer, intervalMs, wxTIMER_ONE_SHOT);
+    Start(timers_.timeout, intervalMs, wxTIMER_ONE_SHOT);
 }
 
 void Timery::StopTimeoutTimer() {
-    Stop(timeoutTimer);
+    Stop(timers_.timeout);
 }
 
 void Timery::StartPollTimer(int intervalMs) {
-    ResetLinkBuffers(); // a worker may already be storing bytes
-    Start(pollTimer, intervalMs, wxTIMER_CONTINUOUS);
+    Start(timers_.poll, intervalMs, wxTIMER_CONTINUOUS);
 }
 
 void Timery::StopPollTimer() {
-    Stop(pollTimer);
+    Stop(timers_.poll);
 }
 
 void Timery::StartRefreshTimer() {
-    Start(refreshTimer, kRefreshIntervalMs, wxTIMER_ONE_SHOT);
+    Start(timers_.refresh, kRefreshIntervalMs, wxTIMER_ONE_SHOT);
 }
 
 void Timery::StopRefreshTimer(const wxString& label, wxWindow* control) {
     if (control)
         control->SetLabel(label);
-    Stop(refreshTimer);
+    Stop(timers_.refresh);
+}
+
+void SessionTimers::Post(std::function<void()> work) {
+    owner_.CallAfter(std::move(work));
 }

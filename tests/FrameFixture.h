@@ -5,7 +5,6 @@
 #include "app/Dazod8OFrame.h"
 #include "chart/ChartState.h"
 #include "device/ObslugaUART.h"
-#include "link/LinkWorker.h"
 #include "services/Folders.h"
 #include "services/MeasurementTable.h"
 
@@ -52,9 +51,10 @@ protected:
         RunFor(20);
     }
     void TearDown() override {
-        dazod8o::EndLink();
-        if (frame)
+        if (frame) {
+            frame->Session().Stop();
             frame->Destroy();
+        }
         wxTheApp->ProcessIdle();
     }
     // A click on a tool of either toolbar, as the toolkit delivers it.
@@ -70,6 +70,10 @@ protected:
         event.SetEventObject(frame);
         Send(event);
     }
+
+    dazod8o::DeviceSession& Session() { return frame->Session(); }
+    dazod8o::Link& TheLink() { return frame->Session().TheLink(); }
+    bool PortOpen() { return frame && frame->Session().TheLink().PortOpen(); }
 
     wxWeakRef<Dazod8OFrame> frame;
 };

@@ -8,7 +8,6 @@
 #include "alarms/AlarmActions.h"
 #include "alarms/AlarmCommands.h"
 #include "chart/ChartPlan.h"
-#include "link/LinkState.h"
 #include "services/Boxes.h"
 #include "services/ControlRegistry.h"
 #include "services/ProgramAlarms.h"
@@ -83,7 +82,7 @@ protected:
 
 TEST_F(AlarmsWindowTest, AHighLimitBelowTheReadingIsSeenEverywhereWithinOneReading) {
     ClickTool(1000);
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     MeasureOnce(1);
     EXPECT_FALSE(Notice()->IsShown());
     EXPECT_EQ(frame->GetTitle(), "Dazod8O");
@@ -156,7 +155,7 @@ TEST_F(AlarmsWindowTest, AHighLimitBelowTheReadingIsSeenEverywhereWithinOneReadi
 // with it, and the keys must not go with the focus it held.
 TEST_F(AlarmsWindowTest, TheKeysStillWorkOnceTheNoticeIsAcknowledged) {
     ClickTool(1000);
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     AlarmSettings settings;
     settings.sensors[0].high = 210; // below the thermometer's 21.5
     ASSERT_TRUE(frame->Alarms().Apply(settings));
@@ -338,7 +337,7 @@ TEST_F(AlarmsWindowTest, AMistypedSettingIsNamedOnceTheRestWorksAndTheFileKeepsI
     EXPECT_TRUE(frame->Alarms().Settings().sound);
 
     ClickTool(1000);
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     MeasureOnce(1);
     EXPECT_EQ(Utf8(frame->Alarms().NoticeText()),
               "ALARM: T2: 22.0 °C powyżej górnej granicy 21.0 °C");
@@ -425,7 +424,7 @@ TEST_F(AlarmsWindowTest, AFileOfABadFormGivesOneNoticeAndNoAssertionOrBox) {
 // one that hangs ends with the window.
 TEST_F(AlarmsWindowTest, ACommandThatCannotStartIsToldAndAHangingOneEndsWithTheWindow) {
     ClickTool(1000);
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     AlarmSettings settings;
     settings.sensors[0].high = 210; // below the thermometer's 21.5
     settings.command = "/nie/ma/programu --sms";

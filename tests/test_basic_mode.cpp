@@ -4,8 +4,6 @@
 #include "ScriptedChoosers.h"
 
 #include "device/ObslugaUART.h"
-#include "link/LinkBuffers.h"
-#include "link/LinkState.h"
 #include "services/ControlRegistry.h"
 #include "services/Timery.h"
 #include "sim/PtyThermometer.h"
@@ -79,10 +77,10 @@ protected:
     }
     void Connect() {
         ClickTool(1000);
-        ASSERT_EQ(PortShown(), "COM1  OK");
-        ASSERT_EQ(linkMode, 2);
+        ASSERT_TRUE(RunUntil([] { return PortShown() == "COM1  OK"; }, 3000)) << PortShown();
+        ASSERT_EQ(Session().Mode(), 2);
         // What the device sends before the worker has the port is not heard.
-        ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+        ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     }
 
     PtyThermometer device{Steady()};
@@ -94,13 +92,16 @@ protected:
 
 TEST_F(BasicMode, SearchFindsTheThermometerAndStartsTheLink) {
     ClickTool(1000);
-    EXPECT_EQ(PortShown(), "COM1  OK");
-    EXPECT_EQ(linkMode, 2);
-    EXPECT_EQ(baudIndex, 4);
-    EXPECT_EQ(portNumber, 1);
-    EXPECT_EQ(portActive, 1);
-    EXPECT_TRUE(pollTimer->IsRunning());
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    // The probe waits for its answer on a thread of its own.
+    EXPECT_EQ(PortShown(), "COM1");
+    EXPECT_TRUE(Session().Probing());
+    ASSERT_TRUE(RunUntil([] { return PortShown() == "COM1  OK"; }, 3000));
+    EXPECT_EQ(Session().Mode(), 2);
+    EXPECT_EQ(TheLink().BaudIndex(), 4);
+    EXPECT_EQ(Session().Port(), 1);
+    EXPECT_TRUE(TheLink().Active());
+    EXPECT_TRUE(frame->Timers().poll->IsRunning());
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     EXPECT_EQ(device.LineBaud(), 19200u);
     EXPECT_EQ(device.Received().substr(0, 2), ">T");
 }
@@ -152,15 +153,15 @@ TEST_F(BasicMode, ABrokenReplyAndLineNoiseNeverStopMeasuring) {
 TEST_F(BasicMode, AWorkerThatWillNotEndKeepsTheSearchOffThePorts) {
     Connect();
     {
-        LinkPause held; // the worker cannot take a step, so it cannot end
+        dazod8o::Link::Pause held(TheLink()); // the worker cannot take a step, so it cannot end
         ClickTool(1000);
         EXPECT_EQ(PortShown(), "Port zajęty, spróbuj ponownie");
-        EXPECT_EQ(linkMode, 2);
+        EXPECT_EQ(Session().Mode(), 2);
     }
     EXPECT_EQ(device.Received(), ">T"); // the first search's probe, nothing since
-    ASSERT_TRUE(RunUntil([] { return !LinkWorkerRunning(); }, 3000));
+    ASSERT_TRUE(RunUntil([this] { return !TheLink().WorkerRunning(); }, 3000));
     ClickTool(1000); // free again
-    EXPECT_EQ(PortShown(), "COM1  OK");
+    EXPECT_TRUE(RunUntil([] { return PortShown() == "COM1  OK"; }, 3000)) << PortShown();
 }
 
 TEST_F(BasicMode, UnsolicitedFragmentedAndGluedRepliesAllBecomeRows) {
@@ -195,12 +196,19 @@ TEST_F(BasicMode, ASilentPortCostsItsProbeAndTheSearchGoesOn) {
     ComMapping second(2, device.SlavePath());
     const auto start = std::chrono::steady_clock::now();
     ClickTool(1000);
-    EXPECT_GE(ElapsedMs(start), 2000);
     EXPECT_EQ(PortShown(), "COM1");
-    EXPECT_EQ(portNumber, 2);
-    EXPECT_TRUE(stepTimer->IsRunning());
+    // The window goes on while the silent port has its two seconds.
+    int ticks = 0;
+    wxTimer ticker;
+    ticker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+    ticker.Start(100);
+    ASSERT_TRUE(RunUntil([] { return PortShown() != "COM1"; }, 3000));
+    ticker.Stop();
+    EXPECT_GE(ElapsedMs(start), 2000);
+    EXPECT_GE(ticks, 10) << "the window waited on the probe";
     ASSERT_TRUE(RunUntil([] { return PortShown() == "COM2  OK"; }, 3000));
-    EXPECT_EQ(linkMode, 2);
+    EXPECT_EQ(Session().Port(), 2);
+    EXPECT_EQ(Session().Mode(), 2);
     EXPECT_EQ(silent.Collect(50), ">T");
 }
 
@@ -210,9 +218,9 @@ TEST_F(BasicMode, NoPortAtAllShowsNotConnected) {
         missing.push_back(std::make_unique<ComMapping>(port, "/nonexistent/tty"));
     ClickTool(1000);
     EXPECT_EQ(portText->GetValue(), wxString::FromUTF8("COM nie podłączony"));
-    EXPECT_EQ(linkMode, 1);
-    EXPECT_EQ(portNumber, 255);
-    EXPECT_FALSE(stepTimer->IsRunning());
+    EXPECT_EQ(Session().Mode(), 1);
+    EXPECT_EQ(Session().Port(), 255);
+    EXPECT_FALSE(frame->Timers().step->IsRunning());
 }
 
 namespace {
@@ -268,10 +276,10 @@ TEST_F(BasicMode, APortThisUserMayNotOpenIsNamedWithItsFix) {
 
 TEST_F(BasicMode, ANewSearchEndsTheOldLinkFirst) {
     Connect();
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     // The port is exclusive: finding the device again means the old link let go.
     ClickTool(1000);
-    EXPECT_EQ(PortShown(), "COM1  OK");
+    ASSERT_TRUE(RunUntil([] { return PortShown() == "COM1  OK"; }, 3000)) << PortShown();
     ClickTool(1001);
     ASSERT_TRUE(RunUntil([] { return measurementCount == 1; }, 3000));
 }
@@ -285,25 +293,23 @@ TEST_F(BasicMode, TheSearchToolOnTheExtendedPageStartsNoSearch) {
 
 TEST_F(BasicMode, ASilentLinkIsDroppedWithMessageEight) {
     Connect();
-    ObslugaUART uart;
-    // Bytes came since the mark: only more time.
-    activityMark = nullptr;
+    // Bytes came since the mark (none was set yet): only more time.
     ModalAnswers answers;
-    uart.CheckLinkActivity();
+    Session().OnTimeoutTimer();
     EXPECT_TRUE(answers.Seen().empty());
-    EXPECT_TRUE(timeoutTimer->IsRunning());
+    EXPECT_TRUE(frame->Timers().timeout->IsRunning());
 
-    activityMark = rxWrite.load();
-    uart.CheckLinkActivity();
+    Session().OnTimeoutTimer(); // nothing since
+
     ASSERT_EQ(answers.Seen().size(), 1u);
     EXPECT_EQ(answers.Seen()[0].message,
               wxString::FromUTF8("Urządzenie nie odpowiada,\nnależy sprawdzić podłączenie."));
-    EXPECT_EQ(linkMode, 1);
-    EXPECT_EQ(portNumber, 1);
-    EXPECT_EQ(baudIndex, 8);
-    EXPECT_EQ(portActive, 0);
-    EXPECT_FALSE(pollTimer->IsRunning());
-    EXPECT_FALSE(LinkWorkerRunning());
+    EXPECT_EQ(Session().Mode(), 1);
+    EXPECT_EQ(Session().Port(), 1);
+    EXPECT_EQ(TheLink().BaudIndex(), 8);
+    EXPECT_FALSE(TheLink().Active());
+    EXPECT_FALSE(frame->Timers().poll->IsRunning());
+    EXPECT_FALSE(TheLink().WorkerRunning());
 }
 
 class MeasurementTableTest : public MainWindowTest {
@@ -484,13 +490,13 @@ TEST_F(MainWindowTest, SensorToolsFlipTheirBitAndTheExtendedPageIdlesTheLink) {
 
     for (std::uint8_t mode : {0, 1, 2, 3, 4}) {
         notebook->SetSelection(0);
-        linkMode = mode;
+        Session().SetModeForTesting(mode);
         notebook->SetSelection(2);
-        EXPECT_EQ(linkMode, mode == 2 || mode == 3 ? mode : 1) << int(mode);
+        EXPECT_EQ(Session().Mode(), mode == 2 || mode == 3 ? mode : 1) << int(mode);
     }
-    linkMode = 0;
+    Session().SetModeForTesting(0);
     notebook->SetSelection(1);
-    EXPECT_EQ(linkMode, 0);
+    EXPECT_EQ(Session().Mode(), 0);
 }
 
 namespace {
@@ -641,7 +647,7 @@ TEST_F(BasicMode, EachKeyActsOnceWhereverTheFocusIs) {
             const Outcome got = outcome();
             EXPECT_EQ(got, want);
             if (got.searches) {
-                ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+                ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
             }
         }
     }
@@ -664,7 +670,7 @@ TEST_F(BasicMode, EachKeyDoesWhatItsToolDoes) {
     };
     press('F', wxMOD_CONTROL);
     ASSERT_TRUE(RunUntil([] { return PortShown() == "COM1  OK"; }, 3000)) << PortShown();
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     press(WXK_F5, wxMOD_NONE);
     ASSERT_TRUE(RunUntil([] { return measurementCount == 1; }, 3000));
 

@@ -5,7 +5,6 @@
 #include "WorkbookReading.h"
 
 #include "chart/ChartPlan.h"
-#include "link/LinkState.h"
 #include "readings/ReceiptText.h"
 #include "services/Choosers.h"
 #include "services/ControlRegistry.h"
@@ -641,7 +640,7 @@ TEST_F(FileTest, LoadingWhileMeasuringAsksAndEndsTheLinkOnlyOnYes) {
     ASSERT_TRUE(device.Start());
     ComMapping com1(1, device.SlavePath());
     ClickTool(1000);
-    ASSERT_EQ(portActive, 1);
+    ASSERT_TRUE(RunUntil([this] { return TheLink().Active(); }, 3000));
     wxButton* autoRefresh = nullptr;
     for (wxButton* button : FindWindows<wxButton>(frame))
         if (button->GetLabel() == wxString::FromUTF8("WŁĄCZ"))
@@ -657,10 +656,10 @@ TEST_F(FileTest, LoadingWhileMeasuringAsksAndEndsTheLinkOnlyOnYes) {
         ClickTool(1004);
         EXPECT_EQ(answers.Seen().back().caption, "Pytanie");
         EXPECT_TRUE(choosers.fileAsked.empty());
-        EXPECT_EQ(portActive, 1);
-        EXPECT_TRUE(LinkWorkerRunning());
-        EXPECT_TRUE(pollTimer->IsRunning());
-        EXPECT_TRUE(refreshTimer->IsRunning());
+        EXPECT_TRUE(TheLink().Active());
+        EXPECT_TRUE(TheLink().WorkerRunning());
+        EXPECT_TRUE(frame->Timers().poll->IsRunning());
+        EXPECT_TRUE(frame->Timers().refresh->IsRunning());
         EXPECT_EQ(portText->GetValue(), "COM1  OK");
     }
     ASSERT_EQ(answers.Seen().size(), 2u);
@@ -669,10 +668,10 @@ TEST_F(FileTest, LoadingWhileMeasuringAsksAndEndsTheLinkOnlyOnYes) {
     choosers.fileAnswer = {false, {}};
     ClickTool(1004);
     EXPECT_EQ(choosers.fileAsked.size(), 1u);
-    EXPECT_EQ(portActive, 0);
-    EXPECT_FALSE(LinkWorkerRunning());
-    EXPECT_FALSE(pollTimer->IsRunning());
-    EXPECT_FALSE(refreshTimer->IsRunning());
+    EXPECT_FALSE(TheLink().Active());
+    EXPECT_FALSE(TheLink().WorkerRunning());
+    EXPECT_FALSE(frame->Timers().poll->IsRunning());
+    EXPECT_FALSE(frame->Timers().refresh->IsRunning());
     EXPECT_EQ(autoRefresh->GetLabel(), wxString::FromUTF8("WŁĄCZ"));
     device.Stop();
 }

@@ -3,8 +3,6 @@
 #include "LinkTestSupport.h"
 
 #include "extended/DeviceValues.h"
-#include "extended/StepEngineState.h"
-#include "link/LinkState.h"
 #include "services/ControlRegistry.h"
 #include "services/Timery.h"
 #include "sim/PtyThermometer.h"
@@ -30,7 +28,7 @@ class ExtendedMode : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        deviceSwitches = 0;
+        Session().Values().switches = 0;
     }
     void TearDown() override {
         MainWindowTest::TearDown();
@@ -51,8 +49,9 @@ protected:
         notebook->GetEventHandler()->ProcessEvent(up);
     }
     bool ReadOutShown(int timeoutMs = 30000) {
-        return RunUntil([] { return !versionText->GetValue().empty() && StepEngineIdle(); },
-                        timeoutMs);
+        return RunUntil(
+            [this] { return !versionText->GetValue().empty() && Session().Engine().IsIdle(); },
+            timeoutMs);
     }
     void Click(wxWindow* control, wxEventType type) {
         wxCommandEvent event(type, control->GetId());
@@ -102,11 +101,11 @@ TEST_F(ExtendedMode, AStuckCommandModeLinkEndsBeforeTheScanAndTheDeviceIsFoundAg
     // A read-out abandoned in command mode (the window was activated again):
     // the worker still runs and the device waits for commands.
     Click(ReadRefreshButton(), wxEVT_BUTTON);
-    ASSERT_TRUE(RunUntil([] { return linkMode == 3; }, 5000));
+    ASSERT_TRUE(RunUntil([this] { return Session().Mode() == 3; }, 5000));
     Activate(true);
-    ASSERT_TRUE(StepEngineIdle());
-    ASSERT_EQ(linkMode, 3);
-    ASSERT_TRUE(LinkWorkerRunning());
+    ASSERT_TRUE(Session().Engine().IsIdle());
+    ASSERT_EQ(Session().Mode(), 3);
+    ASSERT_TRUE(TheLink().WorkerRunning());
 
     // A port below the device's is scanned first, then the device's own.
     nothing.reset();
@@ -134,7 +133,7 @@ TEST_F(ExtendedMode, FindsTheDeviceAtItsSpeedPastASilentPortAndShowsEveryValue) 
         event.Skip();
     });
     SelectExtendedPage();
-    EXPECT_EQ(linkMode, 4); // scanning, one attempt per tick
+    EXPECT_EQ(Session().Mode(), 4); // scanning, one attempt per tick
     EXPECT_EQ(Text(comText), "1");
     ASSERT_TRUE(ReadOutShown(40000));
     ASSERT_FALSE(said.empty());
@@ -146,7 +145,7 @@ TEST_F(ExtendedMode, FindsTheDeviceAtItsSpeedPastASilentPortAndShowsEveryValue) 
 
     EXPECT_EQ(Text(comText), "2");
     EXPECT_EQ(Text(speedText), "9600");
-    EXPECT_EQ(linkMode, 2);
+    EXPECT_EQ(Session().Mode(), 2);
     ExpectTheSimulatorsRegistersShown();
     EXPECT_EQ(Text(statusText), "błąd zapisu na kartę SD\n");
     EXPECT_TRUE(autoPeriodCheck->GetValue());
@@ -202,8 +201,8 @@ TEST_F(ExtendedMode, SettingsSendTheirExactCommands) {
     periodMinutesText->ChangeValue("02");
     periodSecondsText->ChangeValue("+3");
     Click(periodAcceptButton, wxEVT_BUTTON);
-    ASSERT_TRUE(
-        RunUntil([&] { return CommandSent("ATS501=01:02:03\r") && StepEngineIdle(); }, 10000));
+    ASSERT_TRUE(RunUntil(
+        [&] { return CommandSent("ATS501=01:02:03\r") && Session().Engine().IsIdle(); }, 10000));
     int period = 0;
     device->WithModel([&](ThermometerModel& model) {
         period = model.Registers().periodHours * 3600 + model.Registers().periodMinutes * 60 +
@@ -228,7 +227,9 @@ TEST_F(ExtendedMode, SettingsSendTheirExactCommands) {
     EXPECT_FALSE(periodHoursText->IsEnabled());
     EXPECT_FALSE(autoPeriodCheck->IsEnabled());
     ASSERT_TRUE(RunUntil(
-        [&] { return CommandSent("ATS500= 1=1 2=0 3=0 4=0 5=0 6=0\r") && StepEngineIdle(); },
+        [&] {
+            return CommandSent("ATS500= 1=1 2=0 3=0 4=0 5=0 6=0\r") && Session().Engine().IsIdle();
+        },
         10000));
     EXPECT_GT(Commands().size(), before);
     // Read back: the device's error flags were cleared with the recording's start.
@@ -240,11 +241,14 @@ TEST_F(ExtendedMode, SettingsSendTheirExactCommands) {
     recordingCheck->SetValue(false);
     Click(recordingCheck, wxEVT_CHECKBOX);
     EXPECT_TRUE(clockAcceptButton->IsEnabled());
-    ASSERT_TRUE(RunUntil([&] { return StepEngineIdle() && Commands().back() == "ATO\r"; }, 10000));
+    ASSERT_TRUE(RunUntil(
+        [&] { return Session().Engine().IsIdle() && Commands().back() == "ATO\r"; }, 10000));
     autoPeriodCheck->SetValue(true);
     Click(autoPeriodCheck, wxEVT_CHECKBOX);
     ASSERT_TRUE(RunUntil(
-        [&] { return CommandSent("ATS500= 1=0 2=0 3=0 4=1 5=0 6=0\r") && StepEngineIdle(); },
+        [&] {
+            return CommandSent("ATS500= 1=0 2=0 3=0 4=1 5=0 6=0\r") && Session().Engine().IsIdle();
+        },
         10000));
     std::uint16_t switches = 0;
     device->WithModel([&](ThermometerModel& model) { switches = model.Registers().switches; });
@@ -311,10 +315,9 @@ TEST_F(ExtendedMode, ADeviceInBasicModeOrRegisteringIsNotReadOut) {
         EXPECT_FALSE(recordingCheck->IsEnabled());
         EXPECT_FALSE(periodAcceptButton->IsEnabled());
         EXPECT_FALSE(CommandSent("ATS501>\r"));
-        EXPECT_TRUE(StepEngineIdle());
-        RequestLinkStop();
-        WaitForLinkWorkerEnd(kLinkEndWaitMs);
-        linkMode = 1;
+        EXPECT_TRUE(Session().Engine().IsIdle());
+        Session().Stop();
+        Session().SetModeForTesting(1);
         device->Stop();
     }
 }
@@ -332,7 +335,7 @@ protected:
         timing.unsolicitedMs = 500;
         Plug(options, 1, timing);
         ClickTool(1000);
-        ASSERT_EQ(Text(portText), "COM1  OK");
+        ASSERT_TRUE(RunUntil([] { return Text(portText) == "COM1  OK"; }, 3000));
         ASSERT_TRUE(RunUntil([&] { return measurementCount >= 2; }, 5000));
 
         ModalAnswers answers;
@@ -343,8 +346,8 @@ protected:
         } else {
             ASSERT_TRUE(RunUntil([&] { return Text(statusText) == kUnanswered; }, 6000))
                 << Text(statusText);
-            EXPECT_TRUE(StepEngineIdle());
-            EXPECT_EQ(linkMode, 2);
+            EXPECT_TRUE(Session().Engine().IsIdle());
+            EXPECT_EQ(Session().Mode(), 2);
             EXPECT_EQ(Text(portText), "COM1  OK");
             // One escape, and no command after the one it did not answer.
             int escapes = 0;
@@ -385,7 +388,7 @@ TEST_F(ExtendedMode, ASilentDeviceEndsTheLinkWithMessageEight) {
     ModalAnswers answers;
     const std::size_t before = Commands().size();
     Click(ReadRefreshButton(), wxEVT_BUTTON);
-    EXPECT_FALSE(StepEngineIdle());
+    EXPECT_FALSE(Session().Engine().IsIdle());
     ASSERT_TRUE(RunUntil([&] { return Commands().size() == before + 1; }, 2000)); // the escape
     const std::size_t sent = Commands().size();
     Click(ReadRefreshButton(), wxEVT_BUTTON); // a sequence runs: no effect
@@ -395,16 +398,16 @@ TEST_F(ExtendedMode, ASilentDeviceEndsTheLinkWithMessageEight) {
     ASSERT_TRUE(RunUntil([&] { return !answers.Seen().empty(); }, 10000));
     EXPECT_EQ(answers.Seen()[0].message,
               wxString::FromUTF8("Urządzenie nie odpowiada,\nnależy sprawdzić podłączenie."));
-    EXPECT_EQ(linkMode, 1);
-    EXPECT_EQ(portActive, 0);
-    EXPECT_TRUE(StepEngineIdle());
+    EXPECT_EQ(Session().Mode(), 1);
+    EXPECT_FALSE(TheLink().Active());
+    EXPECT_TRUE(Session().Engine().IsIdle());
 
     // The settings now say that the device is not connected, and touch nothing.
     Click(clockAcceptButton, wxEVT_BUTTON);
     ASSERT_EQ(answers.Seen().size(), 2u);
     EXPECT_EQ(answers.Seen()[1].message, answers.Seen()[0].message);
     EXPECT_FALSE(clockAcceptButton->IsEnabled());
-    EXPECT_FALSE(LinkWorkerRunning());
+    EXPECT_FALSE(TheLink().WorkerRunning());
 }
 
 TEST_F(ExtendedMode, NoDeviceAnywhereEndsTheScanWithMessageZero) {
@@ -417,8 +420,8 @@ TEST_F(ExtendedMode, NoDeviceAnywhereEndsTheScanWithMessageZero) {
     ASSERT_TRUE(RunUntil([&] { return !answers.Seen().empty(); }, 5000));
     EXPECT_TRUE(answers.Seen()[0].message.StartsWith(
         wxString::FromUTF8("Połączenie z urządzeniem nie zostało ustanowione.")));
-    EXPECT_EQ(linkMode, 1);
-    EXPECT_EQ(portNumber, 1);
-    EXPECT_EQ(baudIndex, 8);
+    EXPECT_EQ(Session().Mode(), 1);
+    EXPECT_EQ(Session().Port(), 1);
+    EXPECT_EQ(TheLink().BaudIndex(), 8);
     EXPECT_TRUE(Commands().empty());
 }

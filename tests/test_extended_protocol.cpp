@@ -234,6 +234,7 @@ namespace {
 // Records what the engine asks for; checks accept lines holding "OK" or "AT".
 class FakeSteps : public StepActions {
 public:
+    StepEngine engine;
     std::vector<StepCode> sent, acted;
     int reports = 0, finished = 0;
     Script appendOnAct;
@@ -246,12 +247,12 @@ public:
     void Act(StepCode code) override {
         acted.push_back(code);
         if (!appendOnAct.empty())
-            AppendAfterCurrentStep(appendOnAct);
+            engine.AppendAfterCurrentStep(appendOnAct);
     }
     void Report() override {
         ++reports;
         if (idleDuringReport)
-            IdleStepEngine(); // what a modal message's activation change does
+            engine.Idle(); // what a modal message's activation change does
     }
     void Finished() override { ++finished; }
 };
@@ -260,21 +261,21 @@ public:
 
 TEST(StepEngineTest, OneSendPerReplyAndAFailedCheckWaits) {
     FakeSteps steps;
-    RunScript(kSwitchSequence, steps);
+    steps.engine.Run(kSwitchSequence, steps);
     EXPECT_EQ(steps.sent, (std::vector<StepCode>{StepCode::SendEscape}));
-    HandleExtendedReply("", steps); // any line passes StepCode::SkipReply
+    steps.engine.HandleReply("", steps); // any line passes StepCode::SkipReply
     EXPECT_EQ(steps.sent, (std::vector<StepCode>{StepCode::SendEscape, StepCode::SendSwitches}));
-    HandleExtendedReply("ERROR", steps);
-    HandleExtendedReply("AT$S500<", steps);
+    steps.engine.HandleReply("ERROR", steps);
+    steps.engine.HandleReply("AT$S500<", steps);
     EXPECT_EQ(steps.sent.size(), 2u); // still waiting for its OK
-    HandleExtendedReply("OK", steps);
+    steps.engine.HandleReply("OK", steps);
     EXPECT_EQ(steps.sent.back(), StepCode::SendOnline);
     EXPECT_EQ(steps.reports, 0);
-    HandleExtendedReply("OK", steps);
+    steps.engine.HandleReply("OK", steps);
     EXPECT_EQ(steps.reports, 1);
     EXPECT_EQ(steps.finished, 1);
-    EXPECT_TRUE(StepEngineIdle());
-    HandleExtendedReply("OK", steps); // an idle engine only finishes again
+    EXPECT_TRUE(steps.engine.IsIdle());
+    steps.engine.HandleReply("OK", steps); // an idle engine only finishes again
     EXPECT_EQ(steps.sent.size(), 3u);
 }
 
@@ -282,38 +283,38 @@ TEST(StepEngineTest, ReportStepsLandOnEndOfScriptWhateverHappenedMeanwhile) {
     for (bool idle : {false, true}) {
         FakeSteps steps;
         steps.idleDuringReport = idle;
-        RunScript({StepCode::ExpectOnlineOk, StepCode::ReportClockChanged, StepCode::SendOnline,
-                   StepCode::EndOfScript},
-                  steps);
-        HandleExtendedReply("OK", steps);
+        steps.engine.Run({StepCode::ExpectOnlineOk, StepCode::ReportClockChanged,
+                          StepCode::SendOnline, StepCode::EndOfScript},
+                         steps);
+        steps.engine.HandleReply("OK", steps);
         EXPECT_EQ(steps.reports, 1);
-        EXPECT_TRUE(StepEngineIdle()) << idle;
-        EXPECT_EQ(currentStep, &stepScript[1]);
-        EXPECT_TRUE(steps.sent.empty()); // the steps after the report never run
+        EXPECT_TRUE(steps.engine.IsIdle()) << idle;
+        EXPECT_EQ(steps.engine.Progress().sent, 0) << idle; // landed past the report, not back
+        EXPECT_TRUE(steps.sent.empty());                    // the steps after the report never run
     }
 }
 
 TEST(StepEngineTest, ActionsCanAppendAndUnknownCodesStop) {
     FakeSteps steps;
     steps.appendOnAct = {StepCode::SendEscape, StepCode::EndOfScript};
-    RunScript({StepCode::CheckDeviceState, StepCode::EndOfScript}, steps);
+    steps.engine.Run({StepCode::CheckDeviceState, StepCode::EndOfScript}, steps);
     EXPECT_EQ(steps.acted, (std::vector<StepCode>{StepCode::CheckDeviceState}));
     EXPECT_EQ(steps.sent, (std::vector<StepCode>{StepCode::SendEscape}));
 
     FakeSteps stuck;
-    RunScript({StepCode::SkipReply, StepCode{77}, StepCode::SendOnline, StepCode::EndOfScript},
-              stuck);
+    stuck.engine.Run(
+        {StepCode::SkipReply, StepCode{77}, StepCode::SendOnline, StepCode::EndOfScript}, stuck);
     EXPECT_TRUE(stuck.sent.empty());
-    EXPECT_EQ(*currentStep, 77);
-    HandleExtendedReply("OK", stuck);
+    EXPECT_EQ(stuck.engine.Current(), StepCode{77});
+    stuck.engine.HandleReply("OK", stuck);
     EXPECT_TRUE(stuck.sent.empty());
     EXPECT_EQ(stuck.finished, 0);
-    RunScript({StepCode{200}}, stuck); // above 127 too
-    EXPECT_EQ(currentStep, &stepScript[0]);
+    stuck.engine.Run({StepCode{200}}, stuck); // above 127 too
+    EXPECT_EQ(stuck.engine.Current(), StepCode{200});
 
     // A script that runs off the end of its storage stops there.
     Script full(kStepScriptSize, StepCode::SkipReply);
-    RunScript(full, stuck);
+    stuck.engine.Run(full, stuck);
     EXPECT_TRUE(stuck.sent.empty());
 }
 

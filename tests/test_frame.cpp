@@ -2,8 +2,6 @@
 #include "ScreenGrab.h"
 #include "views/GUIFrame.h"
 
-#include "extended/StepEngineState.h"
-#include "link/LinkState.h"
 #include "services/ControlRegistry.h"
 #include "services/Folders.h"
 #include "services/Pictures.h"
@@ -73,8 +71,8 @@ TEST_F(MainWindowTest, OpensCentredAtItsSizeWithTheTextPageSelected) {
 
     EXPECT_EQ(gauge->GetRange(), 100);
     EXPECT_EQ(gauge->GetValue(), 0);
-    EXPECT_EQ(portActive, 0);
-    EXPECT_EQ(linkMode, 0);
+    EXPECT_FALSE(TheLink().Active());
+    EXPECT_EQ(Session().Mode(), 0);
 }
 
 TEST_F(MainWindowTest, RegistryPointsAtTheFramesControls) {
@@ -443,7 +441,8 @@ TEST(PictureLookup, WorkingFolderThenBesideTheProgramThenTheDataFolder) {
 }
 
 TEST_F(MainWindowTest, ActivationCreatesTimersOnceAndIdlesTheStepEngineEveryTime) {
-    wxTimer* const timers[4] = {stepTimer, timeoutTimer, pollTimer, refreshTimer};
+    wxTimer* const timers[4] = {frame->Timers().step, frame->Timers().timeout, frame->Timers().poll,
+                                frame->Timers().refresh};
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(timers[i]);
         EXPECT_EQ(timers[i]->GetId(), 6000 + i);
@@ -452,27 +451,36 @@ TEST_F(MainWindowTest, ActivationCreatesTimersOnceAndIdlesTheStepEngineEveryTime
     }
     EXPECT_EQ(startDirectory, wxGetCwd());
 
-    Timery().StartPollTimer(50);
+    Timery(frame->Timers()).StartPollTimer(50);
+    // A sequence that waits for a reply that never comes.
+    struct Waits : dazod8o::StepActions {
+        void Send(dazod8o::StepCode) override {}
+        bool Check(dazod8o::StepCode, const char*) override { return false; }
+        void Act(dazod8o::StepCode) override {}
+        void Report() override {}
+        void Finished() override {}
+    } waits;
+    const dazod8o::Script kWaiting = {dazod8o::StepCode::ExpectOnlineOk,
+                                      dazod8o::StepCode::EndOfScript};
     ModalAnswers answers;
     for (int round = 0; round < 3; ++round) {
-        stepScript[0] = 5;
-        currentStep = &stepScript[7];
+        Session().Engine().Run(kWaiting, waits);
+        ASSERT_FALSE(Session().Engine().IsIdle());
         Activate(false);
-        EXPECT_TRUE(StepEngineIdle());
-        EXPECT_EQ(currentStep, &stepScript[0]);
+        EXPECT_TRUE(Session().Engine().IsIdle());
         Activate(true);
-        stepScript[0] = 5;
-        currentStep = &stepScript[7];
+        Session().Engine().Run(kWaiting, waits);
+        ASSERT_FALSE(Session().Engine().IsIdle());
         // A message box deactivates and reactivates the frame around itself.
         wxMessageBox("?", "test");
-        EXPECT_TRUE(StepEngineIdle());
-        EXPECT_EQ(currentStep, &stepScript[0]);
+        EXPECT_TRUE(Session().Engine().IsIdle());
     }
     EXPECT_EQ(answers.Seen().size(), 3u);
-    const wxTimer* const after[4] = {stepTimer, timeoutTimer, pollTimer, refreshTimer};
+    const wxTimer* const after[4] = {frame->Timers().step, frame->Timers().timeout,
+                                     frame->Timers().poll, frame->Timers().refresh};
     EXPECT_TRUE(std::equal(std::begin(timers), std::end(timers), std::begin(after)));
-    EXPECT_TRUE(pollTimer->IsRunning());
-    EXPECT_FALSE(stepTimer->IsRunning());
+    EXPECT_TRUE(frame->Timers().poll->IsRunning());
+    EXPECT_FALSE(frame->Timers().step->IsRunning());
 }
 
 TEST_F(MainWindowTest, RefreshTimerRedrawsOnlyWhileAutoRefreshIsOn) {
@@ -497,7 +505,7 @@ TEST_F(MainWindowTest, RefreshTimerRedrawsOnlyWhileAutoRefreshIsOn) {
     chartPanel->Bind(wxEVT_PAINT, countPaint);
     click();
     EXPECT_EQ(button->GetLabel(), U8("WYŁĄCZ"));
-    EXPECT_TRUE(refreshTimer->IsRunning());
+    EXPECT_TRUE(frame->Timers().refresh->IsRunning());
     // The longer label has room: nothing of it is cut off.
     button->InvalidateBestSize();
     EXPECT_GE(button->GetSize().x, button->GetBestSize().x);
@@ -506,40 +514,42 @@ TEST_F(MainWindowTest, RefreshTimerRedrawsOnlyWhileAutoRefreshIsOn) {
     // drawing outside a paint shows nothing on some desktops) and arm the
     // next one.
     paints = 0;
-    refreshTimer->Start(10, wxTIMER_ONE_SHOT);
+    frame->Timers().refresh->Start(10, wxTIMER_ONE_SHOT);
     EXPECT_TRUE(RunUntil([&] { return paints > 0; }, 1000));
-    EXPECT_TRUE(refreshTimer->IsRunning());
+    EXPECT_TRUE(frame->Timers().refresh->IsRunning());
 
     click();
     EXPECT_EQ(button->GetLabel(), U8("WŁĄCZ"));
-    EXPECT_FALSE(refreshTimer->IsRunning());
+    EXPECT_FALSE(frame->Timers().refresh->IsRunning());
     // A run that comes after switching off neither draws nor re-arms.
     RunFor(300);
     paints = 0;
-    refreshTimer->Start(10, wxTIMER_ONE_SHOT);
+    frame->Timers().refresh->Start(10, wxTIMER_ONE_SHOT);
     RunFor(150);
-    EXPECT_FALSE(refreshTimer->IsRunning());
+    EXPECT_FALSE(frame->Timers().refresh->IsRunning());
     EXPECT_EQ(paints, 0);
     chartPanel->Unbind(wxEVT_PAINT, countPaint);
 }
 
 TEST_F(MainWindowTest, ClosingStopsEveryTimerAndTheLink) {
-    Timery timers;
+    Timery timers(frame->Timers());
     timers.StartStepTimer(5000);
     timers.StartTimeoutTimer(5000);
     timers.StartPollTimer(50);
     timers.StartRefreshTimer();
-    portActive = 1;
+    TheLink().SetPort(250); // no such port: the worker keeps trying
+    TheLink().SetBaudIndex(4);
+    ASSERT_TRUE(TheLink().Launch());
 
-    wxTimer* const running[4] = {stepTimer, timeoutTimer, pollTimer, refreshTimer};
+    wxTimer* const running[4] = {frame->Timers().step, frame->Timers().timeout,
+                                 frame->Timers().poll, frame->Timers().refresh};
     EXPECT_TRUE(frame->Close(false)); // a vetoable request is honoured all the same
     for (wxTimer* timer : running)
         EXPECT_FALSE(timer->IsRunning());
-    EXPECT_EQ(portActive, 0);
+    EXPECT_FALSE(TheLink().Active());
 
     wxTheApp->ProcessIdle();
-    EXPECT_FALSE(frame);
-    EXPECT_EQ(stepTimer, nullptr);
+    EXPECT_FALSE(frame); // its timers went with it
     EXPECT_EQ(portText, nullptr);
 }
 

@@ -2,9 +2,7 @@
 // the link worker reading it, and the reading pipeline handing each reading
 // to a consumer of the test's own. Linked with wx's base library only.
 #include "LinkTestSupport.h"
-#include "link/LinkBuffers.h"
-#include "link/LinkState.h"
-#include "link/LinkWorker.h"
+#include "link/Link.h"
 #include "pipeline/ReadingPipeline.h"
 #include "sim/PtyThermometer.h"
 
@@ -36,20 +34,21 @@ TEST(Headless, ReadingsFromTheDeviceReachAConsumerWithoutAWindow) {
     ReadingPipeline pipeline;
     pipeline.Add(keeper);
 
-    portNumber = kPort;
-    baudIndex = 4;
-    ASSERT_TRUE(LaunchLinkWorker());
+    Link link;
+    link.SetPort(kPort);
+    link.SetBaudIndex(4);
+    ASSERT_TRUE(link.Launch());
     const std::uint8_t request[] = {'>', 'T', 0};
     ASSERT_TRUE(WaitFor(
         [&] {
-            QueueTransmit(request, sizeof request);
-            pipeline.TakeReceived();
+            link.QueueTransmit(request, sizeof request);
+            pipeline.TakeReceived(link);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return keeper.readings.size() >= 10;
         },
         10000));
-    RequestLinkStop();
-    EXPECT_TRUE(WaitForLinkWorkerEnd(3000));
+    link.RequestStop();
+    EXPECT_TRUE(link.WaitForWorkerEnd(3000));
 
     ASSERT_GE(sim.MeasurementsSent(), keeper.readings.size());
     for (std::size_t i = 0; i < keeper.readings.size(); ++i) {

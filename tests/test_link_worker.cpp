@@ -1,8 +1,6 @@
 #include "LinkTestSupport.h"
 #include "link/CComm.h"
-#include "link/LinkBuffers.h"
-#include "link/LinkState.h"
-#include "link/LinkWorker.h"
+#include "link/Link.h"
 #include "sim/PtyThermometer.h"
 
 #include <cstdio>
@@ -14,26 +12,26 @@ namespace {
 
 constexpr int kPort = 201;
 
-std::string Pending() {
-    LinkPause pause;
-    return std::string(reinterpret_cast<const char*>(rxRead.load()),
-                       static_cast<std::size_t>(rxWrite.load() - rxRead.load()));
+// Takes nothing from the link.
+std::size_t TakeAll(const std::uint8_t*, std::size_t count) {
+    return count;
 }
 
 class LinkWorkerTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.Ok());
-        portNumber = kPort;
-        baudIndex = 4;
+        link.SetPort(kPort);
+        link.SetBaudIndex(4);
     }
     void TearDown() override {
-        RequestLinkStop();
-        EXPECT_TRUE(WaitForLinkWorkerEnd(3000));
+        link.RequestStop();
+        EXPECT_TRUE(link.WaitForWorkerEnd(3000));
     }
+    std::string Pending() { return link.PendingCopy(); }
     // Started, and the port opened by the worker at 19200 baud.
     void StartConnected() {
-        ASSERT_TRUE(LaunchLinkWorker());
+        ASSERT_TRUE(link.Launch());
         ASSERT_TRUE(WaitFor([&] { return cfgetospeed(&Settings()) == B19200; }, 2000));
     }
     const termios& Settings() {
@@ -41,6 +39,7 @@ protected:
         return settings;
     }
 
+    Link link;
     RawPty pty;
     ComMapping mapping{kPort, pty.slavePath};
     termios settings{};
@@ -50,12 +49,12 @@ protected:
 
 TEST_F(LinkWorkerTest, StartsWithEmptyQueuesAndCopiesBytesInOrder) {
     StartConnected();
-    EXPECT_EQ(portActive, 1);
-    EXPECT_EQ(txStart.load(), txBuffer);
-    EXPECT_EQ(txEnd.load(), txBuffer);
+    EXPECT_TRUE(link.Active());
+    EXPECT_FALSE(link.TransmitQueued());
+    EXPECT_EQ(link.PendingCount(), 0u);
     pty.Send("N:0001 Time:12:00:00");
     pty.Send(" T1=+21.5C");
-    ASSERT_TRUE(WaitFor([] { return Pending().size() == 30; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return Pending().size() == 30; }, 2000));
     EXPECT_EQ(Pending(), "N:0001 Time:12:00:00 T1=+21.5C");
 }
 
@@ -67,25 +66,25 @@ TEST_F(LinkWorkerTest, UnconsumedBytesAreNeverOverwritten) {
     pty.Send(sent);
     // 1500 bytes and no consumer: the buffer fills to one short of its end
     // and the rest waits, in order, instead of wrapping over the first ones.
-    ASSERT_TRUE(WaitFor([] { return rxWrite.load() == rxBase.load() + 1023; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return link.PendingCount() == 1023; }, 3000));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ConsumeReceived([&](const std::uint8_t* bytes, std::size_t count) {
+    link.ConsumeReceived([&](const std::uint8_t* bytes, std::size_t count) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), count), sent.substr(0, 1023));
         return count;
     });
-    ASSERT_TRUE(WaitFor([] { return Pending().size() == 477; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return Pending().size() == 477; }, 3000));
     EXPECT_EQ(Pending(), sent.substr(1023));
 }
 
 TEST_F(LinkWorkerTest, ANewCommandDropsWhatWasWaiting) {
     StartConnected();
     pty.Send(std::string(1500, 'x'));
-    ASSERT_TRUE(WaitFor([] { return rxWrite.load() == rxBase.load() + 1023; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return link.PendingCount() == 1023; }, 3000));
     const std::uint8_t escape[] = {'+', '+', '+'};
-    StageCommand(escape, sizeof escape);
+    link.StageCommand(escape, sizeof escape);
     EXPECT_EQ(pty.Collect(200), "+++");
     pty.Send("OK\r");
-    ASSERT_TRUE(WaitFor([] { return Pending() == "OK\r"; }, 3000)) << Pending().size();
+    ASSERT_TRUE(WaitFor([&] { return Pending() == "OK\r"; }, 3000)) << Pending().size();
 }
 
 TEST_F(LinkWorkerTest, AQueuedCommandIsSentOnceAndABusyQueueDropsTheNext) {
@@ -93,34 +92,34 @@ TEST_F(LinkWorkerTest, AQueuedCommandIsSentOnceAndABusyQueueDropsTheNext) {
     const std::uint8_t request[] = {'>', 'T', 0};
     const std::uint8_t other[] = {'X', 'Y'};
     {
-        LinkPause pause; // the worker cannot flush meanwhile
-        EXPECT_TRUE(QueueTransmit(request, 3));
-        EXPECT_FALSE(QueueTransmit(other, 2));
+        Link::Pause pause(link); // the worker cannot flush meanwhile
+        EXPECT_TRUE(link.QueueTransmit(request, 3));
+        EXPECT_FALSE(link.QueueTransmit(other, 2));
     }
-    ASSERT_TRUE(WaitFor([] { return txEnd.load() == txStart.load(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return !link.TransmitQueued(); }, 2000));
     EXPECT_EQ(pty.Collect(200), std::string(">T\0", 3));
-    EXPECT_TRUE(QueueTransmit(request, 3));
+    EXPECT_TRUE(link.QueueTransmit(request, 3));
     EXPECT_EQ(pty.Collect(200), std::string(">T\0", 3));
 }
 
 TEST_F(LinkWorkerTest, APausedWorkerTouchesNothing) {
     StartConnected();
     {
-        LinkPause pause;
-        std::uint8_t* const before = rxWrite.load();
+        Link::Pause pause(link);
+        const std::uint8_t* const before = link.ReceiveMark();
         pty.Send("while paused");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(rxWrite.load(), before);
+        EXPECT_EQ(link.ReceiveMark(), before);
     }
-    ASSERT_TRUE(WaitFor([] { return Pending() == "while paused"; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return Pending() == "while paused"; }, 2000));
 }
 
 TEST_F(LinkWorkerTest, StopEndsTheWorkerAndClosesThePort) {
     StartConnected();
-    RequestLinkStop();
-    ASSERT_TRUE(WaitForLinkWorkerEnd(2000));
-    EXPECT_FALSE(LinkPortOpen());
-    EXPECT_FALSE(LinkWorkerRunning());
+    link.RequestStop();
+    ASSERT_TRUE(link.WaitForWorkerEnd(2000));
+    EXPECT_FALSE(link.PortOpen());
+    EXPECT_FALSE(link.WorkerRunning());
     // The port is free again for someone else.
     CComm other;
     EXPECT_TRUE(other.Open(kPort, 19200, 8, 0, 0, 0));
@@ -129,52 +128,49 @@ TEST_F(LinkWorkerTest, StopEndsTheWorkerAndClosesThePort) {
 TEST_F(LinkWorkerTest, StopEndsAWorkerThatNeverOpened) {
     for (int waitMs : {0, 350}) {
         ComMapping missing(kPort, "/nonexistent/tty");
-        ASSERT_TRUE(LaunchLinkWorker());
+        ASSERT_TRUE(link.Launch());
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-        EXPECT_EQ(portActive, 1) << waitMs;
-        EXPECT_TRUE(LinkWorkerRunning());
-        RequestLinkStop();
-        EXPECT_TRUE(WaitForLinkWorkerEnd(1000)) << waitMs;
-        EXPECT_EQ(portActive, 0);
+        EXPECT_TRUE(link.Active()) << waitMs;
+        EXPECT_TRUE(link.WorkerRunning());
+        link.RequestStop();
+        EXPECT_TRUE(link.WaitForWorkerEnd(1000)) << waitMs;
+        EXPECT_FALSE(link.Active());
     }
 }
 
 TEST(LinkWorkerUnplug, AHungUpPortIsReopenedWhenTheDeviceReturns) {
     char linkTemplate[] = "/tmp/dazod8o-linkXXXXXX";
     ASSERT_TRUE(mkdtemp(linkTemplate));
-    const std::string link = std::string(linkTemplate) + "/ttyD8O";
+    const std::string path = std::string(linkTemplate) + "/ttyD8O";
     SimOptions options;
     PtyThermometer device(options);
-    ASSERT_TRUE(device.Start(link));
-    ComMapping mapping(kPort, link);
-    portNumber = kPort;
-    baudIndex = 4;
-    ASSERT_TRUE(LaunchLinkWorker());
+    ASSERT_TRUE(device.Start(path));
+    ComMapping mapping(kPort, path);
+    Link link;
+    link.SetPort(kPort);
+    link.SetBaudIndex(4);
+    ASSERT_TRUE(link.Launch());
     ASSERT_TRUE(WaitFor([&] { return device.LineBaud() == 19200; }, 2000));
 
     const std::uint8_t request[] = {'>', 'T', 0};
-    ASSERT_TRUE(QueueTransmit(request, 3));
-    ASSERT_TRUE(WaitFor([] { return Pending().find("T8=") != std::string::npos; }, 2000));
+    ASSERT_TRUE(link.QueueTransmit(request, 3));
+    ASSERT_TRUE(WaitFor([&] { return link.PendingCopy().find("T8=") != std::string::npos; }, 2000));
 
     device.HangUp();
-    ASSERT_TRUE(WaitFor([] { return !LinkPortOpen(); }, 2000));
-    EXPECT_EQ(portActive, 1); // still wanted: the worker keeps trying
+    ASSERT_TRUE(WaitFor([&] { return !link.PortOpen(); }, 2000));
+    EXPECT_TRUE(link.Active()); // still wanted: the worker keeps trying
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
 
     ASSERT_TRUE(device.Replug());
     ASSERT_TRUE(WaitFor([&] { return device.LineBaud() == 19200; }, 3000));
-    {
-        LinkPause pause;
-        rxRead = rxBuffer;
-        rxWrite = rxBuffer;
-    }
-    ASSERT_TRUE(QueueTransmit(request, 3));
-    ASSERT_TRUE(WaitFor([] { return Pending().find("T8=") != std::string::npos; }, 2000));
+    link.ConsumeReceived(TakeAll);
+    ASSERT_TRUE(link.QueueTransmit(request, 3));
+    ASSERT_TRUE(WaitFor([&] { return link.PendingCopy().find("T8=") != std::string::npos; }, 2000));
 
-    RequestLinkStop();
-    EXPECT_TRUE(WaitForLinkWorkerEnd(2000));
+    link.RequestStop();
+    EXPECT_TRUE(link.WaitForWorkerEnd(2000));
     device.Stop();
-    std::remove(link.c_str());
+    std::remove(path.c_str());
     rmdir(linkTemplate);
 }
 
@@ -183,13 +179,14 @@ TEST(LinkWorkerUnplug, StopEndsAWorkerWhosePortVanished) {
     PtyThermometer device(options);
     ASSERT_TRUE(device.Start());
     ComMapping mapping(kPort, device.SlavePath());
-    portNumber = kPort;
-    baudIndex = 4;
-    ASSERT_TRUE(LaunchLinkWorker());
+    Link link;
+    link.SetPort(kPort);
+    link.SetBaudIndex(4);
+    ASSERT_TRUE(link.Launch());
     ASSERT_TRUE(WaitFor([&] { return device.LineBaud() == 19200; }, 2000));
     device.HangUp();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    RequestLinkStop();
-    EXPECT_TRUE(WaitForLinkWorkerEnd(2000));
-    EXPECT_FALSE(LinkPortOpen());
+    link.RequestStop();
+    EXPECT_TRUE(link.WaitForWorkerEnd(2000));
+    EXPECT_FALSE(link.PortOpen());
 }

@@ -4,9 +4,7 @@
 #include "WineSimLog.h"
 
 #include "link/CComm.h"
-#include "link/LinkBuffers.h"
-#include "link/LinkState.h"
-#include "link/LinkWorker.h"
+#include "link/Link.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +24,9 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-std::string Pending() {
-    LinkPause pause;
-    return std::string(reinterpret_cast<const char*>(rxRead.load()),
-                       static_cast<std::size_t>(rxWrite.load() - rxRead.load()));
+// Drops what the link has received.
+std::size_t TakeAll(const std::uint8_t*, std::size_t count) {
+    return count;
 }
 
 } // namespace
@@ -85,16 +82,17 @@ TEST(PortUnderWine, TheProbeIsAnsweredAndATimedReadEndsOnTime) {
 
 TEST(PortUnderWine, TheWorkerSendsRequestsAndCollectsReplies) {
     const std::size_t before = ReadSimLog().size();
-    portNumber = 1;
-    baudIndex = 4; // 19200
-    ASSERT_TRUE(LaunchLinkWorker());
-    ASSERT_TRUE(WaitFor([] { return LinkPortOpen(); }, 3000));
+    Link link;
+    link.SetPort(1);
+    link.SetBaudIndex(4); // 19200
+    ASSERT_TRUE(link.Launch());
+    ASSERT_TRUE(WaitFor([&] { return link.PortOpen(); }, 3000));
     const std::uint8_t request[] = {'>', 'T', 0};
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(WaitFor([&] { return QueueTransmit(request, 3); }, 2000));
+        ASSERT_TRUE(WaitFor([&] { return link.QueueTransmit(request, 3); }, 2000));
         ASSERT_TRUE(WaitFor(
             [&] {
-                const std::string pending = Pending();
+                const std::string pending = link.PendingCopy();
                 std::size_t replies = 0;
                 for (std::size_t at = pending.find("T8="); at != std::string::npos;
                      at = pending.find("T8=", at + 1))
@@ -102,7 +100,7 @@ TEST(PortUnderWine, TheWorkerSendsRequestsAndCollectsReplies) {
                 return replies == static_cast<std::size_t>(i + 1);
             },
             3000))
-            << Pending();
+            << link.PendingCopy();
     }
     EXPECT_TRUE(SimLogHas([](const SimLine& line) {
         return line.kind == "HEARD" && line.baud == 19200 && line.framing == "8N1";
@@ -110,36 +108,33 @@ TEST(PortUnderWine, TheWorkerSendsRequestsAndCollectsReplies) {
     // The record is written a little after the bytes arrive.
     WaitFor([&] { return HeardBytes(before).size() >= 12; }, 2000);
     EXPECT_EQ(HeardBytes(before), ">T\\0>T\\0>T\\0");
-    RequestLinkStop();
-    EXPECT_TRUE(WaitForLinkWorkerEnd(3000));
-    EXPECT_FALSE(LinkPortOpen());
+    link.RequestStop();
+    EXPECT_TRUE(link.WaitForWorkerEnd(3000));
+    EXPECT_FALSE(link.PortOpen());
 }
 
 // Run with the simulator hanging up a few seconds after it starts and coming
 // back a second later: Wine reports the hang-up to the port, the worker does
 // not stop wanting the link, and it talks to the device again once it is back.
 TEST(PortUnderWine, AfterAHangUpTheWorkerComesBackToTheDevice) {
-    portNumber = 1;
-    baudIndex = 4;
-    ASSERT_TRUE(LaunchLinkWorker());
-    ASSERT_TRUE(WaitFor([] { return LinkPortOpen(); }, 3000));
+    Link link;
+    link.SetPort(1);
+    link.SetBaudIndex(4);
+    ASSERT_TRUE(link.Launch());
+    ASSERT_TRUE(WaitFor([&] { return link.PortOpen(); }, 3000));
     ASSERT_TRUE(SimSays("UNPLUGGED", 15000));
-    EXPECT_TRUE(WaitFor([] { return !LinkPortOpen(); }, 3000)) << "the hang-up went unseen";
-    EXPECT_EQ(portActive, 1);
+    EXPECT_TRUE(WaitFor([&] { return !link.PortOpen(); }, 3000)) << "the hang-up went unseen";
+    EXPECT_TRUE(link.Active());
 
     // Back again: a request is answered.
     const std::size_t before = ReadSimLog().size();
-    ASSERT_TRUE(WaitFor([] { return LinkPortOpen(); }, 10000)) << "the port never opened again";
-    {
-        LinkPause pause;
-        rxRead = rxBuffer;
-        rxWrite = rxBuffer;
-    }
+    ASSERT_TRUE(WaitFor([&] { return link.PortOpen(); }, 10000)) << "the port never opened again";
+    link.ConsumeReceived(TakeAll);
     const std::uint8_t request[] = {'>', 'T', 0};
-    ASSERT_TRUE(WaitFor([&] { return QueueTransmit(request, 3); }, 2000));
-    EXPECT_TRUE(WaitFor([] { return Pending().find("T8=") != std::string::npos; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return link.QueueTransmit(request, 3); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return link.PendingCopy().find("T8=") != std::string::npos; }, 5000));
     WaitFor([&] { return !HeardBytes(before).empty(); }, 2000);
     EXPECT_EQ(HeardBytes(before), ">T\\0");
-    RequestLinkStop();
-    EXPECT_TRUE(WaitForLinkWorkerEnd(kLinkEndWaitMs + 1000));
+    link.RequestStop();
+    EXPECT_TRUE(link.WaitForWorkerEnd(kLinkEndWaitMs + 1000));
 }

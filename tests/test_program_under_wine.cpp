@@ -5,8 +5,6 @@
 #include "FrameFixture.h"
 #include "WineSimLog.h"
 
-#include "extended/StepEngineState.h"
-#include "link/LinkState.h"
 #include "services/ControlRegistry.h"
 
 #include <cstdio>
@@ -40,9 +38,10 @@ std::vector<SimLine> Requests() {
 
 TEST_F(MainWindowTest, TheSearchFindsTheThermometerOnCom1AndMeasurementsBecomeRows) {
     ClickTool(1000);
-    EXPECT_EQ(std::string(portText->GetValue().utf8_str()), "COM1  OK");
-    EXPECT_EQ(linkMode, 2);
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 3000));
+    ASSERT_TRUE(
+        RunUntil([] { return std::string(portText->GetValue().utf8_str()) == "COM1  OK"; }, 5000));
+    EXPECT_EQ(Session().Mode(), 2);
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 3000));
 
     // The probe, exactly, at 19200 baud 8N1.
     ASSERT_TRUE(SimLogHas([](const SimLine& line) { return line.kind == "HEARD"; }));
@@ -81,8 +80,8 @@ TEST_F(MainWindowTest, TheExtendedPageFindsTheDeviceAtItsSpeedAndReadsEveryRegis
     wxMouseEvent up(wxEVT_LEFT_UP);
     up.SetEventObject(notebook);
     notebook->GetEventHandler()->ProcessEvent(up);
-    ASSERT_TRUE(
-        RunUntil([] { return !versionText->GetValue().empty() && StepEngineIdle(); }, 60000));
+    ASSERT_TRUE(RunUntil(
+        [this] { return !versionText->GetValue().empty() && Session().Engine().IsIdle(); }, 60000));
 
     EXPECT_EQ(Text(comText), "1");
     EXPECT_EQ(Text(speedText), std::to_string(DeviceSpeed()));
@@ -145,7 +144,7 @@ void CheckTheRecordingAtExit() {
 
 TEST_F(MainWindowTest, TheEndOfTheWindowsSessionClosesAtOnceWithEveryReadingRecorded) {
     ClickTool(1000);
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 3000));
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 3000));
     for (int row = 0; row < 3; ++row) {
         ClickTool(1001);
         ASSERT_TRUE(RunUntil([&] { return measurementCount == row + 1; }, 5000)) << row;

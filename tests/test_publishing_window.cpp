@@ -5,8 +5,6 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 #include "RecordingTestSupport.h"
-#include "link/LinkState.h"
-#include "link/LinkWorker.h"
 #include "services/ControlRegistry.h"
 #include "services/ProgramAlarms.h"
 #include "services/ProgramPublishing.h"
@@ -70,10 +68,10 @@ TEST_F(PublishingWindowTest, TheDialogFilledInSendsEachMeasurementToTheBroker) {
         ASSERT_TRUE(frame->Publishing().Apply(dialog.Settings()));
     }
     ClickTool(1000);
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     Measure(1);
     Measure(2);
-    const std::string topic = "lab/" + PublishingDeviceName() + "/pomiar";
+    const std::string topic = "lab/" + frame->Publishing().DeviceName() + "/pomiar";
     ASSERT_TRUE(subscriber.WaitFor([&](const auto& m) { return CountOn(m, topic) >= 2; }, 10000));
     // What the table shows is what went out: the rows' numbers, in order.
     const std::vector<std::string> sent = subscriber.On(topic);

@@ -5,7 +5,6 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 
-#include "link/LinkState.h"
 #include "services/Choosers.h"
 #include "services/ControlRegistry.h"
 #include "sim/PtyThermometer.h"
@@ -73,8 +72,8 @@ TEST_F(MainWindowTest, SoakWithFaultsLosesNothing) {
     SetFileChooser([&](const FileRequest&) { return Choice{true, file}; });
 
     ClickTool(1000);
-    ASSERT_EQ(portText->GetValue(), "COM1  OK");
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    ASSERT_TRUE(RunUntil([] { return portText->GetValue() == "COM1  OK"; }, 3000));
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     notebook->SetSelection(1); // the chart is painted all along
     const long rssStart = RssKiB();
 
@@ -114,7 +113,7 @@ TEST_F(MainWindowTest, SoakWithFaultsLosesNothing) {
             device.HangUp();
             RunFor(300);
             ASSERT_TRUE(device.Replug());
-            ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 3000));
+            ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 3000));
             ++hangUps;
             ++faults;
         }

@@ -2,7 +2,6 @@
 #include "LinkTestSupport.h"
 
 #include "alarms/AlarmActions.h"
-#include "link/LinkState.h"
 #include "recording/Recorder.h"
 #include "services/Choosers.h"
 #include "services/ControlRegistry.h"
@@ -57,8 +56,8 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     ASSERT_TRUE(device.Start(std::string(link.fn_str())));
     ComMapping com1(1, std::string(link.fn_str()));
     ClickTool(1000);
-    ASSERT_EQ(portText->GetValue(), "COM1  OK");
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 2000));
+    ASSERT_TRUE(RunUntil([] { return portText->GetValue() == "COM1  OK"; }, 3000));
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
 
     SimTiming stream;
     stream.unsolicitedMs = 30;
@@ -74,7 +73,7 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     frame->Alarms().Apply(watched);
 
     device.HangUp(); // the adapter is pulled out
-    ASSERT_TRUE(RunUntil([] { return !LinkPortOpen(); }, 2000));
+    ASSERT_TRUE(RunUntil([this] { return !PortOpen(); }, 2000));
     // The port field says so while it lasts, and says so again when it ends;
     // the alarm says so at once, without waiting for the silence to last.
     EXPECT_TRUE(RunUntil(
@@ -90,10 +89,10 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     EXPECT_EQ(measurementCount, before);
     EXPECT_EQ(Row(0), firstRow);
     EXPECT_EQ(Row(before - 1), lastRow);
-    EXPECT_EQ(portActive, 1);
+    EXPECT_TRUE(TheLink().Active());
 
     ASSERT_TRUE(device.Replug()); // and plugged in again, under the same name
-    ASSERT_TRUE(RunUntil([] { return LinkPortOpen(); }, 3000));
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 3000));
     EXPECT_TRUE(RunUntil([] { return portText->GetValue() == "COM1  OK"; }, 1000))
         << portText->GetValue();
     EXPECT_EQ(frame->GetTitle(), "Dazod8O");
@@ -119,8 +118,8 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     device.SetTiming(stream);
     ASSERT_TRUE(RunUntil([&] { return measurementCount >= before + 10; }, 5000))
         << measurementCount << " rows, " << device.MeasurementsSent() << " sent, baud "
-        << device.LineBaud() << ", active " << int(portActive) << ", poll "
-        << pollTimer->IsRunning();
+        << device.LineBaud() << ", active " << int(TheLink().Active()) << ", poll "
+        << frame->Timers().poll->IsRunning();
     device.SetTiming({});
     RunFor(200);
     EXPECT_EQ(static_cast<std::uint64_t>(measurementCount) + 1, device.MeasurementsSent());

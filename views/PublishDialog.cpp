@@ -95,7 +95,8 @@ bool PublishDialog::Accept() {
     read.password = std::string(password_->GetValue().utf8_str());
     read.homeAssistant = homeAssistant_->GetValue();
     // An address that does not read is refused only when it is to be used.
-    if (const std::string problem = PublishSettingsProblem(read); read.on && !problem.empty()) {
+    if (const std::string problem = PublishSettingsProblem(read, publishing_.DeviceName());
+        read.on && !problem.empty()) {
         problem_->SetLabel(wxString::FromUTF8(problem.c_str()));
         Layout();
         GetSizer()->Fit(this);
