@@ -2,7 +2,6 @@
 
 #include "base/FileReplace.h"
 
-#include "chart/ChartState.h"
 #include "device/ObslugaUART.h"
 #include "device/TrybSerwisowy.h"
 #include "extended/DeviceValues.h"
@@ -58,19 +57,21 @@ void WaitUntilStopped(wxTimer* timer) {
 } // namespace
 
 Dazod8OFrame::Dazod8OFrame(wxWindow* parent)
-    : GUIFrame(parent, wxID_ANY, wxT("Dazod8O"), wxDefaultPosition, wxSize(800, 620),
-               wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL) {
+    : Dazod8OFrame(parent, std::make_unique<MeasurementModel>()) {}
+
+Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> model)
+    : GUIFrame(parent, *model, wxID_ANY, wxT("Dazod8O"), wxDefaultPosition, wxSize(800, 620),
+               wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
+      model_(std::move(model)) {
     KeepToolButtonsStill();
     FillControlRegistry();
     // Where readings go: the table places each one, then every consumer is
     // handed it in this order. A new consumer is registered here.
     ReadingPipeline& readings = ProgramReadings();
-    MeasurementTable* table = TheMeasurementTable();
-    readings.SetTable(table);
-    if (table)
-        readings.Add(table->ChartConsumer());
+    readings.SetTable(model_.get());
+    readings.Add(model_->ChartConsumer());
     // The panel's first handler from now on.
-    readings.Add(*new ChartView(m_chartPanel, alarms_, publishing_));
+    readings.Add(*new ChartView(m_chartPanel, *model_, alarms_, publishing_));
     recording_.Start(readings);
     publishing_.Start(readings, session_);
     AddAlarms();
@@ -89,6 +90,12 @@ Dazod8OFrame::~Dazod8OFrame() {
     frameTimers_.Destroy();
     ChartView::Detach(m_chartPanel);
     ClearControlRegistry();
+    // The grid's table goes while the model it shows is still here.
+    m_grid->SetTable(nullptr);
+}
+
+MeasurementTable& Dazod8OFrame::GridTable() {
+    return *static_cast<MeasurementTable*>(m_grid->GetTable());
 }
 
 namespace {
@@ -121,7 +128,7 @@ void Dazod8OFrame::AddAlarms() {
             CallAfter([this] { KeepKeysAlive(); });
         },
         wxID_CLOSE);
-    alarms_.Start(notice, ProgramReadings(), session_);
+    alarms_.Start(notice, ProgramReadings(), session_, *model_);
 
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { EditAlarms(this, alarms_); }, ChartView::ID_ALARMS);
@@ -366,7 +373,7 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
     // Readings never saved are asked about, unless the system forces the
     // close: the recording holds them either way.
     if (event.CanVeto() && !recording_.MayCloseWithUnsavedReadings([this] {
-            return uart_.SaveMeasurementFile(DialogFolder(), recording_, workbooks_);
+            return uart_.SaveMeasurementFile(*model_, DialogFolder(), recording_, workbooks_);
         })) {
         event.Veto();
         return;
@@ -449,7 +456,7 @@ void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
 void Dazod8OFrame::OnToolSave(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_SAVE)
         return;
-    uart_.SaveMeasurementFile(DialogFolder(), recording_, workbooks_);
+    uart_.SaveMeasurementFile(*model_, DialogFolder(), recording_, workbooks_);
 }
 
 void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
@@ -468,7 +475,7 @@ void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
         WaitUntilStopped(frameTimers_.poll);
         session_.Stop();
     }
-    uart_.LoadMeasurementFile(DialogFolder());
+    uart_.LoadMeasurementFile(*model_, DialogFolder());
 }
 
 void Dazod8OFrame::OnToolAbout(wxCommandEvent& event) {
@@ -500,9 +507,8 @@ void Dazod8OFrame::OnPageChanged(wxNotebookEvent& event) {
     if (m_notebook->GetSelection() == kGraphPage)
         ShowSensorToolStates();
     // The rows that came while the table was hidden show at once.
-    if (MeasurementTable* table = TheMeasurementTable();
-        table && m_notebook->GetSelection() == kTextPage)
-        table->CatchUp(true);
+    if (m_notebook->GetSelection() == kTextPage)
+        GridTable().CatchUp(true);
     if (m_notebook->GetSelection() == kExtendedPage) {
         Timery(frameTimers_).StopStepTimer();
         WaitUntilStopped(frameTimers_.step);
@@ -518,7 +524,7 @@ void Dazod8OFrame::OnChartPaint(wxPaintEvent& event) {
         if (ChartView* view = TheChartView())
             view->Paint(dc);
         else
-            Wykresy().DrawChart(dc);
+            Wykresy(*model_).DrawChart(dc);
     }
     event.Skip();
 }
@@ -532,7 +538,7 @@ void Dazod8OFrame::ShowSensorToolStates() {
     // Only a tool whose state differs is set: each one set makes the toolkit
     // lay out and repaint the whole bar.
     for (int n = 0; n < 8; ++n) {
-        const bool shown = (sensorMask >> n) & 1u;
+        const bool shown = model_->SensorShown(n + 1);
         if (m_sensorToolBar->GetToolState(ID_TOOL_SENSOR1 + n) != shown)
             m_sensorToolBar->ToggleTool(ID_TOOL_SENSOR1 + n, shown);
     }
@@ -541,9 +547,8 @@ void Dazod8OFrame::ShowSensorToolStates() {
 void Dazod8OFrame::ToggleSensor(wxCommandEvent& event, int sensor) {
     if (event.GetId() != ID_TOOL_SENSOR1 - 1 + sensor)
         return;
-    sensorMask ^= 1u << (sensor - 1);
+    model_->ToggleSensor(sensor); // the chart view redraws
     ShowSensorToolStates();
-    m_chartPanel->Refresh(true);
 }
 
 void Dazod8OFrame::OnSensorToggle1(wxCommandEvent& event) {
@@ -632,5 +637,5 @@ Dazod8OFrame* ShowMainWindow() {
 
 void Dazod8OFrame::OfferRecordingsLeftBehind() {
     recording_.OfferAbandonedRecordings(
-        [](const wxString& path) { ObslugaUART().ParseMeasurementFile(path); });
+        [this](const wxString& path) { ObslugaUART().ParseMeasurementFile(*model_, path); });
 }

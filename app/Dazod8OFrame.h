@@ -3,6 +3,7 @@
 
 #include "device/ObslugaUART.h"
 #include "device/TrybSerwisowy.h"
+#include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
 #include "services/ProgramAlarms.h"
 #include "services/ProgramPublishing.h"
@@ -13,12 +14,22 @@
 #include "session/DeviceSession.h"
 #include "views/GUIFrame.h"
 
+#include <memory>
 #include <wx/timer.h>
+
+namespace dazod8o {
+class MeasurementTable;
+}
 
 class Dazod8OFrame : public GUIFrame {
 public:
     explicit Dazod8OFrame(wxWindow* parent);
     ~Dazod8OFrame() override;
+
+    // The measurements the window shows.
+    dazod8o::MeasurementModel& Model() { return *model_; }
+    // The grid's view of them.
+    dazod8o::MeasurementTable& GridTable();
 
     // Runs the start-up step if no activation has reached the frame yet (some
     // window managers, or none, never activate a newly shown window).
@@ -73,6 +84,9 @@ protected:
     void OnPeriodAcceptButton(wxCommandEvent& event) override;
 
 private:
+    // The model is made before the layout, whose grid shows it.
+    Dazod8OFrame(wxWindow* parent, std::unique_ptr<dazod8o::MeasurementModel> model);
+
     // The table's height at the window's first size.
     static constexpr int kTableHeight = 400;
 
@@ -102,6 +116,7 @@ private:
     void FillControlRegistry();
     static void ClearControlRegistry();
 
+    std::unique_ptr<dazod8o::MeasurementModel> model_;
     // The device, driven by the frame's timers; what it tells shows in the
     // controls through uart_ and page_.
     FrameTimers frameTimers_;

@@ -141,7 +141,7 @@ int Stream(double seconds) {
     while (!frame->Session().TheLink().PortOpen())
         Pump(0.01);
     const std::uint64_t before = device.MeasurementsSent();
-    const int rowsBefore = measurementCount;
+    const int rowsBefore = frame->Model().RowsInUse();
 
     // ~94 bytes a reply at 11,520 bytes/s: one every 8 ms.
     SimTiming timing;
@@ -151,7 +151,7 @@ int Stream(double seconds) {
     device.SetTiming({});
     Pump(0.5); // let the last replies through
     const std::uint64_t sent = device.MeasurementsSent() - before;
-    const int stored = measurementCount - rowsBefore;
+    const int stored = frame->Model().RowsInUse() - rowsBefore;
     std::printf("stream for %.0f s: %llu replies sent, %d rows stored (%.1f rows/s)%s\n", seconds,
                 static_cast<unsigned long long>(sent), stored, stored / seconds,
                 sent == static_cast<std::uint64_t>(stored) ? ", none lost" : ", MISMATCH");
@@ -164,7 +164,7 @@ int Stream(double seconds) {
     for (int rows : {0, 100000, 1000000}) {
         const std::string path = std::string((folder + wxT("/historia.txt")).fn_str());
         WriteLog(path, "", std::max(rows, 1));
-        ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(path));
+        ObslugaUART().ParseMeasurementFile(frame->Model(), wxString::FromUTF8(path));
         std::filesystem::remove(path);
         if (rows == 0)
             ProgramReadings().Clear();
@@ -174,7 +174,7 @@ int Stream(double seconds) {
             Pump(0.01);
         timing.unsolicitedMs = 50;
         device.SetTiming(timing);
-        sensorMask = 0xFF;
+        frame->Model().SetSensorMask(0xFF);
         wxWindow* refresh = wxWindow::FindWindowByLabel(wxString::FromUTF8("WŁĄCZ"), frame);
         const auto cpu = [&](int page, bool autoRefresh) {
             notebook->SetSelection(static_cast<std::size_t>(page));
@@ -185,10 +185,10 @@ int Stream(double seconds) {
             }
             RunLoopFor(1);
             const double start = ProcessCpuSeconds();
-            const int rowsStart = measurementCount;
+            const int rowsStart = frame->Model().RowsInUse();
             RunLoopFor(10);
             const double used = (ProcessCpuSeconds() - start) / 10 * 100;
-            const int added = measurementCount - rowsStart;
+            const int added = frame->Model().RowsInUse() - rowsStart;
             if (refresh && autoRefresh) {
                 wxCommandEvent press(wxEVT_BUTTON, refresh->GetId());
                 press.SetEventObject(refresh);
@@ -221,7 +221,7 @@ double ThreadCpuSeconds() {
 // thread's time to take each one (parse, store, chart index, grid growth
 // and scroll, spread over the readings they serve), and all its work
 // meanwhile, repaints included, beside the same time with no readings.
-void AppendAtFiftyASecond(int rows) {
+void AppendAtFiftyASecond(Dazod8OFrame* frame, int rows) {
     ObslugaUART uart;
     char reply[160];
     const int readings = 150;
@@ -264,7 +264,7 @@ void AppendAtFiftyASecond(int rows) {
         uart.ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(reply), n);
     }
     const double warm = (ThreadCpuSeconds() - burstStart) / burst;
-    TheMeasurementTable()->AnnounceRows();
+    frame->GridTable().AnnounceRows();
     const auto idle = run(false);
     const auto busy = run(true);
     // The grid catches up every 200 ms: ten readings at this rate. Its
@@ -280,8 +280,8 @@ void AppendAtFiftyASecond(int rows) {
             uart.ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(reply), n);
         }
         const double before = ThreadCpuSeconds();
-        TheMeasurementTable()->AnnounceRows();
-        ScrollRowIntoView(*grid, measurementCount - 1);
+        frame->GridTable().AnnounceRows();
+        ScrollRowIntoView(*grid, frame->Model().RowsInUse() - 1);
         catchUp += ThreadCpuSeconds() - before;
     }
     const double growth = catchUp / 20 / perCatchUp;
@@ -323,14 +323,13 @@ int Table(int rows) {
     const long rssAfter = RssKiB();
     std::printf("table of %d rows: process RSS %.1f MB (grew %.1f MB, %.0f bytes/row; store "
                 "%.1f MB)\n",
-                measurementCount, rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0,
+                frame->Model().RowsInUse(), rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0,
                 (rssAfter - rssBefore) * 1024.0 / rows,
-                (TheMeasurementTable()->Store().MemoryBytes() +
-                 TheMeasurementTable()->Chart().MemoryBytes()) /
+                (frame->Model().Store().MemoryBytes() + frame->Model().Chart().MemoryBytes()) /
                     1048576.0);
     std::printf("append + parse per row: %.2f us for rows 0..%d, %.2f us for the last %d rows\n",
                 firstBatch, batch, lastBatch, batch);
-    AppendAtFiftyASecond(measurementCount);
+    AppendAtFiftyASecond(frame, frame->Model().RowsInUse());
     frame->Destroy();
     return 0;
 }
@@ -373,18 +372,20 @@ double ChartAt(Dazod8OFrame* frame, int rows, double step, const char* what) {
     const int rounds = rows > 100000 ? 5 : 10;
     ProgramReadings().Load(MeasurementStore{}, 0);
     grid->AppendRows(20);
-    measurementCount = 0;
     Fill(rows, 0, step);
-    sensorMask = 0xFF;
+    frame->Model().SetSensorMask(0xFF);
     wxBitmap bitmap(800, 500);
     wxMemoryDC dc(bitmap);
-    const double draw = Milliseconds(rounds, [&] { Wykresy().DrawChart(dc); });
-    const MeasurementStore& store = TheMeasurementTable()->Store();
-    const ChartIndex& index = TheMeasurementTable()->Chart();
-    const double plan = Milliseconds(
-        rounds, [&] { (void)PlanChart(800, 500, store, index, measurementCount, 10, sensorMask); });
+    const double draw = Milliseconds(rounds, [&] { Wykresy(frame->Model()).DrawChart(dc); });
+    const MeasurementStore& store = frame->Model().Store();
+    const ChartIndex& index = frame->Model().Chart();
+    const double plan = Milliseconds(rounds, [&] {
+        (void)PlanChart(800, 500, store, index, frame->Model().RowsInUse(), 10,
+                        frame->Model().SensorMask());
+    });
     const double oldPlan = Milliseconds(rows > 100000 ? 2 : rounds, [&] {
-        (void)PlanChartByReadingCells(800, 500, store, measurementCount, 10, sensorMask);
+        (void)PlanChartByReadingCells(800, 500, store, frame->Model().RowsInUse(), 10,
+                                      frame->Model().SensorMask());
     });
     // A sensor tool pressed on the chart page: the handler and the repaint.
     const double tool = Milliseconds(rounds, [&] {
@@ -427,19 +428,20 @@ int FileTiming(int rows) {
     SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
     ObslugaUART uart;
     auto start = Clock::now();
-    uart.SaveMeasurementFile(folder, frame->Recording(), frame->Workbooks());
+    uart.SaveMeasurementFile(frame->Model(), folder, frame->Recording(), frame->Workbooks());
     const double save = Seconds(start);
     const wxULongLong size = wxFileName::GetSize(path);
     start = Clock::now();
-    uart.ParseMeasurementFile(path);
+    uart.ParseMeasurementFile(frame->Model(), path);
     const double load = Seconds(start);
     std::printf("file of %d rows (%.1f MB): save %.3f s, load %.3f s (rows read back: %d); "
                 "process RSS after the load %.1f MB\n",
-                rows, size.ToDouble() / 1048576.0, save, load, measurementCount, RssKiB() / 1024.0);
+                rows, size.ToDouble() / 1048576.0, save, load, frame->Model().RowsInUse(),
+                RssKiB() / 1024.0);
     wxRemoveFile(path);
     wxRmdir(folder);
     frame->Destroy();
-    return measurementCount == rows ? 0 : 1;
+    return frame->Model().RowsInUse() == rows ? 0 : 1;
 }
 
 void Mouse(wxEventType type, int x, int y, int wheel = 0) {
@@ -496,7 +498,7 @@ int ReadingTiming(int rows) {
     notebook->SetSelection(1);
     Pump(0.3);
     Fill(rows, 0, 5 * 6.2832 / rows);
-    sensorMask = 0xFF;
+    frame->Model().SetSensorMask(0xFF);
     ChartView* view = TheChartView();
     const UserSteps steps = TimeUserSteps();
     const double timeAxis = Milliseconds(4, [&] {
@@ -509,7 +511,7 @@ int ReadingTiming(int rows) {
     const double figuresWhole = Milliseconds(3, [&] { (void)view->FiguresMessage(); });
     const double redraw = Milliseconds(5, [&] {
         chartPanel->Refresh(true);
-        TheMeasurementTable()->SetValue(0, 0, wxT("N:00000")); // the picture is stale
+        frame->GridTable().SetValue(0, 0, wxT("N:00000")); // the picture is stale
         chartPanel->Update();
     });
     std::printf("%d rows, 8 curves: mouse move with its box %.2f ms (a full redraw %.1f ms); "
@@ -523,7 +525,8 @@ int ReadingTiming(int rows) {
     SetFolderChooser([&](const FolderRequest&) { return Choice{true, folder}; });
     SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
     auto start = Clock::now();
-    ObslugaUART().SaveMeasurementFile(folder, frame->Recording(), frame->Workbooks());
+    ObslugaUART().SaveMeasurementFile(frame->Model(), folder, frame->Recording(),
+                                      frame->Workbooks());
     const double csv = Seconds(start);
     const double csvMB = wxFileName::GetSize(path).ToDouble() / 1048576.0;
     wxRemoveFile(path);
@@ -596,8 +599,8 @@ void ForgetPeakRss() {
 
 int Picture(const char* file, const char* png) {
     Dazod8OFrame* frame = ShowMainWindow();
-    sensorMask = 0xFF;
-    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(file));
+    frame->Model().SetSensorMask(0xFF);
+    ObslugaUART().ParseMeasurementFile(frame->Model(), wxString::FromUTF8(file));
     notebook->SetSelection(1);
     SetFileChooser([&](const FileRequest&) { return Choice{true, wxString::FromUTF8(png)}; });
     TheChartView()->RunMenuCommand(ChartView::ID_SAVE_PICTURE);
@@ -644,21 +647,21 @@ int Year(int rows) {
     // In this process: the load, then a second load over the full table.
     Dazod8OFrame* frame = ShowMainWindow();
     Pump(0.1);
-    sensorMask = 0xFF;
+    frame->Model().SetSensorMask(0xFF);
     const long rssEmpty = RssKiB();
     start = Clock::now();
-    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(path));
+    ObslugaUART().ParseMeasurementFile(frame->Model(), wxString::FromUTF8(path));
     const double load = Seconds(start);
     Pump(0.1);
     const long rssLoaded = RssKiB();
     std::printf("load of %d rows: %.2f s, %.0f MB/s (goal >= 300 MB/s); process RSS after the "
                 "load %.0f MB (goal <= 600 MB at 10,000,000 rows), %.1f bytes a row above the "
                 "empty window\n",
-                measurementCount, load, mb / load, rssLoaded / 1024.0,
+                frame->Model().RowsInUse(), load, mb / load, rssLoaded / 1024.0,
                 (rssLoaded - rssEmpty) * 1024.0 / rows);
     ForgetPeakRss();
     start = Clock::now();
-    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(path));
+    ObslugaUART().ParseMeasurementFile(frame->Model(), wxString::FromUTF8(path));
     const double again = Seconds(start);
     Pump(0.1);
     const long peak = PeakRssKiB(), rssAgain = RssKiB();
@@ -670,13 +673,15 @@ int Year(int rows) {
     Pump(0.3);
     wxBitmap bitmap(800, 500);
     wxMemoryDC dc(bitmap);
-    const double draw = Milliseconds(5, [&] { Wykresy().DrawChart(dc); });
-    const MeasurementStore& store = TheMeasurementTable()->Store();
-    const ChartIndex& index = TheMeasurementTable()->Chart();
+    const double draw = Milliseconds(5, [&] { Wykresy(frame->Model()).DrawChart(dc); });
+    const MeasurementStore& store = frame->Model().Store();
+    const ChartIndex& index = frame->Model().Chart();
     std::vector<double> plans;
     for (int i = 0; i < 20; ++i)
-        plans.push_back(Milliseconds(
-            1, [&] { (void)PlanChart(800, 500, store, index, measurementCount, 10, sensorMask); }));
+        plans.push_back(Milliseconds(1, [&] {
+            (void)PlanChart(800, 500, store, index, frame->Model().RowsInUse(), 10,
+                            frame->Model().SensorMask());
+        }));
     std::sort(plans.begin(), plans.end());
     std::printf("%d dense rows: redraw %.1f ms (goal <= 20 ms); planning median %.2f ms, "
                 "slowest %.2f ms (goal <= 2 ms)\n",
@@ -692,16 +697,16 @@ int Year(int rows) {
     // as a line.
     const std::string smooth = std::string((folder + wxT("/gladki.txt")).fn_str());
     WriteLog(smooth, "", rows, 5 * 6.2832 / rows);
-    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(smooth));
+    ObslugaUART().ParseMeasurementFile(frame->Model(), wxString::FromUTF8(smooth));
     std::filesystem::remove(smooth);
     notebook->SetSelection(1);
     Pump(0.3);
-    const double smoothDraw = Milliseconds(5, [&] { Wykresy().DrawChart(dc); });
+    const double smoothDraw = Milliseconds(5, [&] { Wykresy(frame->Model()).DrawChart(dc); });
     std::printf("%d smooth rows: redraw %.1f ms; dense / smooth %.2f (goal <= 3)\n", rows,
                 smoothDraw, draw / smoothDraw);
     notebook->SetSelection(0);
     Pump(0.3);
-    AppendAtFiftyASecond(measurementCount);
+    AppendAtFiftyASecond(frame, frame->Model().RowsInUse());
     frame->Destroy();
     std::filesystem::remove_all(std::string(folder.fn_str()));
     return 0;
@@ -744,9 +749,9 @@ int Presses(int rows) {
     Dazod8OFrame* frame = ShowMainWindow();
     frame->Raise();
     Pump(0.5);
-    ObslugaUART().ParseMeasurementFile(wxString::FromUTF8(path));
+    ObslugaUART().ParseMeasurementFile(frame->Model(), wxString::FromUTF8(path));
     std::filesystem::remove(path);
-    sensorMask = 0xFF;
+    frame->Model().SetSensorMask(0xFF);
     notebook->SetSelection(1);
     Pump(0.5);
     wxUIActionSimulator user;
@@ -764,7 +769,7 @@ int Presses(int rows) {
         Pump(0.05);
         user.MouseClick();
         Pump(0.2);
-        if (!(sensorMask & 1u))
+        if (!(frame->Model().SensorMask() & 1u))
             toolX = x;
     }
     double tool = -1;
@@ -812,7 +817,8 @@ int WorkbookTiming(int rows) {
     SetFileChooser([&](const FileRequest&) { return Choice{true, path, 2}; });
     const long rssBefore = RssKiB();
     const auto start = Clock::now();
-    ObslugaUART().SaveMeasurementFile(folder, frame->Recording(), frame->Workbooks());
+    ObslugaUART().SaveMeasurementFile(frame->Model(), folder, frame->Recording(),
+                                      frame->Workbooks());
     const double taken = Seconds(start);
     // The window's events meanwhile: the longest time between two turns of
     // its loop, while a reading a second keeps arriving.

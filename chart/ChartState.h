@@ -1,10 +1,7 @@
-// What the chart shows and in which colours.
+// The colours of the chart's curves.
 #pragma once
 
 #include <cstdint>
-
-// Bit n-1 set: sensor n's curve is shown.
-extern std::uint32_t sensorMask;
 
 // 0xRRGGBB per sensor 1..8.
 constexpr std::uint32_t sensorColours[8] = {

@@ -9,7 +9,7 @@
 
 class wxString;
 namespace dazod8o {
-class MeasurementTable;
+class MeasurementModel;
 class ProgramRecording;
 class WorkbookSaving;
 } // namespace dazod8o
@@ -44,12 +44,13 @@ public:
     // began (`workbooks` writing it until it ends). The files of `recording`
     // are never written over, and what was saved is counted by its unsaved
     // readings.
-    bool SaveMeasurementFile(const wxString& startFolder, dazod8o::ProgramRecording& recording,
+    bool SaveMeasurementFile(dazod8o::MeasurementModel& model, const wxString& startFolder,
+                             dazod8o::ProgramRecording& recording,
                              dazod8o::WorkbookSaving& workbooks);
     // Asks for a file and reads it; the table changes only once a file has
     // been read and found to hold measurements.
-    void LoadMeasurementFile(const wxString& startFolder);
-    void ParseMeasurementFile(const wxString& path);
+    void LoadMeasurementFile(dazod8o::MeasurementModel& model, const wxString& startFolder);
+    void ParseMeasurementFile(dazod8o::MeasurementModel& model, const wxString& path);
 
     // The session's events.
     void SearchReached(int port) override;
@@ -72,7 +73,7 @@ public:
     void CommandsUnanswered() override;
 
 private:
-    bool SaveWorkbook(const dazod8o::MeasurementTable& table, int rows, const wxString& path,
+    bool SaveWorkbook(const dazod8o::MeasurementModel& table, int rows, const wxString& path,
                       std::uint64_t unsaved, dazod8o::ProgramRecording& recording,
                       dazod8o::WorkbookSaving& workbooks);
 

@@ -3,12 +3,12 @@
 
 #include "base/FileReplace.h"
 #include "chart/ChartIndex.h"
+#include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
 #include "services/Boxes.h"
 #include "services/Choosers.h"
 #include "services/ControlRegistry.h"
 #include "services/Folders.h"
-#include "services/MeasurementTable.h"
 #include "services/ProgramRecording.h"
 #include "services/WorkbookSaving.h"
 #include "store/CsvFile.h"
@@ -74,18 +74,16 @@ constexpr std::size_t kBigTableRows = 1000000;
 
 } // namespace
 
-bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder, ProgramRecording& recording,
-                                      WorkbookSaving& workbooks) {
-    if (measurementCount == 0) {
+bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, const wxString& startFolder,
+                                      ProgramRecording& recording, WorkbookSaving& workbooks) {
+    if (model.RowsInUse() == 0) {
         ShowBox(wxT("Brak danych do zapisu"), wxT("Informacja"), wxOK | wxICON_INFORMATION);
         return false;
     }
-    if (!TheMeasurementTable())
-        return false;
     // The rows in use now are saved. Measurements go on arriving during the
     // dialogs, as new rows after these; the rows themselves do not change
     // while a dialog holds the window (clearing and loading need it).
-    const int rows = measurementCount;
+    const int rows = model.RowsInUse();
     const std::uint64_t unsaved = recording.Unsaved().Count();
 
     const Choice folder = ChooseFolder(
@@ -121,8 +119,8 @@ bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder, ProgramRecord
     }
     if (extended && !MayReplace(name))
         return false;
-    MeasurementTable* table = TheMeasurementTable();
-    if (!table || measurementCount < rows) {
+    MeasurementModel* table = &model;
+    if (model.RowsInUse() < rows) {
         FileError("Błąd zapisu pliku", name.GetFullPath());
         return false;
     }
@@ -153,7 +151,7 @@ bool ObslugaUART::SaveMeasurementFile(const wxString& startFolder, ProgramRecord
     return true;
 }
 
-bool ObslugaUART::SaveWorkbook(const MeasurementTable& table, int rows, const wxString& path,
+bool ObslugaUART::SaveWorkbook(const MeasurementModel& table, int rows, const wxString& path,
                                std::uint64_t unsaved, ProgramRecording& recording,
                                WorkbookSaving& workbooks) {
     if (workbooks.BeingWritten()) {
@@ -175,7 +173,7 @@ bool ObslugaUART::SaveWorkbook(const MeasurementTable& table, int rows, const wx
         });
 }
 
-void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {
+void ObslugaUART::LoadMeasurementFile(MeasurementModel& model, const wxString& startFolder) {
     if (portText)
         portText->Clear();
     const Choice file = ChooseFile({textPage, wxString::FromUTF8("Wybór pliku do odczytu"),
@@ -183,10 +181,10 @@ void ObslugaUART::LoadMeasurementFile(const wxString& startFolder) {
     if (!file.confirmed)
         return;
     lastDirectory = wxFileName(file.path).GetPath();
-    ParseMeasurementFile(file.path);
+    ParseMeasurementFile(model, file.path);
 }
 
-void ObslugaUART::ParseMeasurementFile(const wxString& path) {
+void ObslugaUART::ParseMeasurementFile(MeasurementModel& model, const wxString& path) {
     // Only a regular file is read: opening a FIFO or a device would wait for
     // a writer that may never come, and the window with it.
     std::error_code statError;
@@ -209,7 +207,7 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
     in.seekg(0);
     // Read in pieces: a file of any size the program wrote loads, and the
     // gauge moves meanwhile.
-    MeasurementFileReader reader(measurementRowCapacity);
+    MeasurementFileReader reader(model.RowCapacity());
     // The chart's index is read from each row's text as it goes by, once.
     ChartIndex index;
     index.Reserve(reader.ExpectBytes(static_cast<std::uint64_t>(size)));
@@ -217,8 +215,7 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
     // A big table goes once the file has shown a fifth of its size in rows,
     // so two big tables are never held at once; a small one is kept until the
     // file has loaded, and stays if it does not.
-    const MeasurementTable* table = TheMeasurementTable();
-    const std::size_t oldRows = table ? table->Store().RowCount() : 0;
+    const std::size_t oldRows = model.RowCount();
     bool oldKept = oldRows >= kBigTableRows;
     reader.OnRow([&](std::size_t row, const std::array<std::string_view, 10>& cells,
                      const std::array<bool, 10>& present) {
@@ -262,7 +259,7 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
     if (loaded.full) {
         FileErrorBox(wxString::Format(wxString::FromUTF8("Tabela mieści najwyżej %llu pomiarów, "
                                                          "a plik zawiera ich więcej:"),
-                                      static_cast<unsigned long long>(measurementRowCapacity)),
+                                      static_cast<unsigned long long>(model.RowCapacity())),
                      path);
         return;
     }
@@ -274,8 +271,7 @@ void ObslugaUART::ParseMeasurementFile(const wxString& path) {
     const int count = loaded.count;
     ProgramReadings().Load(std::move(loaded.table), loaded.count, std::move(index));
     // A recording's times of receipt lie beside it.
-    if (MeasurementTable* table = TheMeasurementTable())
-        ReadTimesBeside(FileSystemPath(path), static_cast<std::size_t>(count), table->Receipts());
+    ReadTimesBeside(FileSystemPath(path), static_cast<std::size_t>(count), model.Receipts());
     // Nothing left out without a word.
     if (skipped > 0)
         ShowBox(wxString::Format(wxString::FromUTF8("Wczytano pomiarów: %d.\nPominięto bajtów: "

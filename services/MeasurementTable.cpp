@@ -1,16 +1,8 @@
 #include "services/MeasurementTable.h"
 
-#include "readings/Reading.h"
-#include "services/ControlRegistry.h"
-#include "store/MeasurementFile.h"
-
 #include <algorithm>
 
-int measurementCount = 0;
-
 namespace dazod8o {
-
-std::size_t measurementRowCapacity = kMaxMeasurementRows;
 
 namespace {
 
@@ -30,19 +22,22 @@ std::string CellBytes(const wxString& text) {
     return std::string(bytes.data(), bytes.length());
 }
 
-MeasurementTable::MeasurementTable(int rows) {
-    store_.AppendRows(static_cast<std::size_t>(rows));
+MeasurementTable::MeasurementTable(MeasurementModel& model) : model_(model) {
+    aboveAttr_ = new wxGridCellAttr;
+    aboveAttr_->SetTextColour(wxColour(210, 0, 0));
+    belowAttr_ = new wxGridCellAttr;
+    belowAttr_->SetTextColour(wxColour(0, 0, 220));
+    model_.AddListener(*this);
 }
 
 MeasurementTable::~MeasurementTable() {
-    if (aboveAttr_)
-        aboveAttr_->DecRef();
-    if (belowAttr_)
-        belowAttr_->DecRef();
+    model_.RemoveListener(*this);
+    aboveAttr_->DecRef();
+    belowAttr_->DecRef();
 }
 
 int MeasurementTable::GetNumberRows() {
-    return static_cast<int>(store_.RowCount());
+    return static_cast<int>(model_.RowCount());
 }
 
 int MeasurementTable::GetNumberCols() {
@@ -50,53 +45,15 @@ int MeasurementTable::GetNumberCols() {
 }
 
 wxString MeasurementTable::GetValue(int row, int col) {
-    return CellText(CellBytes(row, col));
-}
-
-std::string MeasurementTable::CellBytes(int row, int col) const {
-    if (row < 0)
-        return {};
-    return store_.Cell(static_cast<std::size_t>(row), col);
+    return CellText(model_.CellBytes(row, col));
 }
 
 void MeasurementTable::SetValue(int row, int col, const wxString& value) {
-    if (row < 0)
-        return;
-    store_.SetCell(static_cast<std::size_t>(row), col, dazod8o::CellBytes(value));
-    chartFeed_.RowWritten(static_cast<std::size_t>(row));
+    model_.SetCell(row, col, dazod8o::CellBytes(value));
 }
 
 bool MeasurementTable::IsEmptyCell(int row, int col) {
-    return CellBytes(row, col).empty();
-}
-
-void MeasurementTable::SetRowCells(int row,
-                                   const std::array<std::string, MeasurementStore::kColumns>& cells,
-                                   const std::array<bool, MeasurementStore::kColumns>& present) {
-    if (row < 0)
-        return;
-    store_.SetCells(static_cast<std::size_t>(row), cells, present);
-    // The grid repaints only what it is told about; a row it has not been
-    // told of yet is painted when it is.
-    if (wxGrid* view = GetView(); view && row < view->GetNumberRows())
-        view->RefreshBlock(row, 0, row, MeasurementStore::kColumns - 1);
-}
-
-CsvFileWriter::FirstValueOf MeasurementTable::FirstValues() const {
-    return [this](std::size_t row, int sensor, float& value) {
-        return Chart().FirstOfRow(sensor, row, value);
-    };
-}
-
-void MeasurementTable::ShowAlarmLimits(const AlarmSettings* limits) {
-    limits_ = limits;
-    ForgetCellColours();
-    if (limits_ && !aboveAttr_) {
-        aboveAttr_ = new wxGridCellAttr;
-        aboveAttr_->SetTextColour(wxColour(210, 0, 0));
-        belowAttr_ = new wxGridCellAttr;
-        belowAttr_->SetTextColour(wxColour(0, 0, 220));
-    }
+    return model_.CellBytes(row, col).empty();
 }
 
 void MeasurementTable::ForgetCellColours() {
@@ -108,74 +65,58 @@ void MeasurementTable::ForgetCellColours() {
 }
 
 wxGridCellAttr* MeasurementTable::GetAttr(int row, int col, wxGridCellAttr::wxAttrKind kind) {
-    const int sensor = col - 2;
-    if (limits_ && sensor >= 0 && sensor < kSensors && row >= 0 && row < measurementCount &&
-        limits_->sensors[sensor].On()) {
-        float value = 0;
-        if (Chart().FirstOfRow(sensor, static_cast<std::size_t>(row), value)) {
-            const LimitSide side = SideOf(limits_->sensors[sensor], value);
-            if (side != LimitSide::Inside) {
-                wxGridCellAttr* attr = side == LimitSide::High ? aboveAttr_ : belowAttr_;
-                attr->IncRef();
-                lastColoured_ = {row, col};
-                return attr;
-            }
-        }
+    const CellLook look = model_.LookOf(row, col);
+    if (look != CellLook::Normal) {
+        wxGridCellAttr* attr = look == CellLook::Above ? aboveAttr_ : belowAttr_;
+        attr->IncRef();
+        lastColoured_ = {row, col};
+        return attr;
     }
     return wxGridTableBase::GetAttr(row, col, kind);
 }
 
-std::int64_t MeasurementTable::Place(const Reading& reading) {
+void MeasurementTable::RowsAdded(std::size_t appended, std::int64_t placed) {
     wxGrid* view = GetView();
-    const bool follow = Following() || !view || NewestRowInView(*view, measurementCount - 1);
-    if (measurementCount >= GetNumberRows()) {
-        store_.AppendRows(1);
-        ++unannounced_;
+    if (appended > 0) {
+        unannounced_ += appended;
         CatchUpSoon();
     }
-    if (!reading.AnyPresent())
-        return -1;
-    const int row = measurementCount;
+    if (placed < 0)
+        return;
+    const int row = static_cast<int>(placed);
+    // Whether the row before it, the newest until now, showed.
+    const bool follow = Following() || !view || NewestRowInView(*view, row - 1);
     if (lastColoured_.first == row)
         ForgetCellColours();
-    SetRowCells(row, reading.cells, reading.present);
-    receipts_.Set(static_cast<std::size_t>(row), reading.received);
-    ++measurementCount;
+    // The grid repaints only what it is told about; a row it has not been
+    // told of yet is painted when it is.
+    if (view && row < view->GetNumberRows())
+        view->RefreshBlock(row, 0, row, MeasurementStore::kColumns - 1);
     if (follow)
         FollowNewestRow();
-    return row;
 }
 
-void MeasurementTable::ClearRows() {
+void MeasurementTable::RowsCleared(std::size_t rowsBefore) {
     AnnounceRows();
-    Clear();
-    if (measurementCount >= 20)
-        DeleteRows(0, static_cast<std::size_t>(measurementCount - 19)); // the grid is told
-    measurementCount = 0;
+    ForgetCellColours();
+    if (rowsBefore > model_.RowCount())
+        Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, 0,
+               static_cast<int>(rowsBefore - model_.RowCount()));
     if (wxGrid* view = GetView())
         view->Refresh(); // the emptied cells
 }
 
-void MeasurementTable::LoadRows(MeasurementStore&& rows, int count) {
-    ChartIndex none;
-    LoadRows(std::move(rows), count, std::move(none));
+void MeasurementTable::RowsLoaded(std::size_t rowsBefore) {
+    AnnounceRows();
+    ForgetCellColours();
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, 0, static_cast<int>(rowsBefore));
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, GetNumberRows());
+    if (wxGrid* view = GetView())
+        view->ForceRefresh();
 }
 
-void MeasurementTable::LoadRows(MeasurementStore&& rows, int count, ChartIndex&& index) {
-    AnnounceRows();
-    const int before = GetNumberRows();
+void MeasurementTable::LimitsChanged() {
     ForgetCellColours();
-    store_ = std::move(rows);
-    receipts_.Clear();
-    Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, 0, before);
-    Notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, GetNumberRows());
-    // An index read as the rows loaded covers them; without one the rows are
-    // read again.
-    if (index.RowCount() > 0)
-        chartFeed_.Adopt(std::move(index));
-    else
-        chartFeed_.Reread();
-    measurementCount = count;
     if (wxGrid* view = GetView())
         view->ForceRefresh();
 }
@@ -202,8 +143,8 @@ void MeasurementTable::CatchUp(bool evenHidden) {
     if (!followPending_)
         return;
     followPending_ = false;
-    if (view && measurementCount > 0)
-        ScrollRowIntoView(*view, measurementCount - 1);
+    if (view && model_.RowsInUse() > 0)
+        ScrollRowIntoView(*view, model_.RowsInUse() - 1);
 }
 
 void MeasurementTable::AnnounceRows() {
@@ -217,9 +158,7 @@ void MeasurementTable::AnnounceRows() {
 void MeasurementTable::Clear() {
     AnnounceRows();
     ForgetCellColours();
-    store_.ClearCells();
-    receipts_.Clear();
-    chartFeed_.Reread();
+    model_.ClearCells();
 }
 
 void MeasurementTable::Notify(int message, int first, int count) {
@@ -231,28 +170,25 @@ void MeasurementTable::Notify(int message, int first, int count) {
 
 bool MeasurementTable::InsertRows(size_t pos, size_t count) {
     AnnounceRows();
-    store_.InsertRows(pos, count);
-    chartFeed_.Reread();
+    model_.InsertBlankRows(pos, count);
     Notify(wxGRIDTABLE_NOTIFY_ROWS_INSERTED, static_cast<int>(pos), static_cast<int>(count));
     return true;
 }
 
 bool MeasurementTable::AppendRows(size_t count) {
     AnnounceRows();
-    store_.AppendRows(count);
+    model_.AppendBlankRows(count);
     Notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, static_cast<int>(count));
     return true;
 }
 
 bool MeasurementTable::DeleteRows(size_t pos, size_t count) {
     AnnounceRows();
-    if (pos >= store_.RowCount())
+    const std::size_t before = model_.RowCount();
+    if (!model_.DeleteRows(pos, count))
         return false;
-    if (count > store_.RowCount() - pos)
-        count = store_.RowCount() - pos;
-    store_.DeleteRows(pos, count);
-    chartFeed_.Reread();
-    Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, static_cast<int>(pos), static_cast<int>(count));
+    Notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, static_cast<int>(pos),
+           static_cast<int>(before - model_.RowCount()));
     return true;
 }
 
@@ -278,10 +214,6 @@ void ScrollRowIntoView(wxGrid& view, int row) {
     // Keep the columns where the user put them; only the rows follow.
     const int col = std::max(view.GetFirstFullyVisibleColumn(), 0);
     view.MakeCellVisible(row, col);
-}
-
-MeasurementTable* TheMeasurementTable() {
-    return grid ? dynamic_cast<MeasurementTable*>(grid->GetTable()) : nullptr;
 }
 
 } // namespace dazod8o

@@ -1,32 +1,24 @@
-// The measurement table: the grid's own table and the only store of
-// measurements, with the count of rows in use.
+// The grid's table: a view over the measurement model. It shows the model's
+// cells and their alarm looks, tells the grid of new rows a few at a time
+// and keeps the newest row in view while the user follows it.
 #pragma once
 
-#include "alarms/AlarmSettings.h"
-#include "pipeline/ChartFeed.h"
-#include "pipeline/ReadingConsumer.h"
-#include "store/CsvFile.h"
-#include "store/MeasurementStore.h"
-#include "store/ReceiptTimes.h"
+#include "model/MeasurementModel.h"
 
+#include <string>
+#include <string_view>
 #include <wx/grid.h>
 #include <wx/timer.h>
 
-// Rows 0 .. measurementCount - 1 hold the measurements; the next one goes to
-// row measurementCount.
-extern int measurementCount;
 namespace dazod8o {
 
-// The most rows in use that a file may bring; tests lower it.
-extern std::size_t measurementRowCapacity;
-
-// Places each reading in the next row (the table's rules: a row appended when
-// the next one is missing, only delimited cells written) and keeps the
-// chart's index of its rows.
-class MeasurementTable : public wxGridTableBase, public ReadingTable {
+class MeasurementTable : public wxGridTableBase, public MeasurementListener {
 public:
-    explicit MeasurementTable(int rows);
+    explicit MeasurementTable(MeasurementModel& model);
     ~MeasurementTable() override;
+
+    MeasurementModel& Model() { return model_; }
+    const MeasurementModel& Model() const { return model_; }
 
     int GetNumberRows() override;
     int GetNumberCols() override;
@@ -39,33 +31,14 @@ public:
     bool DeleteRows(size_t pos, size_t count) override;
     wxString GetColLabelValue(int col) override;
     void SetColLabelValue(int col, const wxString& label) override;
-
-    // Cell bytes as they came from the device or a file.
-    std::string CellBytes(int row, int col) const;
-    void SetRowCells(int row, const std::array<std::string, MeasurementStore::kColumns>& cells,
-                     const std::array<bool, MeasurementStore::kColumns>& present);
-    const MeasurementStore& Store() const { return store_; }
-    // When each row arrived at the PC, where known (live readings, and files
-    // with their times beside them).
-    ReceiptTimes& Receipts() { return receipts_; }
-    const ReceiptTimes& Receipts() const { return receipts_; }
-    const ChartIndex& Chart() const { return chartFeed_.Index(); }
-    // Each sensor's first value of a row, as the index keeps it.
-    CsvFileWriter::FirstValueOf FirstValues() const;
-    // The consumer that keeps Chart() in step: the pipeline hands it readings.
-    ChartFeed& ChartConsumer() { return chartFeed_; }
-
-    // Sensor cells whose value lies outside the limits are shown in red
-    // (above) or blue (below); null shows every cell as before.
-    void ShowAlarmLimits(const AlarmSettings* limits);
-    const AlarmSettings* AlarmLimits() const { return limits_; }
+    // Sensor cells whose value lies outside the model's limits are shown in
+    // red (above) or blue (below).
     wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind kind) override;
 
-    std::int64_t Place(const Reading& reading) override;
-    void ClearRows() override;
-    void LoadRows(MeasurementStore&& rows, int count) override;
-    void LoadRows(MeasurementStore&& rows, int count, ChartIndex&& index) override;
-    const MeasurementStore& Rows() const override { return store_; }
+    void RowsAdded(std::size_t appended, std::int64_t placed) override;
+    void RowsCleared(std::size_t rowsBefore) override;
+    void RowsLoaded(std::size_t rowsBefore) override;
+    void LimitsChanged() override;
 
     // Scrolls the newest row in use into view a moment later, so rows that
     // come in a burst cost one scroll, not one each.
@@ -96,13 +69,10 @@ private:
     void Notify(int message, int first, int count = 0);
     void CatchUpSoon();
 
-    MeasurementStore store_;
-    ReceiptTimes receipts_;
-    const AlarmSettings* limits_ = nullptr;
+    MeasurementModel& model_;
     wxGridCellAttr* aboveAttr_ = nullptr;
     wxGridCellAttr* belowAttr_ = nullptr;
     std::pair<int, int> lastColoured_{-1, -1};
-    ChartFeed chartFeed_{*this};
     bool followPending_ = false;
     std::size_t unannounced_ = 0; // rows the grid has not been told of yet
     GridCatchUp catchUp_{*this};
@@ -114,9 +84,6 @@ private:
 // from it, the view stays where they put it.
 bool NewestRowInView(wxGrid& view, int newest);
 void ScrollRowIntoView(wxGrid& view, int row);
-
-// The table behind the registered grid, or null while there is no window.
-MeasurementTable* TheMeasurementTable();
 
 // Cell text <-> bytes: each byte is one character, so nothing is converted
 // or lost on the way to a file.

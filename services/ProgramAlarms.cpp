@@ -2,10 +2,10 @@
 
 #include "alarms/AlarmCommands.h"
 #include "base/FileReplace.h"
+#include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
 #include "recording/Recorder.h"
 #include "services/ControlRegistry.h"
-#include "services/MeasurementTable.h"
 #include "services/WindowTitle.h"
 #include "session/DeviceSession.h"
 
@@ -105,6 +105,7 @@ private:
 struct ProgramAlarms::Running {
     explicit Running(ProgramAlarms& alarms) : consumer(alarms) {}
     const DeviceSession* session = nullptr;
+    MeasurementModel* shown = nullptr; // whose cells and chart show the limits
     wxInfoBar* notice = nullptr;
     AlarmEngine engine;
     Consumer consumer;
@@ -177,20 +178,18 @@ template <class Step> void ProgramAlarms::Judge(Step&& step) {
     Handle(events);
 }
 
+// The table's and the chart's views draw themselves again.
 void ProgramAlarms::ShowLimits() {
-    if (MeasurementTable* table = TheMeasurementTable())
-        table->ShowAlarmLimits(keptSettings_.AnyLimit() ? &keptSettings_ : nullptr);
-    if (grid)
-        grid->ForceRefresh();
-    if (chartPanel)
-        chartPanel->Refresh();
+    if (running_ && running_->shown)
+        running_->shown->ShowAlarmLimits(keptSettings_.AnyLimit() ? &keptSettings_ : nullptr);
 }
 
 void ProgramAlarms::Start(wxInfoBar* notice, ReadingPipeline& pipeline,
-                          const DeviceSession& session) {
+                          const DeviceSession& session, MeasurementModel& shown) {
     Finish();
     running_ = std::make_unique<Running>(*this);
     running_->session = &session;
+    running_->shown = &shown;
     running_->notice = notice;
     running_->log = std::make_unique<AlarmLog>(DefaultAlarmLogPath());
     AlarmCommandOptions options;
@@ -221,10 +220,6 @@ void ProgramAlarms::Finish() {
         return;
     running_->silenceTimer.Stop();
     pipeline_->Remove(running_->consumer);
-    // The table outlives these settings by a moment as the window goes.
-    if (MeasurementTable* table = TheMeasurementTable();
-        table && table->AlarmLimits() == &keptSettings_)
-        table->ShowAlarmLimits(nullptr);
     running_.reset(); // the log's thread writes what it has, then ends
 }
 

@@ -19,6 +19,7 @@ class wxEvtHandler;
 namespace dazod8o {
 
 class DeviceSession;
+class MeasurementModel;
 class ReadingPipeline;
 class WindowTitle;
 
@@ -56,8 +57,10 @@ public:
 
     // Starts judging the pipeline's readings with the kept settings, and
     // `session`'s link for the thermometer's silence. `notice` shows what
-    // alarms started until the user closes it.
-    void Start(wxInfoBar* notice, ReadingPipeline& pipeline, const DeviceSession& session);
+    // alarms started until the user closes it; `shown`'s cells and chart
+    // show the limits.
+    void Start(wxInfoBar* notice, ReadingPipeline& pipeline, const DeviceSession& session,
+               MeasurementModel& shown);
     void Finish();
 
     const AlarmSettings& Settings() const { return keptSettings_; }

@@ -20,18 +20,18 @@ inline ChartIndex IndexOf(const MeasurementStore& table) {
 }
 
 inline ChartPlan PlanChart(int width, int height, const MeasurementStore& table, int rowCount,
-                           int columns, std::uint32_t sensorMask, const ChartShown& shown = {}) {
-    return PlanChart(width, height, table, IndexOf(table), rowCount, columns, sensorMask, shown);
+                           int columns, std::uint32_t mask, const ChartShown& shown = {}) {
+    return PlanChart(width, height, table, IndexOf(table), rowCount, columns, mask, shown);
 }
 
 inline std::vector<HoverLine> HoverLines(const MeasurementStore& table, int row,
-                                         std::uint32_t sensorMask) {
-    return HoverLines(table, IndexOf(table), row, sensorMask);
+                                         std::uint32_t mask) {
+    return HoverLines(table, IndexOf(table), row, mask);
 }
 
-inline std::vector<SensorFigures>
-FiguresOfShownRows(const MeasurementStore& table, const ChartPlan& plan, std::uint32_t sensorMask) {
-    return FiguresOfShownRows(IndexOf(table), plan, sensorMask);
+inline std::vector<SensorFigures> FiguresOfShownRows(const MeasurementStore& table,
+                                                     const ChartPlan& plan, std::uint32_t mask) {
+    return FiguresOfShownRows(IndexOf(table), plan, mask);
 }
 
 // A row as the device sends it: sensor n reads base + n / 2.

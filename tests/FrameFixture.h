@@ -3,8 +3,8 @@
 
 #include "GuiHost.h"
 #include "app/Dazod8OFrame.h"
-#include "chart/ChartState.h"
 #include "device/ObslugaUART.h"
+#include "model/MeasurementModel.h"
 #include "services/Folders.h"
 #include "services/MeasurementTable.h"
 
@@ -44,8 +44,6 @@ template <class T> std::vector<T*> FindWindows(wxWindow* root) {
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        measurementCount = 0;
-        sensorMask = 0;
         lastDirectory.clear();
         frame = ShowMainWindow();
         RunFor(20);
@@ -63,6 +61,8 @@ protected:
         event.SetEventObject(frame);
         Send(event);
     }
+    // The measurements the window shows.
+    dazod8o::MeasurementModel& Model() { return frame->Model(); }
     // Sends an event straight to the frame's handlers, as the toolkit would.
     void Send(wxEvent& event) { frame->GetEventHandler()->ProcessEvent(event); }
     void Activate(bool active) {

@@ -69,7 +69,7 @@ protected:
     wxInfoBar* Notice() { return FindWindows<wxInfoBar>(frame).at(0); }
     void MeasureOnce(int count) {
         ClickTool(1001);
-        ASSERT_TRUE(RunUntil([&] { return measurementCount == count; }, 3000));
+        ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() == count; }, 3000));
         RunFor(100);
     }
 
@@ -109,7 +109,7 @@ TEST_F(AlarmsWindowTest, AHighLimitBelowTheReadingIsSeenEverywhereWithinOneReadi
     }
 
     // The chart: a dashed line in T1's colour at 21.0, rings on the points.
-    sensorMask = 0x3;
+    Model().SetSensorMask(0x3);
     notebook->SetSelection(1);
     chartPanel->Refresh();
     RunFor(200);
@@ -195,7 +195,7 @@ TEST_F(AlarmsWindowTest, TheKeysStillWorkOnceTheNoticeIsAcknowledged) {
         EXPECT_EQ(answers.Seen()[0].caption, "Alarmy");
     }
     user.Char(WXK_F5);
-    EXPECT_TRUE(RunUntil([] { return measurementCount == 2; }, 3000));
+    EXPECT_TRUE(RunUntil([&] { return Model().RowsInUse() == 2; }, 3000));
 }
 
 TEST_F(AlarmsWindowTest, TheDialogRefusesWhatDoesNotReadAndNamesTheField) {

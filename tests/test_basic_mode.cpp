@@ -34,15 +34,15 @@ SimOptions Steady() {
     return options;
 }
 
-std::vector<std::string> RowCells(int row) {
+std::vector<std::string> RowCells(const MeasurementModel& model, int row) {
     std::vector<std::string> cells;
     for (int col = 0; col < 10; ++col)
-        cells.emplace_back(TheMeasurementTable()->CellBytes(row, col));
+        cells.emplace_back(model.CellBytes(row, col));
     return cells;
 }
 
 // A row as the simulator's steady device sends it.
-bool WellFormed(int row) {
+bool WellFormed(const MeasurementModel& model, int row) {
     static const std::regex kCells[10] = {
         std::regex("N:[0-9]{4}"),    std::regex("Time:[0-9]{2}:[0-9]{2}:[0-9]{2}"),
         std::regex("T1=\\+21\\.5C"), std::regex("T2=\\+22\\.0C"),
@@ -50,15 +50,15 @@ bool WellFormed(int row) {
         std::regex("T5=\\+23\\.5C"), std::regex("T6=\\+24\\.0C"),
         std::regex("T7=\\+24\\.5C"), std::regex("T8=\\+25\\.0C"),
     };
-    const std::vector<std::string> cells = RowCells(row);
+    const std::vector<std::string> cells = RowCells(model, row);
     for (int col = 0; col < 10; ++col)
         if (!std::regex_match(cells[col], kCells[col]))
             return false;
     return true;
 }
 
-int Number(int row) {
-    return std::atoi(RowCells(row)[0].c_str() + 2);
+int Number(const MeasurementModel& model, int row) {
+    return std::atoi(RowCells(model, row)[0].c_str() + 2);
 }
 
 std::string PortShown() {
@@ -113,14 +113,14 @@ TEST_F(BasicMode, TheMeasureToolAddsOneRowPerRequest) {
 
     Connect();
     ClickTool(1001);
-    ASSERT_TRUE(RunUntil([] { return measurementCount == 1; }, 3000));
-    EXPECT_TRUE(WellFormed(0)) << ::testing::PrintToString(RowCells(0));
+    ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() == 1; }, 3000));
+    EXPECT_TRUE(WellFormed(Model(), 0)) << ::testing::PrintToString(RowCells(Model(), 0));
     EXPECT_EQ(device.Received(), std::string(">T>T\0", 5));
 
     ClickTool(1001);
-    ASSERT_TRUE(RunUntil([] { return measurementCount == 2; }, 3000));
-    EXPECT_TRUE(WellFormed(1));
-    EXPECT_EQ(Number(1), Number(0) + 1);
+    ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() == 2; }, 3000));
+    EXPECT_TRUE(WellFormed(Model(), 1));
+    EXPECT_EQ(Number(Model(), 1), Number(Model(), 0) + 1);
 }
 
 TEST_F(BasicMode, EachReplyIsOnTheScreenTheMomentItIsStored) {
@@ -129,7 +129,7 @@ TEST_F(BasicMode, EachReplyIsOnTheScreenTheMomentItIsStored) {
     ASSERT_EQ(InkInRow(grid, 0), 0);
     for (int n = 1; n <= 3; ++n) {
         ClickTool(1001);
-        ASSERT_TRUE(RunUntil([n] { return measurementCount == n; }, 3000));
+        ASSERT_TRUE(RunUntil([&, n] { return Model().RowsInUse() == n; }, 3000));
         // No tab switch, dialog or other repaint comes to help.
         EXPECT_TRUE(RunUntil([n] { return InkInRow(grid, n - 1) > 0; }, 1000)) << "row " << n;
     }
@@ -138,15 +138,15 @@ TEST_F(BasicMode, EachReplyIsOnTheScreenTheMomentItIsStored) {
 TEST_F(BasicMode, ABrokenReplyAndLineNoiseNeverStopMeasuring) {
     Connect();
     ClickTool(1001);
-    ASSERT_TRUE(RunUntil([] { return measurementCount == 1; }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() == 1; }, 3000));
     std::string noise;
     for (int i = 0; i < 1100; ++i)
         noise += "\x55\xaa#~ex3"[i % 7];
     ASSERT_TRUE(device.SendRaw("N:0900 Time:12:00:00 T1=+21.5C " + noise));
     for (int n = 2; n <= 9; ++n) {
         ClickTool(1001);
-        ASSERT_TRUE(RunUntil([n] { return measurementCount == n; }, 3000)) << "reply " << n;
-        EXPECT_TRUE(WellFormed(n - 1));
+        ASSERT_TRUE(RunUntil([&, n] { return Model().RowsInUse() == n; }, 3000)) << "reply " << n;
+        EXPECT_TRUE(WellFormed(Model(), n - 1));
     }
 }
 
@@ -171,20 +171,21 @@ TEST_F(BasicMode, UnsolicitedFragmentedAndGluedRepliesAllBecomeRows) {
     timing.fragments = 4;
     timing.fragmentGapMs = 7;
     device.SetTiming(timing);
-    ASSERT_TRUE(RunUntil([] { return measurementCount >= 8; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() >= 8; }, 5000));
     timing.fragments = 1;
     timing.glued = true;
     device.SetTiming(timing);
-    ASSERT_TRUE(RunUntil([&] { return measurementCount >= 24; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() >= 24; }, 5000));
     device.SetTiming({});
     RunFor(300);
 
     // Every measurement sent is a row, but the one that answered the probe.
-    EXPECT_EQ(static_cast<std::uint64_t>(measurementCount) + 1, device.MeasurementsSent());
-    for (int row = 0; row < measurementCount; ++row) {
-        ASSERT_TRUE(WellFormed(row)) << row << ": " << ::testing::PrintToString(RowCells(row));
+    EXPECT_EQ(static_cast<std::uint64_t>(Model().RowsInUse()) + 1, device.MeasurementsSent());
+    for (int row = 0; row < Model().RowsInUse(); ++row) {
+        ASSERT_TRUE(WellFormed(Model(), row))
+            << row << ": " << ::testing::PrintToString(RowCells(Model(), row));
         if (row > 0) {
-            ASSERT_EQ(Number(row), Number(row - 1) + 1) << row;
+            ASSERT_EQ(Number(Model(), row), Number(Model(), row - 1) + 1) << row;
         }
     }
     EXPECT_GT(grid->GetNumberRows(), 20);
@@ -281,7 +282,7 @@ TEST_F(BasicMode, ANewSearchEndsTheOldLinkFirst) {
     ClickTool(1000);
     ASSERT_TRUE(RunUntil([] { return PortShown() == "COM1  OK"; }, 3000)) << PortShown();
     ClickTool(1001);
-    ASSERT_TRUE(RunUntil([] { return measurementCount == 1; }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() == 1; }, 3000));
 }
 
 TEST_F(BasicMode, TheSearchToolOnTheExtendedPageStartsNoSearch) {
@@ -322,7 +323,7 @@ protected:
         ReceiveText(text);
         // New rows reach the grid a moment later, a few at a time.
         EXPECT_TRUE(RunUntil(
-            [] { return grid->GetNumberRows() == TheMeasurementTable()->GetNumberRows(); }, 1000));
+            [&] { return grid->GetNumberRows() == static_cast<int>(Model().RowCount()); }, 1000));
     }
     void Refresh(int answer) {
         ModalAnswers answers;
@@ -339,18 +340,18 @@ protected:
 
 TEST_F(MeasurementTableTest, RowsGrowAsNeededAndClearingAsksFirst) {
     Receive(25);
-    EXPECT_EQ(measurementCount, 25);
+    EXPECT_EQ(Model().RowsInUse(), 25);
     EXPECT_EQ(grid->GetNumberRows(), 25);
     EXPECT_EQ(grid->GetCellValue(24, 0), "N:1024");
 
     for (int notYes : {wxID_NO, wxID_CANCEL}) { // Escape or a closed box: Cancel
         Refresh(notYes);
-        EXPECT_EQ(measurementCount, 25);
+        EXPECT_EQ(Model().RowsInUse(), 25);
         EXPECT_EQ(grid->GetCellValue(24, 9), "T8=+8C");
     }
 
     Refresh(wxID_YES);
-    EXPECT_EQ(measurementCount, 0);
+    EXPECT_EQ(Model().RowsInUse(), 0);
     EXPECT_EQ(grid->GetNumberRows(), 19);
     for (int row = 0; row < 19; ++row)
         ASSERT_TRUE(grid->GetCellValue(row, 0).empty());
@@ -400,7 +401,7 @@ TEST_F(MeasurementTableTest, NewRowsScrollIntoViewUntilTheUserScrollsAway) {
 // its page is back.
 TEST_F(MeasurementTableTest, ReadingsWhileTheChartShowsNeitherRepaintItNorGetLost) {
     Receive(30);
-    sensorMask = 0xFF;
+    Model().SetSensorMask(0xFF);
     notebook->SetSelection(1);
     RunFor(300);
     // Counted while the readings come; the handler goes with the window.
@@ -418,20 +419,21 @@ TEST_F(MeasurementTableTest, ReadingsWhileTheChartShowsNeitherRepaintItNorGetLos
     RunFor(300);
     *counting = false;
     EXPECT_EQ(*paints, 0);
-    EXPECT_EQ(measurementCount, 36);
+    EXPECT_EQ(Model().RowsInUse(), 36);
 
     notebook->SetSelection(0);
-    EXPECT_EQ(grid->GetNumberRows(), TheMeasurementTable()->GetNumberRows());
+    EXPECT_EQ(grid->GetNumberRows(), static_cast<int>(Model().RowCount()));
     EXPECT_TRUE(RunUntil([] { return grid->IsVisible(35, 0, false); }, 1000));
     EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 35) > 0; }, 1000));
     EXPECT_EQ(grid->GetCellValue(35, 0), "N:2005");
 }
 
 TEST_F(MeasurementTableTest, TheCountKeepsGrowingPastTheOldLimit) {
-    grid->AppendRows(65535 - 20);
-    measurementCount = 65534;
+    MeasurementStore rows;
+    rows.AppendRows(65535);
+    Model().LoadRows(std::move(rows), 65534);
     Receive(2);
-    EXPECT_EQ(measurementCount, 65536);
+    EXPECT_EQ(Model().RowsInUse(), 65536);
     EXPECT_EQ(grid->GetCellValue(65534, 0), "N:1000");
     EXPECT_EQ(grid->GetCellValue(65535, 0), "N:1001");
     EXPECT_TRUE(grid->GetCellValue(0, 0).empty());
@@ -445,7 +447,7 @@ TEST_F(MeasurementTableTest, TheRefreshToolRepaintsTheChartAndIgnoresTheExtended
     notebook->SetSelection(2);
     ClickTool(1002);
     EXPECT_TRUE(answers.Seen().empty());
-    EXPECT_EQ(measurementCount, 3);
+    EXPECT_EQ(Model().RowsInUse(), 3);
 }
 
 TEST_F(MainWindowTest, AboutBoxNamesTheProgramAndVersion) {
@@ -467,7 +469,7 @@ TEST_F(MainWindowTest, SensorToolsFlipTheirBitAndTheExtendedPageIdlesTheLink) {
     const wxImage released = ScreenOf(sensors);
     ClickTool(1006);
     ClickTool(1013);
-    EXPECT_EQ(sensorMask, 0x81u);
+    EXPECT_EQ(Model().SensorMask(), 0x81u);
     RunFor(100);
     const wxImage pressed = ScreenOf(sensors);
     EXPECT_TRUE(sensors->GetToolState(1006) && sensors->GetToolState(1013));
@@ -481,12 +483,12 @@ TEST_F(MainWindowTest, SensorToolsFlipTheirBitAndTheExtendedPageIdlesTheLink) {
     };
     EXPECT_GT(differing(released, pressed), 50) << "a pressed sensor tool looks the same";
     ClickTool(1006);
-    EXPECT_EQ(sensorMask, 0x80u);
+    EXPECT_EQ(Model().SensorMask(), 0x80u);
     ClickTool(1013);
     RunFor(100);
     EXPECT_EQ(differing(released, ScreenOf(sensors)), 0) << "released tools look as at the start";
     ClickTool(1013);
-    EXPECT_EQ(sensorMask, 0x80u);
+    EXPECT_EQ(Model().SensorMask(), 0x80u);
 
     for (std::uint8_t mode : {0, 1, 2, 3, 4}) {
         notebook->SetSelection(0);
@@ -672,7 +674,7 @@ TEST_F(BasicMode, EachKeyDoesWhatItsToolDoes) {
     ASSERT_TRUE(RunUntil([] { return PortShown() == "COM1  OK"; }, 3000)) << PortShown();
     ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     press(WXK_F5, wxMOD_NONE);
-    ASSERT_TRUE(RunUntil([] { return measurementCount == 1; }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() == 1; }, 3000));
 
     choosers.folderAnswer = {false, {}};
     press('S', wxMOD_CONTROL);

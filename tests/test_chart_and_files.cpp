@@ -75,13 +75,13 @@ bool AnyPixelOf(const wxImage& image, const wxColour& colour) {
 }
 
 // The chart drawn into an 800 x 500 picture that starts magenta.
-wxImage Chart() {
+wxImage Chart(const MeasurementModel& model) {
     wxBitmap bitmap(800, 500);
     {
         wxMemoryDC dc(bitmap);
         dc.SetBackground(wxBrush(wxColour(255, 0, 255)));
         dc.Clear();
-        Wykresy().DrawChart(dc);
+        Wykresy(model).DrawChart(dc);
     }
     return bitmap.ConvertToImage();
 }
@@ -132,8 +132,8 @@ TEST_F(ChartTest, DrawsTheShownSensorsOverTheGrid) {
         replies += Reply(i + 1, 20.5 + 2.0 * i / 9);
     ReceiveText(replies);
 
-    sensorMask = 0x1;
-    wxImage image = Chart();
+    Model().SetSensorMask(0x1);
+    wxImage image = Chart(Model());
     const wxColour grey(192, 192, 192), black(0, 0, 0), sensor1(0, 148, 255), sensor2(59, 215, 0);
     EXPECT_EQ(PixelAt(image, 75, 410), grey);  // first horizontal line
     EXPECT_EQ(PixelAt(image, 100, 430), grey); // first vertical line
@@ -145,24 +145,24 @@ TEST_F(ChartTest, DrawsTheShownSensorsOverTheGrid) {
     EXPECT_FALSE(NearPixel(image, 275, 380, sensor1));
     EXPECT_FALSE(AnyPixelOf(image, sensor2));
 
-    sensorMask = 0x3;
-    image = Chart();
+    Model().SetSensorMask(0x3);
+    image = Chart(Model());
     EXPECT_TRUE(AnyPixelOf(image, sensor2));
-    sensorMask = 0;
-    image = Chart();
+    Model().SetSensorMask(0);
+    image = Chart(Model());
     EXPECT_FALSE(AnyPixelOf(image, sensor1));
     EXPECT_FALSE(AnyPixelOf(image, sensor2));
     EXPECT_EQ(PixelAt(image, 75, 410), grey); // grid and scales all the same
 }
 
 TEST_F(ChartTest, AnEmptyTableLeavesTheTargetAsItWas) {
-    sensorMask = 0xFF;
-    const wxImage image = Chart();
+    Model().SetSensorMask(0xFF);
+    const wxImage image = Chart(Model());
     EXPECT_EQ(PixelAt(image, 75, 410), wxColour(255, 0, 255));
     EXPECT_EQ(PixelAt(image, 400, 250), wxColour(255, 0, 255));
     ReceiveText("N:0001 Time:1 T1=-----C T2=----C T3=x T4=x T5=x T6=x T7=x T8=---C");
-    EXPECT_EQ(measurementCount, 1);
-    EXPECT_EQ(PixelAt(Chart(), 75, 410), wxColour(255, 0, 255));
+    EXPECT_EQ(Model().RowsInUse(), 1);
+    EXPECT_EQ(PixelAt(Chart(Model()), 75, 410), wxColour(255, 0, 255));
 }
 
 TEST_F(FileTest, SavingWritesEveryCellOfTheRowsInUse) {
@@ -195,8 +195,8 @@ TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
     ReceiveText(Reply(1, 21.5) + Reply(2, -0.5));
     // Live readings carry the PC's time of receipt, in a last column.
     ReceiptTime first, second;
-    ASSERT_TRUE(TheMeasurementTable()->Receipts().Get(0, first));
-    ASSERT_TRUE(TheMeasurementTable()->Receipts().Get(1, second));
+    ASSERT_TRUE(Model().Receipts().Get(0, first));
+    ASSERT_TRUE(Model().Receipts().Get(1, second));
     const std::string csv =
         "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8,"
         "odebrano\r\n"
@@ -213,7 +213,7 @@ TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
         "\r\n"
         "0002;12:00:02;-0,5;22,0;22,5;23,0;23,5;24,0;24,5;25,0;" +
         ReceiptSpreadsheetText(second, false) + "\r\n";
-    const std::string text = BuildMeasurementFile(TheMeasurementTable()->Store(), 2);
+    const std::string text = BuildMeasurementFile(Model().Store(), 2);
     const struct {
         const char* typed;
         int type; // 0: the measurement file, 1: CSV, 2: a workbook, 3: CSV in Polish
@@ -273,7 +273,7 @@ TEST_F(FileTest, AWorkbookIsWrittenWhileMeasuringGoesOn) {
     for (int i = 1; i <= kRows; ++i)
         replies += Reply(i, 20.0 + (i % 50) / 10.0);
     ReceiveText(replies);
-    ASSERT_EQ(measurementCount, kRows);
+    ASSERT_EQ(Model().RowsInUse(), kRows);
     // The workbook type with a name without extension, and a ".xlsx" name
     // (any case) with the text type: both give a workbook.
     const struct {
@@ -288,9 +288,9 @@ TEST_F(FileTest, AWorkbookIsWrittenWhileMeasuringGoesOn) {
         EXPECT_EQ(choosers.fileAsked.back().wildcard, kSaveTypes);
         ASSERT_TRUE(frame->Workbooks().BeingWritten()) << c.typed;
         // Readings go on arriving and showing while it is written.
-        const int before = measurementCount;
+        const int before = Model().RowsInUse();
         ReceiveText(Reply(before + 1, 30.0));
-        EXPECT_EQ(measurementCount, before + 1);
+        EXPECT_EQ(Model().RowsInUse(), before + 1);
         EXPECT_EQ(Utf8(grid->GetCellValue(before, 0)), "N:" + std::to_string(before + 1));
         int most = 0;
         EXPECT_TRUE(RunUntil(
@@ -444,7 +444,7 @@ TEST_F(FileTest, LoadingReplacesTheTableOnlyWithAReadFile) {
     // Cancelled: nothing changes but the port text.
     choosers.fileAnswer = {false, {}};
     ClickTool(1004);
-    EXPECT_EQ(measurementCount, 3);
+    EXPECT_EQ(Model().RowsInUse(), 3);
     EXPECT_EQ(grid->GetCellValue(2, 0), "N:0003");
     EXPECT_TRUE(portText->GetValue().empty());
     ASSERT_EQ(choosers.fileAsked.size(), 1u);
@@ -457,7 +457,7 @@ TEST_F(FileTest, LoadingReplacesTheTableOnlyWithAReadFile) {
     WriteFile(In("empty.txt"), "");
     for (const wxString& bad : {In("notes.txt"), In("empty.txt"), In("missing.txt"), folder}) {
         Load(bad);
-        EXPECT_EQ(measurementCount, 3) << bad;
+        EXPECT_EQ(Model().RowsInUse(), 3) << bad;
     }
     ASSERT_EQ(answers.Seen().size(), 4u);
     for (const SeenDialog& box : answers.Seen())
@@ -468,7 +468,7 @@ TEST_F(FileTest, LoadingReplacesTheTableOnlyWithAReadFile) {
         file += "N:" + std::to_string(i) + ";T1=+1C;T8=+8C;\n";
     WriteFile(In("25.txt"), file);
     Load(In("25.txt"));
-    EXPECT_EQ(measurementCount, 25);
+    EXPECT_EQ(Model().RowsInUse(), 25);
     EXPECT_EQ(grid->GetNumberRows(), 26);
     EXPECT_EQ(grid->GetCellValue(24, 0), "N:24");
     EXPECT_EQ(gauge->GetValue(), 0);
@@ -485,19 +485,17 @@ TEST_F(FileTest, ALoadedFileIsOnTheScreenAtOnce) {
 
 TEST_F(FileTest, MoreRowsThanTheTableHoldsAreRefusedByNumber) {
     ReceiveText(Reply(1, 21.5));
-    const std::size_t capacity = measurementRowCapacity;
-    measurementRowCapacity = 3;
+    Model().SetRowCapacity(3);
     std::string file;
     for (int i = 0; i < 4; ++i)
         file += "N:" + std::to_string(i) + ";T8=+8C;";
     WriteFile(In("four.txt"), file);
     ModalAnswers answers;
     Load(In("four.txt"));
-    measurementRowCapacity = capacity;
     ASSERT_EQ(answers.Seen().size(), 1u);
     EXPECT_EQ(answers.Seen()[0].caption, wxString::FromUTF8("BŁĄD"));
     EXPECT_TRUE(answers.Seen()[0].message.Contains(wxT(" 3 "))) << answers.Seen()[0].message;
-    EXPECT_EQ(measurementCount, 1);
+    EXPECT_EQ(Model().RowsInUse(), 1);
     EXPECT_EQ(grid->GetCellValue(0, 0), "N:0001");
 }
 
@@ -523,9 +521,9 @@ TEST_F(FileTest, AFileOverHalfAGigabyteWrittenByTheProgramLoads) {
     ModalAnswers answers;
     Load(In("big.txt"));
     EXPECT_TRUE(answers.Seen().empty());
-    EXPECT_EQ(measurementCount, kBlockRows * kBlocks);
-    EXPECT_EQ(grid->GetCellValue(measurementCount - 1, 0), "N:9999");
-    EXPECT_EQ(grid->GetCellValue(measurementCount - 1, 9), "T8=+25.0C");
+    EXPECT_EQ(Model().RowsInUse(), kBlockRows * kBlocks);
+    EXPECT_EQ(grid->GetCellValue(Model().RowsInUse() - 1, 0), "N:9999");
+    EXPECT_EQ(grid->GetCellValue(Model().RowsInUse() - 1, 9), "T8=+25.0C");
 }
 
 // Closing with unsaved rows, saved as a workbook: the window waits for the
@@ -569,7 +567,7 @@ TEST_F(FileTest, AWorkbookLongerThanASheetGoesOnToTheNext) {
             out << block;
     }
     Load(In("big.txt"));
-    ASSERT_EQ(measurementCount, kBlockRows * kBlocks);
+    ASSERT_EQ(Model().RowsInUse(), kBlockRows * kBlocks);
     choosers.folderAnswer = {true, folder};
     choosers.fileAnswer = {true, In("big"), 2};
     ClickTool(1003);
@@ -603,8 +601,8 @@ TEST_F(FileTest, ALoadedFilesChartIsReadAsItLoads) {
     Load(In("odd.txt"));
     ASSERT_EQ(answers.Seen().size(), 1u);
     EXPECT_EQ(answers.Seen()[0].caption, "Informacja");
-    ASSERT_EQ(measurementCount, 9002);
-    const MeasurementTable* table = TheMeasurementTable();
+    ASSERT_EQ(Model().RowsInUse(), 9002);
+    const MeasurementModel* table = &Model();
     for (const ChartShown& shown : {ChartShown{}, ChartShown{8990, 9002, false}}) {
         const ChartPlan fast =
             PlanChart(800, 500, table->Store(), table->Chart(), 9002, 10, 0xFF, shown);
@@ -629,7 +627,7 @@ TEST_F(FileTest, ARoundTripThroughTheWindowKeepsEmptyCells) {
     const std::string first = CellsOf(0), second = CellsOf(1);
     ReceiveText(Reply(3, 1.0));
     Load(In("round.txt"));
-    EXPECT_EQ(measurementCount, 2);
+    EXPECT_EQ(Model().RowsInUse(), 2);
     EXPECT_EQ(CellsOf(0), first);
     EXPECT_EQ(CellsOf(1), second);
     EXPECT_TRUE(grid->GetCellValue(2, 0).empty());

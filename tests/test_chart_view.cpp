@@ -38,14 +38,14 @@ void Receive(int from, int count) {
 }
 
 // The chart as drawing the table anew would show it, at the panel's size.
-wxImage Expected(const ChartShown& shown) {
+wxImage Expected(const MeasurementModel& model, const ChartShown& shown) {
     const wxSize size = chartPanel->GetClientSize();
     wxBitmap bitmap(size);
     {
         wxMemoryDC dc(bitmap);
         dc.SetBackground(*wxBLACK_BRUSH);
         dc.Clear();
-        Wykresy().DrawChart(dc, shown);
+        Wykresy(model).DrawChart(dc, shown);
     }
     return bitmap.ConvertToImage();
 }
@@ -83,7 +83,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         notebook->SetSelection(1);
-        sensorMask = 0x3;
+        Model().SetSensorMask(0x3);
         RunFor(100);
         view = TheChartView();
         ASSERT_NE(view, nullptr);
@@ -151,10 +151,10 @@ protected:
 TEST_F(ChartViewTest, UntouchedItShowsThePictureTheTableAlwaysGave) {
     Show(0, 300);
     EXPECT_TRUE(view->Zoom().Whole());
-    EXPECT_TRUE(SameImage(Screen(), Expected({})));
-    sensorMask = 0xFF;
+    EXPECT_TRUE(SameImage(Screen(), Expected(Model(), {})));
+    Model().SetSensorMask(0xFF);
     chartPanel->Refresh(true);
-    EXPECT_TRUE(SameImage(Screen(), Expected({})));
+    EXPECT_TRUE(SameImage(Screen(), Expected(Model(), {})));
 }
 
 TEST_F(ChartViewTest, TheRowUnderTheMouseShowsWithoutDrawingTheCurvesAgain) {
@@ -179,7 +179,7 @@ TEST_F(ChartViewTest, TheRowUnderTheMouseShowsWithoutDrawingTheCurvesAgain) {
     wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
     chartPanel->GetEventHandler()->ProcessEvent(leave);
     EXPECT_EQ(view->HoverRow(), -1);
-    EXPECT_TRUE(SameImage(Screen(), Expected({})));
+    EXPECT_TRUE(SameImage(Screen(), Expected(Model(), {})));
 
     // Off the plot or past the newest row: no box.
     Mouse(wxEVT_MOTION, plan.chartOrigin.x - 10, 120);
@@ -198,7 +198,7 @@ TEST_F(ChartViewTest, WheelDragPanAndDoubleClickShowOtherRowsOnTheScreen) {
     ChartShown shown = view->Shown();
     EXPECT_EQ(shown.end - shown.first, 800);
     EXPECT_NEAR((shown.first + shown.end) / 2.0, 500, 10);
-    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(shown)));
+    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(Model(), shown)));
     EXPECT_EQ(view->Plan()->firstRow, shown.first);
 
     // Left drag: the rows between press and release.
@@ -208,7 +208,7 @@ TEST_F(ChartViewTest, WheelDragPanAndDoubleClickShowOtherRowsOnTheScreen) {
     const ChartShown dragged = view->Shown();
     EXPECT_NEAR(dragged.first, shown.first + 100, 2);
     EXPECT_NEAR(dragged.end, shown.first + 301, 2);
-    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(dragged)));
+    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(Model(), dragged)));
 
     // Right drag and shift drag move the rows, never past the first one.
     Drag(wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, 300, 400);
@@ -223,11 +223,11 @@ TEST_F(ChartViewTest, WheelDragPanAndDoubleClickShowOtherRowsOnTheScreen) {
     }
     EXPECT_EQ(view->Shown().first, 0);
     EXPECT_EQ(view->Shown().end - view->Shown().first, dragged.end - dragged.first);
-    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(view->Shown())));
+    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(Model(), view->Shown())));
 
     Mouse(wxEVT_LEFT_DCLICK, 300, 200);
     EXPECT_TRUE(view->Zoom().Whole());
-    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected({})));
+    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(Model(), {})));
 }
 
 // The same steps from the keyboard, pressed through the display with the
@@ -257,7 +257,7 @@ TEST_F(ChartViewTest, TheKeysZoomPanAndOpenTheMenuOnce) {
     ChartShown shown = press('+');
     EXPECT_EQ(span(shown), 800);
     EXPECT_NEAR((shown.first + shown.end) / 2.0, 500, 2);
-    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(shown)));
+    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(Model(), shown)));
     const ChartShown right = press(WXK_RIGHT);
     EXPECT_EQ(right.first, shown.first + 80) << "a tenth of the rows shown";
     EXPECT_EQ(span(right), 800);
@@ -267,7 +267,7 @@ TEST_F(ChartViewTest, TheKeysZoomPanAndOpenTheMenuOnce) {
     press('+');
     press(WXK_HOME);
     EXPECT_TRUE(view->Zoom().Whole());
-    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected({})));
+    EXPECT_TRUE(SameImage(ScreenWithoutBox(), Expected(Model(), {})));
 
     // Tab goes on from the chart to the sensors' tools; Space toggles the
     // one with the focus, the arrows move it. Each press: one tool event.
@@ -276,20 +276,20 @@ TEST_F(ChartViewTest, TheKeysZoomPanAndOpenTheMenuOnce) {
         toggled.push_back(event.GetId() - ID_TOOL_SENSOR1 + 1);
         event.Skip();
     });
-    const std::uint32_t before = sensorMask;
+    const std::uint32_t before = Model().SensorMask();
     press(WXK_TAB);
     press(' ');
     EXPECT_EQ(toggled, std::vector<int>({1}));
-    EXPECT_EQ(sensorMask, before ^ 0x1u);
+    EXPECT_EQ(Model().SensorMask(), before ^ 0x1u);
     EXPECT_TRUE(view->Plan()->curves[0].empty()) << "curve 1 hidden";
     press(WXK_RIGHT);
     press(' ');
     press(' ');
     EXPECT_EQ(toggled, std::vector<int>({1, 2, 2}));
-    EXPECT_EQ(sensorMask, before ^ 0x1u);
+    EXPECT_EQ(Model().SensorMask(), before ^ 0x1u);
     press(WXK_LEFT);
     press(' ');
-    EXPECT_EQ(sensorMask, before);
+    EXPECT_EQ(Model().SensorMask(), before);
     chartPanel->SetFocus();
     ASSERT_TRUE(RunUntil([] { return wxWindow::FindFocus() == chartPanel; }, 1000));
 
@@ -328,7 +328,7 @@ TEST_F(ChartViewTest, ARangeAtTheNewestRowMovesOnWithNewRows) {
     shown = view->Shown();
     EXPECT_EQ(shown.end, 450);
     EXPECT_EQ(shown.end - shown.first, span);
-    EXPECT_TRUE(SameImage(Screen(), Expected(shown)));
+    EXPECT_TRUE(SameImage(Screen(), Expected(Model(), shown)));
 
     // Cleared, the chart starts again from the whole table.
     ModalAnswers answers;
@@ -356,12 +356,12 @@ TEST_F(ChartViewTest, TheMenuTurnsTheAxisToTimes) {
     EXPECT_EQ(view->Plan()->rowAxisTitle, "czas");
     const int labelRow = view->Plan()->xStep; // the first label's row
     EXPECT_EQ(view->Plan()->rowLabels[0].text, wxString::Format("08:00:%02d", labelRow));
-    EXPECT_TRUE(SameImage(Screen(), Expected(view->Shown())));
+    EXPECT_TRUE(SameImage(Screen(), Expected(Model(), view->Shown())));
 
     EXPECT_TRUE(RightClick(300, 200, wxID_NONE)[0].checked);
     RightClick(300, 200, ChartView::ID_TIME_AXIS);
     EXPECT_FALSE(view->TimeAxis());
-    EXPECT_TRUE(SameImage(Screen(), Expected({})));
+    EXPECT_TRUE(SameImage(Screen(), Expected(Model(), {})));
 }
 
 TEST_F(ChartViewTest, ThePictureIsSavedAsDrawnAndTheFiguresShownInABox) {
@@ -381,7 +381,7 @@ TEST_F(ChartViewTest, ThePictureIsSavedAsDrawnAndTheFiguresShownInABox) {
     wxImage saved;
     ASSERT_TRUE(saved.LoadFile(folder + "/wykres.png", wxBITMAP_TYPE_PNG));
     // The panel's picture, with a title band above and a legend band below.
-    const wxImage chart = Expected({});
+    const wxImage chart = Expected(Model(), {});
     EXPECT_EQ(chart.GetSize(), chartPanel->GetClientSize());
     ASSERT_EQ(saved.GetWidth(), chart.GetWidth());
     const int band = (saved.GetHeight() - chart.GetHeight()) / 2;
@@ -398,7 +398,7 @@ TEST_F(ChartViewTest, ThePictureIsSavedAsDrawnAndTheFiguresShownInABox) {
     EXPECT_GT(pixelsOf({0, 0, saved.GetWidth(), band}, *wxWHITE), 50) << "no title";
     const wxRect legend(0, band + chart.GetHeight(), saved.GetWidth(), band);
     for (int n = 0; n < 8; ++n) {
-        if (sensorMask & (1u << n))
+        if (Model().SensorMask() & (1u << n))
             EXPECT_GT(pixelsOf(legend, SensorColour(n)), 40) << "sensor " << n + 1;
         else
             EXPECT_EQ(pixelsOf(legend, SensorColour(n)), 0) << "sensor " << n + 1;
@@ -411,7 +411,7 @@ TEST_F(ChartViewTest, ThePictureIsSavedAsDrawnAndTheFiguresShownInABox) {
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 
     // Sensor 3 reads dashes in every row.
-    sensorMask = 0x5;
+    Model().SetSensorMask(0x5);
     ModalAnswers answers;
     RightClick(300, 200, ChartView::ID_FIGURES);
     ASSERT_EQ(answers.Seen().size(), 1u);

@@ -336,7 +336,7 @@ protected:
         Plug(options, 1, timing);
         ClickTool(1000);
         ASSERT_TRUE(RunUntil([] { return Text(portText) == "COM1  OK"; }, 3000));
-        ASSERT_TRUE(RunUntil([&] { return measurementCount >= 2; }, 5000));
+        ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() >= 2; }, 5000));
 
         ModalAnswers answers;
         SelectExtendedPage();
@@ -357,13 +357,13 @@ protected:
             EXPECT_EQ(device->Received().find("ATS"), std::string::npos);
         }
         // Measuring goes on...
-        const int shown = measurementCount;
-        ASSERT_TRUE(RunUntil([&] { return measurementCount >= shown + 2; }, 5000));
+        const int shown = Model().RowsInUse();
+        ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() >= shown + 2; }, 5000));
         // ...and not one reading the device sent is missing from the table
         // (the search's probe had one more: its answer to the probe).
         device->SetTiming(SimTiming{});
         RunFor(800);
-        EXPECT_EQ(static_cast<std::uint64_t>(measurementCount) + 1, device->MeasurementsSent());
+        EXPECT_EQ(static_cast<std::uint64_t>(Model().RowsInUse()) + 1, device->MeasurementsSent());
         EXPECT_TRUE(answers.Seen().empty()); // no box, no "Urządzenie nie odpowiada"
     }
 

@@ -309,7 +309,7 @@ TEST_F(MainWindowTest, TheWidestTextsOfEachColumnAndTheLongestWeekdayShowWhole) 
                 "T5=+125.0C T6=+125.0C T7=+125.0C T8=+125.0C\r\n"
                 "N:65535 Time:23:59:59 T1=-55.5C T2=-55.5C T3=-55.5C T4=-55.5C T5=-55.5C "
                 "T6=-55.5C T7=-55.5C T8=-55.5C\r\n");
-    ASSERT_EQ(measurementCount, 2);
+    ASSERT_EQ(Model().RowsInUse(), 2);
     const wxFont normal = grid->GetDefaultCellFont();
     for (const wxFont& font : {normal, normal.Scaled(1.3f)}) {
         grid->SetDefaultCellFont(font);

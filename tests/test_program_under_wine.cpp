@@ -57,7 +57,7 @@ TEST_F(MainWindowTest, TheSearchFindsTheThermometerOnCom1AndMeasurementsBecomeRo
 
     for (int row = 0; row < 3; ++row) {
         ClickTool(1001);
-        ASSERT_TRUE(RunUntil([&] { return measurementCount == row + 1; }, 5000)) << row;
+        ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() == row + 1; }, 5000)) << row;
         EXPECT_EQ(grid->GetCellValue(row, 0).substr(0, 2), "N:");
         EXPECT_EQ(grid->GetCellValue(row, 9).substr(0, 3), "T8=");
     }
@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, TheEndOfTheWindowsSessionClosesAtOnceWithEveryReadingReco
     ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 3000));
     for (int row = 0; row < 3; ++row) {
         ClickTool(1001);
-        ASSERT_TRUE(RunUntil([&] { return measurementCount == row + 1; }, 5000)) << row;
+        ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() == row + 1; }, 5000)) << row;
     }
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 10; ++col)

@@ -39,7 +39,7 @@ protected:
     }
     void Measure(int count) {
         ClickTool(1001);
-        ASSERT_TRUE(RunUntil([&] { return measurementCount == count; }, 3000));
+        ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() == count; }, 3000));
     }
 
     // The password file's permission bits; -1 when there is none.

@@ -88,16 +88,16 @@ TEST_F(RecordingWindowTest, ADeadProgramsRecordingIsOfferedAndTakAloneLoadsIt) {
         EXPECT_EQ(Utf8(box.yesLabel), "Tak");
 
         if (c.loads) {
-            EXPECT_EQ(measurementCount, 3);
+            EXPECT_EQ(Model().RowsInUse(), 3);
             for (int row = 0; row < 3; ++row) {
                 EXPECT_EQ(grid->GetCellValue(row, 0), wxString::Format("N:%04d", row + 1));
                 EXPECT_EQ(grid->GetCellValue(row, 9), "T8=+22.2C");
             }
             ReceiptTime first;
-            ASSERT_TRUE(TheMeasurementTable()->Receipts().Get(0, first));
+            ASSERT_TRUE(Model().Receipts().Get(0, first));
             EXPECT_EQ(first.unixMs, 1797354333000);
         } else {
-            EXPECT_EQ(measurementCount, 0);
+            EXPECT_EQ(Model().RowsInUse(), 0);
             EXPECT_TRUE(grid->GetCellValue(0, 0).empty());
         }
         // Answered either way: the file stays, and is not offered again.
@@ -121,7 +121,7 @@ TEST_F(RecordingWindowTest, ARunningProgramsRecordingIsNeverOffered) {
     ModalAnswers answers;
     frame->OfferRecordingsLeftBehind();
     EXPECT_TRUE(answers.Seen().empty());
-    EXPECT_EQ(measurementCount, 2);
+    EXPECT_EQ(Model().RowsInUse(), 2);
 }
 
 TEST_F(RecordingWindowTest, ClosingWithUnsavedReadingsAsksAndEachAnswerDoesWhatItSays) {
@@ -145,7 +145,7 @@ TEST_F(RecordingWindowTest, ClosingWithUnsavedReadingsAsksAndEachAnswerDoesWhatI
             frame = ShowMainWindow();
             RunFor(20);
         }
-        measurementCount = 0;
+        Model().ClearRows(); // each case from the first row
         ReceiveText(Replies(1, 3));
         ASSERT_TRUE(Synced(3));
         const fs::path recording = frame->Recording().TheRecorder()->Current();
@@ -224,7 +224,7 @@ TEST_F(RecordingWindowTest, AFailingDiskShowsInTheTitleWhileMeasuringGoesOnAndCa
               "dopisane, gdy miejsce się zwolni");
     // No box, and the table goes on taking readings.
     ReceiveText(Replies(4, 5));
-    EXPECT_EQ(measurementCount, 5);
+    EXPECT_EQ(Model().RowsInUse(), 5);
     EXPECT_EQ(grid->GetCellValue(4, 0), "N:0005");
     EXPECT_EQ(frame->Recording().TheRecorder()->SyncedReadings(), 0u);
 

@@ -109,7 +109,7 @@ TEST_F(MainWindowTest, SoakWithFaultsLosesNothing) {
             device.SetTiming({});
             const std::uint64_t sent = device.MeasurementsSent();
             ASSERT_TRUE(RunUntil(
-                [&] { return static_cast<std::uint64_t>(measurementCount) + 1 == sent; }, 3000));
+                [&] { return static_cast<std::uint64_t>(Model().RowsInUse()) + 1 == sent; }, 3000));
             device.HangUp();
             RunFor(300);
             ASSERT_TRUE(device.Replug());
@@ -127,11 +127,11 @@ TEST_F(MainWindowTest, SoakWithFaultsLosesNothing) {
         }
         if (second % 5 == 4) {
             // Save, and check that what was saved reads back to the table.
-            const int rows = measurementCount;
+            const int rows = Model().RowsInUse();
             ClickTool(1003);
             const LoadedMeasurements saved = ParseMeasurementFileText(ReadAll(file));
             ASSERT_GE(saved.count, rows);
-            const MeasurementStore& table = TheMeasurementTable()->Store();
+            const MeasurementStore& table = Model().Store();
             for (int row = 0; row < rows; ++row)
                 for (int col = 0; col < 10; ++col)
                     ASSERT_EQ(saved.table.Cell(row, col), table.Cell(row, col)) << row;
@@ -140,24 +140,24 @@ TEST_F(MainWindowTest, SoakWithFaultsLosesNothing) {
     }
     device.SetTiming({});
     const std::uint64_t sent = device.MeasurementsSent();
-    RunUntil([&] { return static_cast<std::uint64_t>(measurementCount) + 1 == sent; }, 3000);
+    RunUntil([&] { return static_cast<std::uint64_t>(Model().RowsInUse()) + 1 == sent; }, 3000);
     const long rssEnd = RssKiB();
 
     // Every complete reply but the probe's answer is a row, each one whole.
-    EXPECT_EQ(static_cast<std::uint64_t>(measurementCount) + 1, sent);
-    const MeasurementStore& table = TheMeasurementTable()->Store();
-    for (int row = 0; row < measurementCount; ++row)
+    EXPECT_EQ(static_cast<std::uint64_t>(Model().RowsInUse()) + 1, sent);
+    const MeasurementStore& table = Model().Store();
+    for (int row = 0; row < Model().RowsInUse(); ++row)
         ASSERT_TRUE(WellFormed(table, row)) << row;
         // Memory follows the rows (a few hundred bytes each), not the time. Under
         // AddressSanitizer freed memory waits in a quarantine, so only leaks count;
         // under ThreadSanitizer every page touched brings its shadow with it, so the
         // figure is the sanitizer's. The plain build checks it.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_LT(rssEnd - rssStart, 30 * 1024 + measurementCount / 2);
+    EXPECT_LT(rssEnd - rssStart, 30 * 1024 + Model().RowsInUse() / 2);
 #endif
 
     // The last save, read back through the window, is the same table.
-    const int rows = measurementCount;
+    const int rows = Model().RowsInUse();
     std::vector<std::string> before;
     for (int row = 0; row < rows; ++row)
         before.push_back(table.Cell(row, 0) + table.Cell(row, 9));
@@ -165,11 +165,9 @@ TEST_F(MainWindowTest, SoakWithFaultsLosesNothing) {
     ModalAnswers answers;
     answers.Queue(wxID_YES); // loading ends the measurements
     ClickTool(1004);
-    ASSERT_EQ(measurementCount, rows);
+    ASSERT_EQ(Model().RowsInUse(), rows);
     for (int row = 0; row < rows; ++row)
-        ASSERT_EQ(TheMeasurementTable()->Store().Cell(row, 0) +
-                      TheMeasurementTable()->Store().Cell(row, 9),
-                  before[row]);
+        ASSERT_EQ(Model().Store().Cell(row, 0) + Model().Store().Cell(row, 9), before[row]);
 
     std::printf("[ SOAK     ] %d s: %llu replies sent, %d rows stored, %d fault phases, %d "
                 "hang-ups, %llu garbage bursts, %d saves checked, RSS %.1f -> %.1f MB\n",

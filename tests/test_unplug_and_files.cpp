@@ -38,10 +38,10 @@ public:
     wxString path;
 };
 
-std::string Row(int row) {
+std::string Row(const MeasurementModel& model, int row) {
     std::string cells;
     for (int col = 0; col < 10; ++col)
-        cells += std::string(TheMeasurementTable()->CellBytes(row, col)) + "|";
+        cells += std::string(model.CellBytes(row, col)) + "|";
     return cells;
 }
 
@@ -62,11 +62,11 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     SimTiming stream;
     stream.unsolicitedMs = 30;
     device.SetTiming(stream);
-    ASSERT_TRUE(RunUntil([] { return measurementCount >= 10; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() >= 10; }, 5000));
     device.SetTiming({});
     RunFor(200);
-    const int before = measurementCount;
-    const std::string firstRow = Row(0), lastRow = Row(before - 1);
+    const int before = Model().RowsInUse();
+    const std::string firstRow = Row(Model(), 0), lastRow = Row(Model(), before - 1);
     // An alarm is set, so the thermometer's silence is watched.
     AlarmSettings watched;
     watched.sensors[0].high = 990;
@@ -86,9 +86,9 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     EXPECT_TRUE(FindWindows<wxInfoBar>(frame).at(0)->IsShown());
     EXPECT_EQ(frame->GetTitle().utf8_string(), "ALARM – Dazod8O");
     RunFor(600); // the program keeps polling a port that is not there
-    EXPECT_EQ(measurementCount, before);
-    EXPECT_EQ(Row(0), firstRow);
-    EXPECT_EQ(Row(before - 1), lastRow);
+    EXPECT_EQ(Model().RowsInUse(), before);
+    EXPECT_EQ(Row(Model(), 0), firstRow);
+    EXPECT_EQ(Row(Model(), before - 1), lastRow);
     EXPECT_TRUE(TheLink().Active());
 
     ASSERT_TRUE(device.Replug()); // and plugged in again, under the same name
@@ -116,27 +116,27 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
               0)
         << gapLines;
     device.SetTiming(stream);
-    ASSERT_TRUE(RunUntil([&] { return measurementCount >= before + 10; }, 5000))
-        << measurementCount << " rows, " << device.MeasurementsSent() << " sent, baud "
+    ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() >= before + 10; }, 5000))
+        << Model().RowsInUse() << " rows, " << device.MeasurementsSent() << " sent, baud "
         << device.LineBaud() << ", active " << int(TheLink().Active()) << ", poll "
         << frame->Timers().poll->IsRunning();
     device.SetTiming({});
     RunFor(200);
-    EXPECT_EQ(static_cast<std::uint64_t>(measurementCount) + 1, device.MeasurementsSent());
-    for (int row = 0; row < measurementCount; ++row)
-        ASSERT_NE(Row(row).find("T8=+25.0C|"), std::string::npos) << row;
+    EXPECT_EQ(static_cast<std::uint64_t>(Model().RowsInUse()) + 1, device.MeasurementsSent());
+    for (int row = 0; row < Model().RowsInUse(); ++row)
+        ASSERT_NE(Row(Model(), row).find("T8=+25.0C|"), std::string::npos) << row;
 
     // The measure tool works on the returned device too.
-    const int after = measurementCount;
+    const int after = Model().RowsInUse();
     ClickTool(1001);
-    EXPECT_TRUE(RunUntil([&] { return measurementCount == after + 1; }, 3000));
+    EXPECT_TRUE(RunUntil([&] { return Model().RowsInUse() == after + 1; }, 3000));
     device.Stop();
 }
 
 TEST_F(MainWindowTest, HostileFilesGetAClearAnswerAndLeaveTheTableAlone) {
     TempFolder folder;
     ReceiveText("N:0001 Time:12:00:00 T1=+1C T2=+2C T3=+3C T4=+4C T5=+5C T6=+6C T7=+7C T8=+8C\r\n");
-    const std::string kept = Row(0);
+    const std::string kept = Row(Model(), 0);
 
     const auto write = [&](const char* name, const std::string& content) {
         std::ofstream(std::string(folder.In(name).fn_str()), std::ios::binary) << content;
@@ -194,8 +194,8 @@ TEST_F(MainWindowTest, HostileFilesGetAClearAnswerAndLeaveTheTableAlone) {
         EXPECT_EQ(answers.Seen()[0].caption, wxString::FromUTF8("BŁĄD")) << c.name;
         EXPECT_TRUE(answers.Seen()[0].message.StartsWith(wxString::FromUTF8(c.message.c_str())))
             << c.name << ": " << answers.Seen()[0].message;
-        EXPECT_EQ(measurementCount, 1) << c.name;
-        EXPECT_EQ(Row(0), kept) << c.name;
+        EXPECT_EQ(Model().RowsInUse(), 1) << c.name;
+        EXPECT_EQ(Row(Model(), 0), kept) << c.name;
     }
 
     // Files that do hold measurements load, whatever else they hold; what
@@ -229,8 +229,8 @@ TEST_F(MainWindowTest, HostileFilesGetAClearAnswerAndLeaveTheTableAlone) {
         } else {
             EXPECT_TRUE(answers.Seen().empty()) << r.name;
         }
-        EXPECT_EQ(measurementCount, r.count) << r.name;
-        EXPECT_EQ(TheMeasurementTable()->CellBytes(0, 0), r.firstCell) << r.name;
+        EXPECT_EQ(Model().RowsInUse(), r.count) << r.name;
+        EXPECT_EQ(Model().CellBytes(0, 0), r.firstCell) << r.name;
     }
     // The row cut short (the last file), on the screen as the others.
     EXPECT_EQ(grid->GetCellValue(1, 0), "N:8");

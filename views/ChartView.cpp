@@ -7,7 +7,7 @@
 #include "services/Choosers.h"
 #include "services/ControlRegistry.h"
 #include "services/Folders.h"
-#include "services/MeasurementTable.h"
+#include "services/MeasurementTable.h" // CellText
 #include "views/AlarmDialog.h"
 #include "views/PublishDialog.h"
 #include "views/Wykresy.h"
@@ -64,8 +64,10 @@ bool ChartView::PictureKey::operator==(const PictureKey& other) const {
            timeAxis == other.timeAxis;
 }
 
-ChartView::ChartView(wxWindow* panel, ProgramAlarms& alarms, ProgramPublishing& publishing)
-    : panel_(panel), alarms_(alarms), publishing_(publishing) {
+ChartView::ChartView(wxWindow* panel, MeasurementModel& model, ProgramAlarms& alarms,
+                     ProgramPublishing& publishing)
+    : panel_(panel), model_(model), alarms_(alarms), publishing_(publishing) {
+    model_.AddListener(*this);
     Bind(wxEVT_MOTION, &ChartView::OnMotion, this);
     Bind(wxEVT_LEAVE_WINDOW, &ChartView::OnLeave, this);
     Bind(wxEVT_MOUSEWHEEL, &ChartView::OnWheel, this);
@@ -82,6 +84,18 @@ ChartView::ChartView(wxWindow* panel, ProgramAlarms& alarms, ProgramPublishing& 
     panel->PushEventHandler(this);
 }
 
+ChartView::~ChartView() {
+    model_.RemoveListener(*this);
+}
+
+void ChartView::MaskChanged() {
+    panel_->Refresh(true);
+}
+
+void ChartView::LimitsChanged() {
+    panel_->Refresh();
+}
+
 void ChartView::Detach(wxWindow* panel) {
     if (!panel || !dynamic_cast<ChartView*>(panel->GetEventHandler()))
         return;
@@ -91,11 +105,8 @@ void ChartView::Detach(wxWindow* panel) {
 }
 
 int ChartView::RowsInUse() const {
-    const MeasurementTable* table = TheMeasurementTable();
-    if (!table)
-        return 0;
     return static_cast<int>(std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(0, measurementCount)), table->Store().RowCount()));
+        static_cast<std::size_t>(std::max(0, model_.RowsInUse())), model_.RowCount()));
 }
 
 ChartShown ChartView::Shown() const {
@@ -107,10 +118,9 @@ ChartShown ChartView::Shown() const {
 ChartView::PictureKey ChartView::KeyNow() const {
     PictureKey key;
     key.size = panel_->GetClientSize();
-    const MeasurementTable* table = TheMeasurementTable();
-    key.version = table ? table->Chart().Version() : 0;
-    key.rows = measurementCount;
-    key.mask = sensorMask;
+    key.version = model_.Chart().Version();
+    key.rows = model_.RowsInUse();
+    key.mask = model_.SensorMask();
     const ChartShown shown = Shown();
     key.first = shown.first;
     key.end = shown.end;
@@ -133,14 +143,14 @@ void ChartView::UpdatePicture() {
         everyKey_ = rows;
         everyEvenEmpty_ = evenWithoutValues;
         everyDrawable_ =
-            Wykresy().PlanPicture(key.size, Shown(), evenWithoutValues, kAllSensors, every_);
+            Wykresy(model_).PlanPicture(key.size, Shown(), evenWithoutValues, kAllSensors, every_);
     }
     plan_ = every_;
     for (std::size_t n = 0; n < plan_.curves.size(); ++n)
         if (!(key.mask & (1u << n)))
             plan_.curves[n].clear();
     if (everyDrawable_)
-        Wykresy().DrawPlanned(key.size, plan_, key.mask, picture_);
+        Wykresy(model_).DrawPlanned(key.size, plan_, key.mask, picture_);
     else
         picture_ = wxNullBitmap;
     if (mouse_.x >= 0 && drag_ == Drag::None)
@@ -194,9 +204,7 @@ void ChartView::HoverAt(const wxPoint& at) {
         row = RowAtX(plan_, at.x);
     wxRect rect;
     if (row >= 0) {
-        const MeasurementTable* table = TheMeasurementTable();
-        hoverLines_ = table ? HoverLines(table->Store(), table->Chart(), row, key_.mask)
-                            : std::vector<HoverLine>{};
+        hoverLines_ = HoverLines(model_.Store(), model_.Chart(), row, key_.mask);
         hoverLineX_ = RowX(plan_, row);
         hoverBox_ = HoverBoxRect(at);
         rect =
@@ -502,12 +510,11 @@ void ChartView::RunMenuCommand(int id) {
 }
 
 wxString ChartView::FiguresMessage() const {
-    const MeasurementTable* table = TheMeasurementTable();
-    if (!table || !Drawn())
+    if (!Drawn())
         return {};
-    std::string text = FiguresText(plan_, FiguresOfShownRows(table->Chart(), plan_, key_.mask));
+    std::string text = FiguresText(plan_, FiguresOfShownRows(model_.Chart(), plan_, key_.mask));
     // Sensors with alarm limits: how many of the rows shown lie beyond them.
-    if (const AlarmSettings* limits = table->AlarmLimits()) {
+    if (const AlarmSettings* limits = model_.AlarmLimits()) {
         for (int n = 0; n < kSensors; ++n) {
             if (!(key_.mask & (1u << n)) || !limits->sensors[n].On())
                 continue;
@@ -516,7 +523,7 @@ wxString ChartView::FiguresMessage() const {
             const std::size_t end = first + static_cast<std::size_t>(plan_.chartRowCount);
             for (std::size_t row = first; row < end; ++row) {
                 float value = 0;
-                if (!table->Chart().FirstOfRow(n, row, value))
+                if (!model_.Chart().FirstOfRow(n, row, value))
                     continue;
                 ++read;
                 outside += SideOf(limits->sensors[n], value) != LimitSide::Inside;
@@ -531,11 +538,11 @@ wxString ChartView::FiguresMessage() const {
 }
 
 wxBitmap ExplainedPicture(const wxBitmap& chart, const ChartPlan& plan, std::uint32_t mask,
-                          const MeasurementTable* table) {
+                          const MeasurementModel& model) {
     ReceiptTime first, last;
-    const bool known = table && plan.chartRowCount > 0 &&
-                       table->Receipts().Get(static_cast<std::size_t>(plan.firstRow), first) &&
-                       table->Receipts().Get(
+    const bool known = plan.chartRowCount > 0 &&
+                       model.Receipts().Get(static_cast<std::size_t>(plan.firstRow), first) &&
+                       model.Receipts().Get(
                            static_cast<std::size_t>(plan.firstRow + plan.chartRowCount - 1), last);
     const wxString title =
         wxString::FromUTF8(PictureTitle(plan, known ? &first : nullptr, known ? &last : nullptr));
@@ -578,7 +585,7 @@ void ChartView::SavePicture() {
         return;
     // The chart as it stands now, with a title and a legend that the panel
     // does not show; it may change while the dialog is open.
-    const wxBitmap picture = ExplainedPicture(picture_, plan_, key_.mask, TheMeasurementTable());
+    const wxBitmap picture = ExplainedPicture(picture_, plan_, key_.mask, model_);
     const Choice file =
         ChooseFile({panel_, U8("Zapis wykresu do pliku PNG"), DialogFolder(), wxT("Dazod8O_wykres"),
                     wxT("PNG (*.png)|*.png"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT});

@@ -7,6 +7,7 @@
 #include "chart/ChartPlan.h"
 #include "chart/ChartReading.h"
 #include "chart/ChartZoom.h"
+#include "model/MeasurementModel.h"
 #include "pipeline/ReadingConsumer.h"
 
 #include <cstdint>
@@ -22,7 +23,6 @@ class wxWindow;
 
 namespace dazod8o {
 
-class MeasurementTable;
 class ProgramAlarms;
 class ProgramPublishing;
 
@@ -30,9 +30,9 @@ class ProgramPublishing;
 // when they arrived, where known) above it and a legend of the shown sensors
 // in their colours below it.
 wxBitmap ExplainedPicture(const wxBitmap& chart, const ChartPlan& plan, std::uint32_t mask,
-                          const MeasurementTable* table);
+                          const MeasurementModel& model);
 
-class ChartView : public wxEvtHandler, public ReadingConsumer {
+class ChartView : public wxEvtHandler, public ReadingConsumer, public MeasurementListener {
 public:
     enum MenuId {
         ID_TIME_AXIS = 7000,
@@ -43,9 +43,11 @@ public:
         ID_PUBLISHING
     };
 
-    // Pushes itself onto `panel`'s handlers; Detach (or the panel) ends it.
+    // Pushes itself onto `panel`'s handlers and draws `model`; Detach ends it.
     // The menu's alarms and publishing are those of the window.
-    ChartView(wxWindow* panel, ProgramAlarms& alarms, ProgramPublishing& publishing);
+    ChartView(wxWindow* panel, MeasurementModel& model, ProgramAlarms& alarms,
+              ProgramPublishing& publishing);
+    ~ChartView() override;
     // Pops and deletes the view on `panel`, if it has one.
     static void Detach(wxWindow* panel);
 
@@ -60,6 +62,9 @@ public:
     void Take(const Reading&, std::int64_t) override {}
     void Cleared() override { ShowWhole(); }
     void Loaded(const MeasurementStore&) override;
+    // Other sensors shown, or other limits: drawn again.
+    void MaskChanged() override;
+    void LimitsChanged() override;
     bool TimeAxis() const { return timeAxis_; }
     const ChartZoom& Zoom() const { return zoom_; }
     ChartShown Shown() const;
@@ -121,6 +126,7 @@ private:
     void EndDrag();
 
     wxWindow* panel_;
+    MeasurementModel& model_;
     ProgramAlarms& alarms_;
     ProgramPublishing& publishing_;
     ChartZoom zoom_;

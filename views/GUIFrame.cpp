@@ -140,9 +140,9 @@ void SizeColumnsForDeviceTexts(wxGrid* grid) {
     }
 }
 
-GUIFrame::GUIFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                   const wxSize& size, long style)
-    : wxFrame(parent, id, title, pos, size, style) {
+GUIFrame::GUIFrame(wxWindow* parent, MeasurementModel& model, wxWindowID id, const wxString& title,
+                   const wxPoint& pos, const wxSize& size, long style)
+    : wxFrame(parent, id, title, pos, size, style), m_model(model) {
     // The layout keeps its sizer flags as designed even where the toolkit deems
     // one of them redundant.
     wxSizerFlags::DisableConsistencyChecks();
@@ -216,7 +216,7 @@ void GUIFrame::BuildTextPage() {
 void GUIFrame::SetUpGrid() {
     // The grid shows the measurement store itself, which stays compact for
     // days of logging.
-    m_grid->SetTable(new MeasurementTable(20), true, wxGrid::wxGridSelectCells);
+    m_grid->SetTable(new MeasurementTable(m_model), true, wxGrid::wxGridSelectCells);
     m_grid->EnableEditing(false);
     m_grid->EnableGridLines(true);
     m_grid->EnableDragGridSize(false);

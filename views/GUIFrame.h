@@ -28,13 +28,19 @@ enum {
 // so the widest text the device sends there shows whole in the grid's font.
 void SizeColumnsForDeviceTexts(wxGrid* grid);
 
+namespace dazod8o {
+class MeasurementModel;
+}
+
 class GUIFrame : public wxFrame {
 public:
-    GUIFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-             const wxSize& size, long style);
+    // The grid shows `model`, which outlives the window's controls.
+    GUIFrame(wxWindow* parent, dazod8o::MeasurementModel& model, wxWindowID id,
+             const wxString& title, const wxPoint& pos, const wxSize& size, long style);
     ~GUIFrame() override;
 
 protected:
+    dazod8o::MeasurementModel& m_model;
     wxToolBar* m_toolBar;
     wxNotebook* m_notebook;
     wxPanel* m_textPage;

@@ -2,14 +2,13 @@
 
 #include "chart/ChartPlan.h"
 #include "chart/ChartState.h"
-#include "services/ControlRegistry.h"
-#include "services/MeasurementTable.h"
+#include "model/MeasurementModel.h"
+#include "services/MeasurementTable.h" // CellText
 
 #include <climits>
 #include <optional>
 #include <vector>
 #include <wx/dcmemory.h>
-#include <wx/grid.h>
 
 using namespace dazod8o;
 
@@ -44,9 +43,9 @@ void Wykresy::DrawChart(wxDC& dc, const ChartShown& shown) {
 
 bool Wykresy::DrawPicture(const wxSize& size, const ChartShown& shown, bool evenWithoutValues,
                           wxBitmap& picture, ChartPlan& plan) {
-    if (!PlanPicture(size, shown, evenWithoutValues, sensorMask, plan))
+    if (!PlanPicture(size, shown, evenWithoutValues, model_.SensorMask(), plan))
         return false;
-    DrawPlanned(size, plan, sensorMask, picture);
+    DrawPlanned(size, plan, model_.SensorMask(), picture);
     return true;
 }
 
@@ -54,12 +53,8 @@ bool Wykresy::PlanPicture(const wxSize& size, const ChartShown& shown, bool even
                           std::uint32_t mask, ChartPlan& plan) {
     if (size.x <= 0 || size.y <= 0)
         return false;
-    const MeasurementTable* table = TheMeasurementTable();
-    static const MeasurementStore kNoTable;
-    static const ChartIndex kNoIndex;
-    plan = PlanChart(size.x, size.y, table ? table->Store() : kNoTable,
-                     table ? table->Chart() : kNoIndex, measurementCount,
-                     grid ? grid->GetNumberCols() : 0, mask, shown);
+    plan = PlanChart(size.x, size.y, model_.Store(), model_.Chart(), model_.RowsInUse(),
+                     MeasurementStore::kColumns, mask, shown);
     return plan.hasValues || evenWithoutValues;
 }
 
@@ -91,9 +86,8 @@ void Wykresy::DrawPlanned(const wxSize& size, const ChartPlan& plan, std::uint32
         memory.DrawText(label.text, label.x, label.y);
 
     DrawSensorCurves(memory, plan, 8, mask);
-    if (const MeasurementTable* limitsTable = TheMeasurementTable();
-        limitsTable && limitsTable->AlarmLimits())
-        DrawAlarmLimits(memory, plan, *limitsTable->AlarmLimits(), mask);
+    if (const AlarmSettings* limits = model_.AlarmLimits())
+        DrawAlarmLimits(memory, plan, *limits, mask);
 }
 
 void Wykresy::DrawAlarmLimits(wxDC& dc, const ChartPlan& plan, const AlarmSettings& limits,

@@ -29,8 +29,14 @@ void DrawCurveAsLine(wxDC& dc, const std::vector<ChartPoint>& curve, const wxCol
 void DrawCurve(wxDC& dc, const std::vector<ChartPoint>& curve, const wxColour& colour);
 } // namespace dazod8o
 
+namespace dazod8o {
+class MeasurementModel;
+}
+
 class Wykresy {
 public:
+    // Draws the rows, the shown sensors and the limits of `model`.
+    explicit Wykresy(const dazod8o::MeasurementModel& model) : model_(model) {}
     virtual ~Wykresy() = default;
     // Draws the whole chart off-screen and copies it to `dc` in one go; with
     // no value in the table nothing is copied.
@@ -56,4 +62,6 @@ private:
     // rings on its points beyond them.
     void DrawAlarmLimits(wxDC& dc, const dazod8o::ChartPlan& plan,
                          const dazod8o::AlarmSettings& limits, unsigned mask);
+
+    const dazod8o::MeasurementModel& model_;
 };

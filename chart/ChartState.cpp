@@ -1,3 +1,0 @@
-#include "chart/ChartState.h"
-
-std::uint32_t sensorMask = 0;
