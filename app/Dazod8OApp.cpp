@@ -36,6 +36,6 @@ bool Dazod8OApp::OnInit() {
     UsePolishToolkitTexts();
     Dazod8OFrame* frame = ShowMainWindow();
     // Once the window is up and measured.
-    frame->CallAfter([frame] { OfferRecordingsLeftBehind(*frame); });
+    frame->CallAfter([frame] { frame->OfferRecordingsLeftBehind(); });
     return true;
 }

@@ -13,13 +13,8 @@
 #include "services/ControlRegistry.h"
 #include "services/Folders.h"
 #include "services/MeasurementTable.h"
-#include "services/ProgramAlarms.h"
-#include "services/ProgramPublishing.h"
-#include "services/ProgramRecording.h"
 #include "services/Timery.h"
 #include "services/ToolkitLook.h"
-#include "services/WindowTitle.h"
-#include "services/WorkbookSaving.h"
 #include "session/DeviceSession.h"
 #include "views/AlarmDialog.h"
 #include "views/ChartView.h"
@@ -76,10 +71,9 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
     readings.SetTable(model_.get());
     readings.Add(model_->ChartConsumer());
     // The panel's first handler from now on.
-    readings.Add(*new ChartView(m_chartPanel, *model_));
-    StartProgramRecording(this, readings);
-    StartProgramPublishing(readings, session_);
-    ResetTitleParts();
+    readings.Add(*new ChartView(m_chartPanel, *model_, alarms_, publishing_));
+    recording_.Start(readings);
+    publishing_.Start(readings, session_);
     AddAlarms();
     AddKeys();
     Bind(wxEVT_CHAR_HOOK, &Dazod8OFrame::OnCharHook, this);
@@ -90,9 +84,10 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
 
 Dazod8OFrame::~Dazod8OFrame() {
     files_.EndNow();
-    FinishProgramAlarms();
-    FinishProgramPublishing();
-    FinishProgramRecording();
+    alarms_.Finish();
+    publishing_.Finish();
+    recording_.Finish();
+    workbooks_.Abandon(); // a window gone without closing: its file keeps its old content
     ProgramReadings().Disconnect();
     frameTimers_.Destroy();
     ChartView::Detach(m_chartPanel);
@@ -135,10 +130,10 @@ void Dazod8OFrame::AddAlarms() {
             CallAfter([this] { KeepKeysAlive(); });
         },
         wxID_CLOSE);
-    StartProgramAlarms(this, notice, ProgramReadings(), session_, *model_);
+    alarms_.Start(notice, ProgramReadings(), session_, *model_);
 
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { EditAlarms(this); }, ChartView::ID_ALARMS);
+        wxEVT_MENU, [this](wxCommandEvent&) { EditAlarms(this, alarms_); }, ChartView::ID_ALARMS);
     m_grid->Bind(wxEVT_GRID_CELL_RIGHT_CLICK,
                  [this](wxGridEvent& event) { ShowTableMenu(event.GetPosition()); });
     // The same menu from the keyboard, below the current cell.
@@ -161,9 +156,9 @@ void Dazod8OFrame::ShowTableMenu(const wxPoint& at) {
     menu.Append(ChartView::ID_PUBLISHING, wxString::FromUTF8("Publikowanie MQTT…"));
     const int chosen = ShowProgramMenu(m_grid, menu, at);
     if (chosen == ChartView::ID_ALARMS)
-        EditAlarms(this);
+        EditAlarms(this, alarms_);
     else if (chosen == ChartView::ID_PUBLISHING)
-        EditPublishing(this);
+        EditPublishing(this, publishing_);
 }
 
 namespace {
@@ -403,8 +398,9 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
         return;
     // Readings never saved are asked about, unless the system forces the
     // close: the recording holds them either way.
-    if (event.CanVeto() && !MayCloseWithUnsavedReadings([this] {
-            return uart_.SaveMeasurementFile(*model_, files_, DialogFolder());
+    if (event.CanVeto() && !recording_.MayCloseWithUnsavedReadings([this] {
+            return uart_.SaveMeasurementFile(*model_, files_, DialogFolder(), recording_,
+                                             workbooks_);
         })) {
         event.Veto();
         return;
@@ -413,13 +409,13 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
     if (!FilesLetClose(event))
         return;
     // A workbook still being written: the window closes once it is on disk.
-    if (WorkbookBeingWritten()) {
+    if (workbooks_.BeingWritten()) {
         if (event.CanVeto()) {
             event.Veto();
-            CloseWhenWorkbookWritten(this);
+            workbooks_.CloseWhenWritten(this);
             return;
         }
-        AbandonWorkbook();
+        workbooks_.Abandon();
     }
     Timery timers(frameTimers_);
     if (frameTimers_.step && frameTimers_.step->IsRunning())
@@ -432,7 +428,7 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
         timers.StopRefreshTimer(wxEmptyString, nullptr);
     // Rather than a fixed pause, wait for the worker to have closed the port.
     session_.Stop();
-    FinishProgramRecording(); // before a forced end of the session ends the process
+    recording_.Finish(); // before a forced end of the session ends the process
     Destroy();
 }
 
@@ -495,7 +491,7 @@ void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
 void Dazod8OFrame::OnToolSave(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_SAVE)
         return;
-    uart_.SaveMeasurementFile(*model_, files_, DialogFolder());
+    uart_.SaveMeasurementFile(*model_, files_, DialogFolder(), recording_, workbooks_);
 }
 
 void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
@@ -676,8 +672,8 @@ Dazod8OFrame* ShowMainWindow() {
     return frame;
 }
 
-void OfferRecordingsLeftBehind(Dazod8OFrame& frame) {
-    OfferAbandonedRecordings([&frame](const wxString& path) {
-        ObslugaUART().ParseMeasurementFile(frame.Model(), frame.Files(), path);
+void Dazod8OFrame::OfferRecordingsLeftBehind() {
+    recording_.OfferAbandonedRecordings([this](const wxString& path) {
+        ObslugaUART().ParseMeasurementFile(*model_, files_, path);
     });
 }

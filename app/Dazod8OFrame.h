@@ -6,7 +6,12 @@
 #include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
 #include "services/FileJobs.h"
+#include "services/ProgramAlarms.h"
+#include "services/ProgramPublishing.h"
+#include "services/ProgramRecording.h"
 #include "services/Timery.h"
+#include "services/WindowTitle.h"
+#include "services/WorkbookSaving.h"
 #include "session/DeviceSession.h"
 #include "views/GUIFrame.h"
 
@@ -32,6 +37,15 @@ public:
     void EnsureStarted();
     // Sizes the window for its largest page.
     void FitPages();
+    // Offers back a recording that a program which died left behind, loading
+    // the one the user takes into the table.
+    void OfferRecordingsLeftBehind();
+
+    // The window's services, each this window's own.
+    dazod8o::ProgramRecording& Recording() { return recording_; }
+    dazod8o::ProgramPublishing& Publishing() { return publishing_; }
+    dazod8o::ProgramAlarms& Alarms() { return alarms_; }
+    dazod8o::WorkbookSaving& Workbooks() { return workbooks_; }
     dazod8o::DeviceSession& Session() { return session_; }
     ObslugaUART& Uart() { return uart_; }
     TrybSerwisowy& Page() { return page_; }
@@ -125,10 +139,14 @@ private:
     wxSize firstPageRoom_;
     // The chart redrawn on its timer ("WYŁĄCZ" on the button).
     bool autoRefresh_ = false;
+
+    dazod8o::WindowTitle title_{this};
+    dazod8o::ProgramRecording recording_{*this, title_};
+    dazod8o::ProgramPublishing publishing_;
+    dazod8o::ProgramAlarms alarms_{*this, title_};
+    // After the recording: a workbook's end counts its rows as saved there.
+    dazod8o::WorkbookSaving workbooks_;
 };
 
 // Creates, decorates and shows the main window.
 Dazod8OFrame* ShowMainWindow();
-// Offers back a recording that a program which died left behind, loading
-// the one the user takes into the table.
-void OfferRecordingsLeftBehind(Dazod8OFrame& frame);

@@ -141,7 +141,8 @@ double LoadAndWait(Dazod8OFrame& frame, const wxString& path) {
 // the writer) and then its longest wait, in ms.
 std::pair<double, double> SaveAndWait(Dazod8OFrame& frame, const wxString& folder) {
     const auto start = Clock::now();
-    ObslugaUART().SaveMeasurementFile(frame.Model(), frame.Files(), folder);
+    ObslugaUART().SaveMeasurementFile(frame.Model(), frame.Files(), folder, frame.Recording(),
+                                      frame.Workbooks());
     const double started = Seconds(start) * 1000;
     return {started, WaitForFiles(frame)};
 }
@@ -871,7 +872,8 @@ int WorkbookTiming(int rows) {
     SetFileChooser([&](const FileRequest&) { return Choice{true, path, 2}; });
     const long rssBefore = RssKiB();
     const auto start = Clock::now();
-    ObslugaUART().SaveMeasurementFile(frame->Model(), frame->Files(), folder);
+    ObslugaUART().SaveMeasurementFile(frame->Model(), frame->Files(), folder, frame->Recording(),
+                                      frame->Workbooks());
     const double taken = Seconds(start);
     // The window's events meanwhile: the longest time between two turns of
     // its loop, while a reading a second keeps arriving.
@@ -882,7 +884,7 @@ int WorkbookTiming(int rows) {
         wxGUIEventLoop loop;
         wxEventLoopActivator activate(&loop);
         auto turn = Clock::now(), lastReading = Clock::now();
-        while (WorkbookBeingWritten()) {
+        while (frame->Workbooks().BeingWritten()) {
             while (loop.Pending())
                 loop.Dispatch();
             wxTheApp->ProcessIdle();

@@ -11,6 +11,8 @@ class wxString;
 namespace dazod8o {
 class FileJobs;
 class MeasurementModel;
+class ProgramRecording;
+class WorkbookSaving;
 } // namespace dazod8o
 
 class TrybSerwisowy;
@@ -40,9 +42,12 @@ public:
     // Saves the rows in use after asking for a folder and a file name; a file
     // that cannot be written in full leaves any older file of that name alone.
     // True when the file's writing began (on `files`' thread, or for a
-    // workbook, WorkbookBeingWritten() until it ends).
+    // workbook, `workbooks` writing it until it ends). The files of
+    // `recording` are never written over, and what was saved is counted by
+    // its unsaved readings.
     bool SaveMeasurementFile(dazod8o::MeasurementModel& model, dazod8o::FileJobs& files,
-                             const wxString& startFolder);
+                             const wxString& startFolder, dazod8o::ProgramRecording& recording,
+                             dazod8o::WorkbookSaving& workbooks);
     // Asks for a file and starts reading it on `files`' thread; the table
     // changes only once a file has been read and found to hold measurements.
     void LoadMeasurementFile(dazod8o::MeasurementModel& model, dazod8o::FileJobs& files,
@@ -72,7 +77,8 @@ public:
 
 private:
     bool SaveWorkbook(const dazod8o::MeasurementModel& table, int rows, const wxString& path,
-                      std::uint64_t unsaved);
+                      std::uint64_t unsaved, dazod8o::ProgramRecording& recording,
+                      dazod8o::WorkbookSaving& workbooks);
 
     dazod8o::DeviceSession* session_ = nullptr;
     TrybSerwisowy* page_ = nullptr;

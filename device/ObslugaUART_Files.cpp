@@ -64,7 +64,8 @@ std::string SaveFailureReason(const wxString& path, int error) {
 } // namespace
 
 bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, FileJobs& files,
-                                      const wxString& startFolder) {
+                                      const wxString& startFolder, ProgramRecording& recording,
+                                      WorkbookSaving& workbooks) {
     if (SayFileStillBusy(files))
         return false;
     if (model.RowsInUse() == 0) {
@@ -75,7 +76,7 @@ bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, FileJobs& files,
     // dialogs, as new rows after these; the rows themselves do not change
     // while a dialog holds the window (clearing and loading need it).
     const int rows = model.RowsInUse();
-    const std::uint64_t unsaved = ProgramUnsavedReadings().Count();
+    const std::uint64_t unsaved = recording.Unsaved().Count();
 
     const Choice folder = ChooseFolder(
         {textPage, wxString::FromUTF8("Wybór katalogu do zapisu\ndanych pliku z buforu"),
@@ -101,7 +102,7 @@ bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, FileJobs& files,
     if (extended)
         name.SetExt(typeExtension);
     // Written over, the recording going on would lose what it holds.
-    if (IsLiveRecording(FileSystemPath(name.GetFullPath()))) {
+    if (recording.IsLiveRecording(FileSystemPath(name.GetFullPath()))) {
         FileError("Nie można zapisać pomiarów w tym pliku", name.GetFullPath(),
                   "To nagranie pomiarów, które właśnie trwa: zastąpienie go zniszczyłoby "
                   "nagrane w nim pomiary. Wybierz inną nazwę pliku (nagranie można wczytać "
@@ -118,7 +119,7 @@ bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, FileJobs& files,
     // A ".csv" or ".xlsx" name is saved for spreadsheets, whichever type is
     // selected.
     if (IsWorkbookName(std::string(name.GetFullName().utf8_str())))
-        return SaveWorkbook(*table, rows, name.GetFullPath(), unsaved);
+        return SaveWorkbook(*table, rows, name.GetFullPath(), unsaved, recording, workbooks);
     // The rows are copied on this thread, in a fraction of the writing's
     // time, into room the file's thread has made first, and the file is
     // written from the copy there: rows that arrive meanwhile go to the
@@ -147,10 +148,11 @@ bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, FileJobs& files,
         writer->TakeReceiptTimesFrom(receipts.get());
         return [room, index, receipts, writer] { return writer->Next(); };
     };
+    UnsavedReadings& counted = recording.Unsaved();
     return files.StartSave(FileSystemPath(path), std::move(prepare), std::move(take),
-                           [path, unsaved](bool written, int error) {
+                           [path, unsaved, &counted](bool written, int error) {
                                if (written)
-                                   ProgramUnsavedReadings().Saved(unsaved);
+                                   counted.Saved(unsaved);
                                else
                                    FileError("Błąd zapisu pliku", path,
                                              SaveFailureReason(path, error));
@@ -158,8 +160,9 @@ bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, FileJobs& files,
 }
 
 bool ObslugaUART::SaveWorkbook(const MeasurementModel& table, int rows, const wxString& path,
-                               std::uint64_t unsaved) {
-    if (WorkbookBeingWritten()) {
+                               std::uint64_t unsaved, ProgramRecording& recording,
+                               WorkbookSaving& workbooks) {
+    if (workbooks.BeingWritten()) {
         ShowBox(wxString::FromUTF8("Poprzedni skoroszyt jest jeszcze zapisywany."),
                 wxT("Informacja"), wxOK | wxICON_INFORMATION);
         return false;
@@ -168,12 +171,14 @@ bool ObslugaUART::SaveWorkbook(const MeasurementModel& table, int rows, const wx
     // is written from them on a thread of its own while measuring goes on.
     WorkbookRows taken =
         TakeWorkbookRows(table.Store(), rows, table.FirstValues(), &table.Receipts());
-    return StartWorkbook(path, std::move(taken), [path, unsaved](bool written, int error) {
-        if (written)
-            ProgramUnsavedReadings().Saved(unsaved);
-        else
-            FileError("Błąd zapisu pliku", path, SaveFailureReason(path, error));
-    });
+    UnsavedReadings& counted = recording.Unsaved();
+    return workbooks.Start(
+        path, std::move(taken), [path, unsaved, &counted](bool written, int error) {
+            if (written)
+                counted.Saved(unsaved);
+            else
+                FileError("Błąd zapisu pliku", path, SaveFailureReason(path, error));
+        });
 }
 
 void ObslugaUART::LoadMeasurementFile(MeasurementModel& model, FileJobs& files,

@@ -13,7 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <wx/app.h>
-#include <wx/frame.h>
+#include <wx/event.h>
 #include <wx/infobar.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -26,103 +26,6 @@ namespace {
 
 wxString U8(const std::string& text) {
     return wxString::FromUTF8(text.c_str());
-}
-
-class AlarmConsumer : public ReadingConsumer {
-public:
-    void Take(const Reading& reading, std::int64_t row) override;
-    void LinkLost(const ReceiptTime& from) override;
-    void GapEnded(const LinkGap& gap) override;
-};
-
-struct Alarms {
-    wxFrame* frame = nullptr;
-    const DeviceSession* session = nullptr;
-    MeasurementModel* shown = nullptr; // whose cells and chart show the limits
-    wxInfoBar* notice = nullptr;
-    AlarmEngine engine;
-    AlarmConsumer consumer;
-    std::unique_ptr<AlarmLog> log;
-    std::unique_ptr<AlarmCommands> commands; // ended before the log
-    wxTimer silenceTimer;
-    wxString noticeText;
-    int noticesShown = 0;
-};
-
-std::unique_ptr<Alarms> alarms;
-AlarmSettings keptSettings;
-std::vector<SettingsFault> keptFaults;
-
-void ShowNotice(const wxString& text) {
-    alarms->noticeText = text;
-    ++alarms->noticesShown;
-    if (alarms->notice)
-        alarms->notice->ShowMessage(text, wxICON_WARNING);
-}
-
-// A command that could not start, told on the notice below the alarms it
-// belongs to (once).
-void ShowCommandTrouble(const std::string& trouble) {
-    if (!alarms)
-        return;
-    const wxString text = U8(trouble);
-    const bool shown = alarms->notice ? alarms->notice->IsShown() : !alarms->noticeText.empty();
-    if (shown && alarms->noticeText.Contains(text))
-        return;
-    ShowNotice(shown ? alarms->noticeText + wxT("\n") + text : text);
-}
-
-// Shows, sounds, logs and runs what the events ask for.
-void Handle(const std::vector<AlarmEvent>& events) {
-    if (!alarms || events.empty())
-        return;
-    const AlarmSettings& settings = alarms->engine.Settings();
-    bool started = false;
-    for (const AlarmEvent& event : events) {
-        alarms->log->Append(event, settings.polishLog);
-        // Started by a thread of its own: whatever it does costs the
-        // measuring nothing.
-        alarms->commands->Run(event, settings.command,
-                              std::chrono::seconds(settings.commandSeconds), settings.polishLog);
-        started = started || event.start;
-    }
-    const std::vector<AlarmEvent> active = alarms->engine.Active();
-    SetTitleAlarm(alarms->frame, !active.empty());
-    if (started) {
-        if (settings.sound)
-            wxBell();
-        wxString text = wxT("ALARM");
-        for (const AlarmEvent& alarm : active)
-            text += (text == wxT("ALARM") ? wxT(": ") : wxT("; ")) + U8(AlarmText(alarm));
-        ShowNotice(text);
-    }
-}
-
-// What the engine makes of `step`, handled.
-template <class Step> void Judge(Step&& step) {
-    if (!alarms)
-        return;
-    std::vector<AlarmEvent> events;
-    step(alarms->engine, events);
-    Handle(events);
-}
-
-void AlarmConsumer::Take(const Reading& reading, std::int64_t) {
-    Judge([&](AlarmEngine& engine, auto& events) { engine.Take(reading, events); });
-}
-
-void AlarmConsumer::LinkLost(const ReceiptTime& from) {
-    Judge([&](AlarmEngine& engine, auto& events) { engine.LinkLost(from, events); });
-}
-
-void AlarmConsumer::GapEnded(const LinkGap& gap) {
-    Judge([&](AlarmEngine& engine, auto& events) { engine.GapEnded(gap, events); });
-}
-
-// The table's and the chart's views draw themselves again.
-void ShowLimits() {
-    if (alarms && alarms->shown)
-        alarms->shown->ShowAlarmLimits(keptSettings.AnyLimit() ? &keptSettings : nullptr);
 }
 
 } // namespace
@@ -182,97 +85,186 @@ bool WriteAlarmSettings(const AlarmSettings& settings, const std::set<std::strin
         KeyFile(WriteSettingsInto(ReadProgramConfig().Text(), settings, keep)));
 }
 
-void StartProgramAlarms(wxFrame* frame, wxInfoBar* notice, ReadingPipeline& pipeline,
-                        const DeviceSession& session, MeasurementModel& shown) {
-    FinishProgramAlarms();
-    alarms = std::make_unique<Alarms>();
-    alarms->frame = frame;
-    alarms->session = &session;
-    alarms->shown = &shown;
-    alarms->notice = notice;
-    alarms->log = std::make_unique<AlarmLog>(DefaultAlarmLogPath());
+class ProgramAlarms::Consumer : public ReadingConsumer {
+public:
+    explicit Consumer(ProgramAlarms& alarms) : alarms_(alarms) {}
+    void Take(const Reading& reading, std::int64_t) override {
+        alarms_.Judge([&](AlarmEngine& engine, auto& events) { engine.Take(reading, events); });
+    }
+    void LinkLost(const ReceiptTime& from) override {
+        alarms_.Judge([&](AlarmEngine& engine, auto& events) { engine.LinkLost(from, events); });
+    }
+    void GapEnded(const LinkGap& gap) override {
+        alarms_.Judge([&](AlarmEngine& engine, auto& events) { engine.GapEnded(gap, events); });
+    }
+
+private:
+    ProgramAlarms& alarms_;
+};
+
+struct ProgramAlarms::Running {
+    explicit Running(ProgramAlarms& alarms) : consumer(alarms) {}
+    const DeviceSession* session = nullptr;
+    MeasurementModel* shown = nullptr; // whose cells and chart show the limits
+    wxInfoBar* notice = nullptr;
+    AlarmEngine engine;
+    Consumer consumer;
+    std::unique_ptr<AlarmLog> log;
+    std::unique_ptr<AlarmCommands> commands; // ended before the log
+    wxTimer silenceTimer;
+    wxString noticeText;
+    int noticesShown = 0;
+};
+
+ProgramAlarms::ProgramAlarms(wxEvtHandler& window, WindowTitle& title)
+    : window_(window), title_(title) {}
+
+ProgramAlarms::~ProgramAlarms() {
+    Finish();
+}
+
+void ProgramAlarms::ShowNotice(const wxString& text) {
+    running_->noticeText = text;
+    ++running_->noticesShown;
+    if (running_->notice)
+        running_->notice->ShowMessage(text, wxICON_WARNING);
+}
+
+// A command that could not start, told on the notice below the alarms it
+// belongs to (once).
+void ProgramAlarms::ShowCommandTrouble(const std::string& trouble) {
+    if (!running_)
+        return;
+    const wxString text = U8(trouble);
+    const bool shown =
+        running_->notice ? running_->notice->IsShown() : !running_->noticeText.empty();
+    if (shown && running_->noticeText.Contains(text))
+        return;
+    ShowNotice(shown ? running_->noticeText + wxT("\n") + text : text);
+}
+
+// Shows, sounds, logs and runs what the events ask for.
+void ProgramAlarms::Handle(const std::vector<AlarmEvent>& events) {
+    if (!running_ || events.empty())
+        return;
+    const AlarmSettings& settings = running_->engine.Settings();
+    bool started = false;
+    for (const AlarmEvent& event : events) {
+        running_->log->Append(event, settings.polishLog);
+        // Started by a thread of its own: whatever it does costs the
+        // measuring nothing.
+        running_->commands->Run(event, settings.command,
+                                std::chrono::seconds(settings.commandSeconds), settings.polishLog);
+        started = started || event.start;
+    }
+    const std::vector<AlarmEvent> active = running_->engine.Active();
+    title_.SetAlarm(!active.empty());
+    if (started) {
+        if (settings.sound)
+            wxBell();
+        wxString text = wxT("ALARM");
+        for (const AlarmEvent& alarm : active)
+            text += (text == wxT("ALARM") ? wxT(": ") : wxT("; ")) + U8(AlarmText(alarm));
+        ShowNotice(text);
+    }
+}
+
+// What the engine makes of `step`, handled.
+template <class Step> void ProgramAlarms::Judge(Step&& step) {
+    if (!running_)
+        return;
+    std::vector<AlarmEvent> events;
+    step(running_->engine, events);
+    Handle(events);
+}
+
+// The table's and the chart's views draw themselves again.
+void ProgramAlarms::ShowLimits() {
+    if (running_ && running_->shown)
+        running_->shown->ShowAlarmLimits(keptSettings_.AnyLimit() ? &keptSettings_ : nullptr);
+}
+
+void ProgramAlarms::Start(wxInfoBar* notice, ReadingPipeline& pipeline,
+                          const DeviceSession& session, MeasurementModel& shown) {
+    Finish();
+    running_ = std::make_unique<Running>(*this);
+    running_->session = &session;
+    running_->shown = &shown;
+    running_->notice = notice;
+    running_->log = std::make_unique<AlarmLog>(DefaultAlarmLogPath());
     AlarmCommandOptions options;
     options.outputLog = DefaultCommandLogPath();
-    options.alarmLog = alarms->log.get();
-    options.trouble = [](const std::string& trouble) {
-        if (wxTheApp)
-            wxTheApp->CallAfter([trouble] { ShowCommandTrouble(trouble); });
+    options.alarmLog = running_->log.get();
+    options.trouble = [this](const std::string& trouble) {
+        window_.CallAfter([this, trouble] { ShowCommandTrouble(trouble); });
     };
-    alarms->commands = std::make_unique<AlarmCommands>(std::move(options));
+    running_->commands = std::make_unique<AlarmCommands>(std::move(options));
     KeptAlarmSettings kept = ReadAlarmSettingsFile();
-    keptSettings = kept.settings;
-    keptFaults = kept.faults;
+    keptSettings_ = kept.settings;
+    keptFaults_ = kept.faults;
     // What did not read, said once, under the toolbar: no box holds the
     // window.
     if (!kept.notice.empty())
         ShowNotice(U8(kept.notice));
     std::vector<AlarmEvent> none;
-    alarms->engine.Configure(keptSettings, ReceiptNow(), none);
-    pipeline.Add(alarms->consumer);
-    alarms->silenceTimer.Bind(wxEVT_TIMER, [](wxTimerEvent&) { CheckThermometerSilence(); });
-    alarms->silenceTimer.Start(1000);
+    running_->engine.Configure(keptSettings_, ReceiptNow(), none);
+    pipeline_ = &pipeline;
+    pipeline.Add(running_->consumer);
+    running_->silenceTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckThermometerSilence(); });
+    running_->silenceTimer.Start(1000);
     ShowLimits();
 }
 
-void FinishProgramAlarms() {
-    if (!alarms)
+void ProgramAlarms::Finish() {
+    if (!running_)
         return;
-    alarms->silenceTimer.Stop();
-    ProgramReadings().Remove(alarms->consumer);
-    alarms.reset(); // the log's thread writes what it has, then ends
+    running_->silenceTimer.Stop();
+    pipeline_->Remove(running_->consumer);
+    running_.reset(); // the log's thread writes what it has, then ends
 }
 
-const AlarmSettings& ProgramAlarmSettings() {
-    return keptSettings;
-}
-
-const std::vector<SettingsFault>& ProgramAlarmFaults() {
-    return keptFaults;
-}
-
-bool ApplyAlarmSettings(const AlarmSettings& settings, const std::set<std::string>& keep) {
+bool ProgramAlarms::Apply(const AlarmSettings& settings, const std::set<std::string>& keep) {
     const bool kept = WriteAlarmSettings(settings, keep);
-    keptSettings = settings;
+    keptSettings_ = settings;
     if (kept) {
         // As the next start will read it: a key kept as it was still does
         // not read.
         KeptAlarmSettings read = ReadAlarmSettingsFile();
-        keptSettings = read.settings;
-        keptFaults = read.faults;
+        keptSettings_ = read.settings;
+        keptFaults_ = read.faults;
     }
-    if (alarms) {
+    if (running_) {
         std::vector<AlarmEvent> events;
-        alarms->engine.Configure(keptSettings, ReceiptNow(), events);
+        running_->engine.Configure(keptSettings_, ReceiptNow(), events);
         Handle(events);
-        SetTitleAlarm(alarms->frame, !alarms->engine.Active().empty());
+        title_.SetAlarm(!running_->engine.Active().empty());
     }
     ShowLimits();
     return kept;
 }
 
-std::vector<AlarmEvent> ActiveAlarms() {
-    return alarms ? alarms->engine.Active() : std::vector<AlarmEvent>{};
+std::vector<AlarmEvent> ProgramAlarms::Active() const {
+    return running_ ? running_->engine.Active() : std::vector<AlarmEvent>{};
 }
 
-wxString AlarmNoticeText() {
-    return alarms ? alarms->noticeText : wxString();
+wxString ProgramAlarms::NoticeText() const {
+    return running_ ? running_->noticeText : wxString();
 }
 
-int AlarmNoticesShown() {
-    return alarms ? alarms->noticesShown : 0;
+int ProgramAlarms::NoticesShown() const {
+    return running_ ? running_->noticesShown : 0;
 }
 
-void DrainAlarmLog() {
-    if (alarms)
-        alarms->log->Drain();
+void ProgramAlarms::DrainLog() {
+    if (running_)
+        running_->log->Drain();
 }
 
-void CheckThermometerSilence() {
-    if (!alarms)
+void ProgramAlarms::CheckThermometerSilence() {
+    if (!running_)
         return;
     std::vector<AlarmEvent> events;
-    alarms->engine.CheckSilence(ReceiptNow(),
-                                alarms->session && alarms->session->TheLink().Active(), events);
+    running_->engine.CheckSilence(ReceiptNow(), running_->session->TheLink().Active(), events);
     Handle(events);
 }
 

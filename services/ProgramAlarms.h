@@ -14,13 +14,14 @@
 #include <wx/infobar.h> // a class of its own on some platforms, a macro on others
 #include <wx/string.h>
 
-class wxFrame;
+class wxEvtHandler;
 
 namespace dazod8o {
 
 class DeviceSession;
 class MeasurementModel;
 class ReadingPipeline;
+class WindowTitle;
 
 // $XDG_CONFIG_HOME/dazod8o/dazod8o.conf (by default ~/.config/...), or
 // %LOCALAPPDATA%\Dazod8O\dazod8o.ini on Windows.
@@ -44,29 +45,58 @@ AlarmSettings ReadAlarmSettings(wxString* notice = nullptr);
 // The keys in `keep` stay as the file has them; so does every other line.
 bool WriteAlarmSettings(const AlarmSettings& settings, const std::set<std::string>& keep = {});
 
-// Starts judging the pipeline's readings with the kept settings. `notice`
-// shows what alarms started until the user closes it; `shown`'s cells and
-// chart show the limits.
-void StartProgramAlarms(wxFrame* frame, wxInfoBar* notice, ReadingPipeline& pipeline,
-                        const DeviceSession& session, MeasurementModel& shown);
-void FinishProgramAlarms();
+// The alarms of one window: its notice, its title, the kept settings.
+class ProgramAlarms {
+public:
+    // Commands' troubles reach the window through `window`'s events; an
+    // alarm on shows in `title`.
+    ProgramAlarms(wxEvtHandler& window, WindowTitle& title);
+    ~ProgramAlarms();
+    ProgramAlarms(const ProgramAlarms&) = delete;
+    ProgramAlarms& operator=(const ProgramAlarms&) = delete;
 
-const AlarmSettings& ProgramAlarmSettings();
-// The keys of the file that did not read, as the program started or last
-// wrote it.
-const std::vector<SettingsFault>& ProgramAlarmFaults();
-// Takes new settings: kept in the file (the keys in `keep` as they were),
-// judged from now on as the file now reads, and the table and chart shown
-// by them. False when they could not be kept.
-bool ApplyAlarmSettings(const AlarmSettings& settings, const std::set<std::string>& keep = {});
-std::vector<AlarmEvent> ActiveAlarms();
-// The notice's text, as last shown, and how many times it was shown.
-wxString AlarmNoticeText();
-int AlarmNoticesShown();
-// Every alarm line so far is in the log (for tests).
-void DrainAlarmLog();
-// Checks now whether the thermometer went silent (the window does it every
-// second).
-void CheckThermometerSilence();
+    // Starts judging the pipeline's readings with the kept settings, and
+    // `session`'s link for the thermometer's silence. `notice` shows what
+    // alarms started until the user closes it; `shown`'s cells and chart
+    // show the limits.
+    void Start(wxInfoBar* notice, ReadingPipeline& pipeline, const DeviceSession& session,
+               MeasurementModel& shown);
+    void Finish();
+
+    const AlarmSettings& Settings() const { return keptSettings_; }
+    // The keys of the file that did not read, as the program started or last
+    // wrote it.
+    const std::vector<SettingsFault>& Faults() const { return keptFaults_; }
+    // Takes new settings: kept in the file (the keys in `keep` as they were),
+    // judged from now on as the file now reads, and the table and chart shown
+    // by them. False when they could not be kept.
+    bool Apply(const AlarmSettings& settings, const std::set<std::string>& keep = {});
+    std::vector<AlarmEvent> Active() const;
+    // The notice's text, as last shown, and how many times it was shown.
+    wxString NoticeText() const;
+    int NoticesShown() const;
+    // Every alarm line so far is in the log (for tests).
+    void DrainLog();
+    // Checks now whether the thermometer went silent (the window does it
+    // every second).
+    void CheckThermometerSilence();
+
+private:
+    class Consumer;
+    struct Running;
+
+    void ShowNotice(const wxString& text);
+    void ShowCommandTrouble(const std::string& trouble);
+    void Handle(const std::vector<AlarmEvent>& events);
+    template <class Step> void Judge(Step&& step);
+    void ShowLimits();
+
+    wxEvtHandler& window_;
+    WindowTitle& title_;
+    ReadingPipeline* pipeline_ = nullptr;
+    std::unique_ptr<Running> running_;
+    AlarmSettings keptSettings_;
+    std::vector<SettingsFault> keptFaults_;
+};
 
 } // namespace dazod8o

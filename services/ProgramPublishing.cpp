@@ -29,49 +29,6 @@ wxString U8(const std::string& text) {
     return wxString::FromUTF8(text.c_str());
 }
 
-// Publishers put aside by new settings finish on threads of their own, so the
-// window does not wait for their broker; joined when the program ends.
-std::vector<std::thread> retiring;
-
-void Retire(std::unique_ptr<MqttPublisher> publisher) {
-    if (!publisher)
-        return;
-    retiring.emplace_back([p = std::move(publisher)]() mutable {
-        p->Finish(std::chrono::seconds(1));
-        p.reset();
-    });
-}
-
-class PublishingConsumer : public ReadingConsumer {
-public:
-    void Take(const Reading& reading, std::int64_t row) override {
-        if (!settings.on)
-            return;
-        // Made with the first reading: by then the port (or the device's
-        // number) is known, and it names the topics.
-        if (!publisher) {
-            MqttPublisher::Options options;
-            std::string problem;
-            if (!ParseMqttUrl(settings.url, options.target, problem))
-                return;
-            if (!settings.password.empty())
-                options.target.password = settings.password;
-            options.device = PublishingDeviceName();
-            options.homeAssistant = settings.homeAssistant;
-            publisher = std::make_unique<MqttPublisher>(std::move(options));
-        }
-        publisher->Take(reading, row);
-    }
-
-    PublishSettings settings;
-    std::unique_ptr<MqttPublisher> publisher;
-};
-
-std::unique_ptr<PublishingConsumer> publishing;
-// The device whose readings are published: it names the topics.
-const DeviceSession* publishedSession = nullptr;
-PublishSettings keptSettings;
-
 std::string ReadPassword() {
     std::ifstream file(PublishPasswordPath(), std::ios::binary);
     std::string password;
@@ -142,7 +99,7 @@ fs::path PublishPasswordPath() {
     return AlarmConfigPath().parent_path() / "mqtt-haslo";
 }
 
-PublishSettings ReadPublishSettings() {
+PublishSettings ReadPublishSettings(const std::string& device) {
     PublishSettings settings;
     KeyFile file = ReadProgramConfig();
     settings.on = ReadFlag(file, "wlaczone");
@@ -164,7 +121,7 @@ PublishSettings ReadPublishSettings() {
     } else {
         settings.password = ReadPassword();
     }
-    if (!PublishSettingsProblem(settings).empty())
+    if (!PublishSettingsProblem(settings, device).empty())
         settings.on = false; // a broken file publishes nothing, and says so in the dialog
     return settings;
 }
@@ -178,7 +135,7 @@ bool WritePublishSettings(const PublishSettings& settings) {
     return WritePassword(settings.password) && kept;
 }
 
-std::string PublishSettingsProblem(const PublishSettings& settings) {
+std::string PublishSettingsProblem(const PublishSettings& settings, const std::string& named) {
     MqttTarget target;
     std::string problem;
     if (!ParseMqttUrl(settings.url, target, problem))
@@ -189,7 +146,7 @@ std::string PublishSettingsProblem(const PublishSettings& settings) {
     if (!settings.password.empty() && target.user.empty())
         return "Hasło wymaga nazwy użytkownika w adresie: mqtt://użytkownik@host/...";
     // Topics as the publisher will build them, for this device and any port.
-    std::string device = PublishingDeviceName();
+    std::string device = named;
     if (device.size() < 6)
         device = "COM255";
     if (const std::string why = PublishTopicsProblem(target, device); !why.empty())
@@ -197,65 +154,108 @@ std::string PublishSettingsProblem(const PublishSettings& settings) {
     return {};
 }
 
-void StartProgramPublishing(ReadingPipeline& pipeline, const DeviceSession& session) {
-    FinishProgramPublishing();
-    publishedSession = &session;
-    publishing = std::make_unique<PublishingConsumer>();
-    keptSettings = ReadPublishSettings();
-    publishing->settings = keptSettings;
-    pipeline.Add(*publishing);
-}
+class ProgramPublishing::Consumer : public ReadingConsumer {
+public:
+    explicit Consumer(const DeviceSession& session) : session_(session) {}
 
-void FinishProgramPublishing() {
-    publishedSession = nullptr;
-    if (publishing) {
-        ProgramReadings().Remove(*publishing);
-        Retire(std::move(publishing->publisher));
-        publishing.reset();
+    void Take(const Reading& reading, std::int64_t row) override {
+        if (!settings.on)
+            return;
+        // Made with the first reading: by then the port (or the device's
+        // number) is known, and it names the topics.
+        if (!publisher) {
+            MqttPublisher::Options options;
+            std::string problem;
+            if (!ParseMqttUrl(settings.url, options.target, problem))
+                return;
+            if (!settings.password.empty())
+                options.target.password = settings.password;
+            options.device = PublishingDeviceName(session_);
+            options.homeAssistant = settings.homeAssistant;
+            publisher = std::make_unique<MqttPublisher>(std::move(options));
+        }
+        publisher->Take(reading, row);
     }
-    for (std::thread& thread : retiring)
+
+    PublishSettings settings;
+    std::unique_ptr<MqttPublisher> publisher;
+
+private:
+    const DeviceSession& session_;
+};
+
+ProgramPublishing::ProgramPublishing() = default;
+
+ProgramPublishing::~ProgramPublishing() {
+    Finish();
+}
+
+void ProgramPublishing::Retire(std::unique_ptr<MqttPublisher> publisher) {
+    if (!publisher)
+        return;
+    retiring_.emplace_back([p = std::move(publisher)]() mutable {
+        p->Finish(std::chrono::seconds(1));
+        p.reset();
+    });
+}
+
+void ProgramPublishing::Start(ReadingPipeline& pipeline, const DeviceSession& session) {
+    Finish();
+    session_ = &session;
+    consumer_ = std::make_unique<Consumer>(session);
+    keptSettings_ = ReadPublishSettings(DeviceName());
+    consumer_->settings = keptSettings_;
+    pipeline_ = &pipeline;
+    pipeline.Add(*consumer_);
+}
+
+void ProgramPublishing::Finish() {
+    if (consumer_) {
+        pipeline_->Remove(*consumer_);
+        Retire(std::move(consumer_->publisher));
+        consumer_.reset();
+    }
+    for (std::thread& thread : retiring_)
         thread.join();
-    retiring.clear();
+    retiring_.clear();
 }
 
-const PublishSettings& ProgramPublishSettings() {
-    return keptSettings;
-}
-
-bool ApplyPublishSettings(const PublishSettings& settings) {
+bool ProgramPublishing::Apply(const PublishSettings& settings) {
     const bool kept = WritePublishSettings(settings);
-    keptSettings = settings;
-    if (publishing) {
-        Retire(std::move(publishing->publisher));
-        publishing->settings = settings;
+    keptSettings_ = settings;
+    if (consumer_) {
+        Retire(std::move(consumer_->publisher));
+        consumer_->settings = settings;
     }
     return kept;
 }
 
-PublisherStatus PublishingStatus() {
-    if (publishing && publishing->publisher)
-        return publishing->publisher->Status();
+PublisherStatus ProgramPublishing::Status() const {
+    if (consumer_ && consumer_->publisher)
+        return consumer_->publisher->Status();
     PublisherStatus none;
     none.link = PublisherStatus::Link::Stopped;
     return none;
 }
 
-wxString PublishingStatusText() {
-    if (!keptSettings.on)
+wxString ProgramPublishing::StatusText() const {
+    if (!keptSettings_.on)
         return U8("wyłączone");
-    if (!publishing || !publishing->publisher)
+    if (!consumer_ || !consumer_->publisher)
         return U8("czeka na pierwszy pomiar");
-    return U8(PublisherStatusText(publishing->publisher->Status(),
-                                  publishing->publisher->Settings().target));
+    return U8(PublisherStatusText(consumer_->publisher->Status(),
+                                  consumer_->publisher->Settings().target));
 }
 
-std::string PublishingDeviceName() {
-    if (!publishedSession)
-        return "COM0";
-    const std::string_view number = Trim(publishedSession->Values().number);
+std::string ProgramPublishing::DeviceName() const {
+    return session_ ? PublishingDeviceName(*session_) : "COM0";
+}
+
+std::string PublishingDeviceName(const DeviceSession& session) {
+    const std::string_view number = Trim(session.Values().number);
     if (!number.empty())
         return std::string(number);
-    return "COM" + std::to_string(publishedSession->Port());
+    return "COM" + std::to_string(session.Port());
 }
 
 } // namespace dazod8o

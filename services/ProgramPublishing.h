@@ -8,13 +8,15 @@
 #include "publish/MqttPublisher.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 #include <wx/string.h>
 
 namespace dazod8o {
 
 class DeviceSession;
-
 class ReadingPipeline;
 
 struct PublishSettings {
@@ -32,30 +34,59 @@ std::filesystem::path PublishPasswordPath();
 
 // The kept settings. An address with a password in the configuration file
 // (as earlier versions kept it) has it moved, once, to the password's own
-// file, and the configuration file is written again without it.
-PublishSettings ReadPublishSettings();
+// file, and the configuration file is written again without it. `device`
+// as for PublishSettingsProblem.
+PublishSettings ReadPublishSettings(const std::string& device = {});
 // The address (without a password) to the configuration file, the password
 // to its own file (removed when there is none).
 bool WritePublishSettings(const PublishSettings& settings);
 
-// Why the settings cannot be used (Polish), empty when they can.
-std::string PublishSettingsProblem(const PublishSettings& settings);
-
-void StartProgramPublishing(ReadingPipeline& pipeline, const DeviceSession& session);
-// Sends what is waiting for at most a second, then disconnects.
-void FinishProgramPublishing();
-const PublishSettings& ProgramPublishSettings();
-// Keeps the settings and publishes by them from the next reading on. False
-// when they could not be kept in the file.
-bool ApplyPublishSettings(const PublishSettings& settings);
-
-// "Wyłączone", "czeka na pierwszy pomiar", or the publisher's state and queue.
-wxString PublishingStatusText();
-// The publisher's state; Stopped while there is none.
-PublisherStatus PublishingStatus();
+// Why the settings cannot be used (Polish), empty when they can: for the
+// topics, under `device` (PublishingDeviceName) and under any port.
+std::string PublishSettingsProblem(const PublishSettings& settings, const std::string& device = {});
 
 // The topic level the readings go under: the device's number read in the
 // extended mode when known, else the port's name ("COM3").
-std::string PublishingDeviceName();
+std::string PublishingDeviceName(const DeviceSession& session);
+
+// The publishing of one window: started with it, finished when it closes.
+class ProgramPublishing {
+public:
+    ProgramPublishing();
+    ~ProgramPublishing();
+    ProgramPublishing(const ProgramPublishing&) = delete;
+    ProgramPublishing& operator=(const ProgramPublishing&) = delete;
+
+    // Publishes the pipeline's readings by the kept settings, under the
+    // name of `session`'s device.
+    void Start(ReadingPipeline& pipeline, const DeviceSession& session);
+    // Sends what is waiting for at most a second, then disconnects.
+    void Finish();
+    const PublishSettings& Settings() const { return keptSettings_; }
+    // Keeps the settings and publishes by them from the next reading on.
+    // False when they could not be kept in the file.
+    bool Apply(const PublishSettings& settings);
+
+    // "Wyłączone", "czeka na pierwszy pomiar", or the publisher's state and
+    // queue.
+    wxString StatusText() const;
+    // The publisher's state; Stopped while there is none.
+    PublisherStatus Status() const;
+    // PublishingDeviceName of the session published; "COM0" before Start.
+    std::string DeviceName() const;
+
+private:
+    class Consumer;
+
+    // A publisher put aside finishes on a thread of its own, so the window
+    // does not wait for its broker; joined by Finish.
+    void Retire(std::unique_ptr<MqttPublisher> publisher);
+
+    ReadingPipeline* pipeline_ = nullptr;
+    const DeviceSession* session_ = nullptr;
+    std::unique_ptr<Consumer> consumer_;
+    PublishSettings keptSettings_;
+    std::vector<std::thread> retiring_;
+};
 
 } // namespace dazod8o

@@ -6,19 +6,13 @@
 
 #include <chrono>
 #include <memory>
-#include <wx/app.h>
-#include <wx/frame.h>
+#include <wx/event.h>
 
 namespace fs = std::filesystem;
 
 namespace dazod8o {
 
 namespace {
-
-std::unique_ptr<Recorder> recorder;
-UnsavedReadings unsaved;
-wxFrame* titledFrame = nullptr;
-fs::path recordingFolder;
 
 wxString U8(const char* text) {
     return wxString::FromUTF8(text);
@@ -34,57 +28,55 @@ wxString PathText(const fs::path& path) {
 
 } // namespace
 
-void StartProgramRecording(wxFrame* frame, ReadingPipeline& pipeline, const fs::path& folder,
-                           Recorder::FileOpener open) {
-    FinishProgramRecording();
-    recordingFolder = folder.empty() ? DefaultRecordingFolder() : folder;
-    titledFrame = frame;
+ProgramRecording::ProgramRecording(wxEvtHandler& window, WindowTitle& title)
+    : window_(window), title_(title) {}
+
+ProgramRecording::~ProgramRecording() {
+    Finish();
+}
+
+void ProgramRecording::Start(ReadingPipeline& pipeline, const fs::path& folder,
+                             Recorder::FileOpener open) {
+    Finish();
+    folder_ = folder.empty() ? DefaultRecordingFolder() : folder;
     Recorder::Options options;
-    options.folder = recordingFolder;
+    options.folder = folder_;
     if (open)
         options.open = std::move(open);
-    options.statusChanged = [](const RecorderStatus& status) {
-        // From the recorder's thread: the title changes on the GUI thread.
-        if (wxTheApp)
-            wxTheApp->CallAfter([status] {
-                if (titledFrame)
-                    SetTitleDiskNotice(titledFrame,
-                                       status.failing ? RecordingTitle(status) : wxString());
-            });
+    options.statusChanged = [this](const RecorderStatus& status) {
+        // From the recorder's thread: the title changes on the GUI thread,
+        // and not once the recording was finished.
+        window_.CallAfter([this, status] {
+            if (recorder_)
+                title_.SetDiskNotice(status.failing ? RecordingTitle(status) : wxString());
+        });
     };
-    options.moved = [](const fs::path& was, const fs::path& now, bool complete) {
-        if (wxTheApp)
-            wxTheApp->CallAfter([was, now, complete] {
-                ShowBox(MovedRecordingText(was, now, complete), wxT("Uwaga"),
-                        wxOK | wxICON_WARNING);
-            });
+    options.moved = [this](const fs::path& was, const fs::path& now, bool complete) {
+        window_.CallAfter([was, now, complete] {
+            ShowBox(MovedRecordingText(was, now, complete), wxT("Uwaga"), wxOK | wxICON_WARNING);
+        });
     };
-    recorder = std::make_unique<Recorder>(std::move(options));
-    unsaved = UnsavedReadings();
-    pipeline.Add(*recorder);
-    pipeline.Add(unsaved);
+    recorder_ = std::make_unique<Recorder>(std::move(options));
+    unsaved_ = UnsavedReadings();
+    pipeline_ = &pipeline;
+    pipeline.Add(*recorder_);
+    pipeline.Add(unsaved_);
 }
 
-void FinishProgramRecording() {
-    if (!recorder)
+void ProgramRecording::Finish() {
+    if (!recorder_)
         return;
-    ProgramReadings().Remove(*recorder);
-    ProgramReadings().Remove(unsaved);
-    recorder->Finish();
-    recorder.reset();
-    if (titledFrame)
-        SetTitleDiskNotice(titledFrame, wxString());
-    titledFrame = nullptr;
+    pipeline_->Remove(*recorder_);
+    pipeline_->Remove(unsaved_);
+    recorder_->Finish();
+    recorder_.reset();
+    title_.SetDiskNotice(wxString());
 }
 
-Recorder* ProgramRecorder() {
-    return recorder.get();
-}
-
-bool IsLiveRecording(const fs::path& path) {
-    if (!recorder)
+bool ProgramRecording::IsLiveRecording(const fs::path& path) const {
+    if (!recorder_)
         return false;
-    fs::path live = recorder->Current();
+    fs::path live = recorder_->Current();
     if (live.empty())
         return false;
     std::error_code error;
@@ -112,10 +104,6 @@ wxString MovedRecordingText(const fs::path& was, const fs::path& now, bool compl
     return text;
 }
 
-UnsavedReadings& ProgramUnsavedReadings() {
-    return unsaved;
-}
-
 wxString RecordingTitle(const RecorderStatus& status) {
     if (!status.failing)
         return wxT("Dazod8O");
@@ -125,8 +113,9 @@ wxString RecordingTitle(const RecorderStatus& status) {
                                 "dopisane, gdy zapis znów się uda");
 }
 
-void OfferAbandonedRecordings(const std::function<void(const wxString& path)>& load) {
-    const fs::path folder = recordingFolder.empty() ? DefaultRecordingFolder() : recordingFolder;
+void ProgramRecording::OfferAbandonedRecordings(
+    const std::function<void(const wxString& path)>& load) {
+    const fs::path folder = folder_.empty() ? DefaultRecordingFolder() : folder_;
     std::vector<AbandonedRecording> abandoned = FindAbandonedRecordings(folder);
     // Removed first, so what is offered is never among it (its lock is held).
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -150,16 +139,16 @@ void OfferAbandonedRecordings(const std::function<void(const wxString& path)>& l
     }
 }
 
-bool MayCloseWithUnsavedReadings(const std::function<bool()>& save) {
-    const std::uint64_t count = unsaved.Count();
+bool ProgramRecording::MayCloseWithUnsavedReadings(const std::function<bool()>& save) {
+    const std::uint64_t count = unsaved_.Count();
     if (count == 0)
         return true;
     wxString question =
         wxString::Format(U8("Tabela zawiera pomiary, które nie zostały zapisane do pliku (%llu).\n"
                             "Czy zapisać je przed zamknięciem programu?"),
                          static_cast<unsigned long long>(count));
-    if (recorder && !recorder->Current().empty())
-        question += U8("\n\nBez zapisu pozostaną w nagraniu:\n") + PathText(recorder->Current());
+    if (recorder_ && !recorder_->Current().empty())
+        question += U8("\n\nBez zapisu pozostaną w nagraniu:\n") + PathText(recorder_->Current());
     ProgramBox box(question, wxT("Pytanie"), wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION);
     box.SetYesNoCancelLabels(U8("&Zapisz"), U8("Zamknij &bez zapisu"), U8("&Anuluj"));
     switch (box.ShowModal()) {

@@ -8,44 +8,66 @@
 #include "recording/Recorder.h"
 #include "recording/RecordingShelf.h"
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <wx/string.h>
 
-class wxFrame;
+class wxEvtHandler;
 
 namespace dazod8o {
 
 class ReadingPipeline;
+class WindowTitle;
 
-// Starts recording readings of `pipeline` into `folder` (the default folder
-// when empty), with files opened by `open` (the disk's own when empty). The
-// frame's title tells of a failing disk.
-void StartProgramRecording(wxFrame* frame, ReadingPipeline& pipeline,
-                           const std::filesystem::path& folder = {},
-                           Recorder::FileOpener open = {});
-// Everything recorded is on disk and the recording closed; nothing after.
-void FinishProgramRecording();
-
-Recorder* ProgramRecorder();
-// True when `path` is one of the files the recording going on is written to:
-// those are never written over from the window.
-bool IsLiveRecording(const std::filesystem::path& path);
 // What the window says once the recording was found gone from its name.
 wxString MovedRecordingText(const std::filesystem::path& was, const std::filesystem::path& now,
                             bool complete);
-UnsavedReadings& ProgramUnsavedReadings();
 
 // The title while the recorder cannot write, per its report; "Dazod8O" when
 // it can.
 wxString RecordingTitle(const RecorderStatus& status);
 
-// Offers each recording a dead program left (newest first) until one is
-// taken; `load` reads the chosen one into the table. Old recordings are
-// removed afterwards, never one still offered.
-void OfferAbandonedRecordings(const std::function<void(const wxString& path)>& load);
+class ProgramRecording {
+public:
+    // The recorder's reports reach the window through `window`'s events, its
+    // failing disk shows in `title`.
+    ProgramRecording(wxEvtHandler& window, WindowTitle& title);
+    ~ProgramRecording();
+    ProgramRecording(const ProgramRecording&) = delete;
+    ProgramRecording& operator=(const ProgramRecording&) = delete;
 
-// Closing with readings never saved: true when the window may close.
-// `save` runs the save tool and says whether the file was written.
-bool MayCloseWithUnsavedReadings(const std::function<bool()>& save);
+    // Starts recording readings of `pipeline` into `folder` (the default
+    // folder when empty), with files opened by `open` (the disk's own when
+    // empty); a recording going on is finished first.
+    void Start(ReadingPipeline& pipeline, const std::filesystem::path& folder = {},
+               Recorder::FileOpener open = {});
+    // Everything recorded is on disk and the recording closed; nothing after.
+    void Finish();
+
+    // Null while nothing is recorded.
+    Recorder* TheRecorder() { return recorder_.get(); }
+    // True when `path` is one of the files the recording going on is written
+    // to: those are never written over from the window.
+    bool IsLiveRecording(const std::filesystem::path& path) const;
+    UnsavedReadings& Unsaved() { return unsaved_; }
+
+    // Offers each recording a dead program left (newest first) until one is
+    // taken; `load` reads the chosen one into the table. Old recordings are
+    // removed afterwards, never one still offered.
+    void OfferAbandonedRecordings(const std::function<void(const wxString& path)>& load);
+
+    // Closing with readings never saved: true when the window may close.
+    // `save` runs the save tool and says whether the file was written.
+    bool MayCloseWithUnsavedReadings(const std::function<bool()>& save);
+
+private:
+    wxEvtHandler& window_;
+    WindowTitle& title_;
+    ReadingPipeline* pipeline_ = nullptr;
+    std::unique_ptr<Recorder> recorder_;
+    UnsavedReadings unsaved_;
+    std::filesystem::path folder_;
+};
 
 } // namespace dazod8o

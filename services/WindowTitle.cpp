@@ -4,33 +4,21 @@
 
 namespace dazod8o {
 
-namespace {
-
-bool alarmShown = false;
-wxString diskNotice;
-
-void Compose(wxFrame* frame) {
-    if (!frame)
+void WindowTitle::Compose() {
+    if (!frame_)
         return;
-    const wxString name = diskNotice.empty() ? wxString(wxT("Dazod8O")) : diskNotice;
-    frame->SetTitle(alarmShown ? wxString::FromUTF8("ALARM – ") + name : name);
+    const wxString name = diskNotice_.empty() ? wxString(wxT("Dazod8O")) : diskNotice_;
+    frame_->SetTitle(alarmShown_ ? wxString::FromUTF8("ALARM – ") + name : name);
 }
 
-} // namespace
-
-void SetTitleAlarm(wxFrame* frame, bool alarm) {
-    alarmShown = alarm;
-    Compose(frame);
+void WindowTitle::SetAlarm(bool alarm) {
+    alarmShown_ = alarm;
+    Compose();
 }
 
-void SetTitleDiskNotice(wxFrame* frame, const wxString& notice) {
-    diskNotice = notice;
-    Compose(frame);
-}
-
-void ResetTitleParts() {
-    alarmShown = false;
-    diskNotice.clear();
+void WindowTitle::SetDiskNotice(const wxString& notice) {
+    diskNotice_ = notice;
+    Compose();
 }
 
 } // namespace dazod8o

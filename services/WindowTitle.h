@@ -9,10 +9,22 @@ class wxFrame;
 
 namespace dazod8o {
 
-void SetTitleAlarm(wxFrame* frame, bool alarm);
-// Empty: no notice.
-void SetTitleDiskNotice(wxFrame* frame, const wxString& notice);
-// Forgets both, for a new window.
-void ResetTitleParts();
+// Each window has one: a new window starts with neither part.
+class WindowTitle {
+public:
+    explicit WindowTitle(wxFrame* frame) : frame_(frame) {}
+
+    void SetAlarm(bool alarm);
+    // Empty: no notice.
+    void SetDiskNotice(const wxString& notice);
+    wxFrame* Frame() const { return frame_; }
+
+private:
+    void Compose();
+
+    wxFrame* frame_;
+    bool alarmShown_ = false;
+    wxString diskNotice_;
+};
 
 } // namespace dazod8o

@@ -5,18 +5,15 @@
 #include "services/Choosers.h"
 #include "services/ControlRegistry.h"
 
-#include <memory>
+#include <atomic>
 #include <thread>
 #include <wx/gauge.h>
-#include <wx/timer.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
 namespace dazod8o {
 
-namespace {
-
-struct Job {
+struct WorkbookSaving::Job {
     WorkbookRows rows;
     WorkbookProgress progress;
     std::atomic<bool> finished{false};
@@ -27,38 +24,34 @@ struct Job {
     wxWeakRef<wxWindow> closeAfter;
 };
 
-std::unique_ptr<Job> job;
-
-void Poll();
-
-// One timer for every workbook, never deleted: the job it ends is deleted
-// from its handler, which must not delete the timer itself.
-wxTimer& PollTimer() {
-    static wxTimer* timer = [] {
-        auto* made = new wxTimer;
-        made->Bind(wxEVT_TIMER, [](wxTimerEvent&) { Poll(); });
-        return made;
-    }();
-    return *timer;
-}
+namespace {
 
 constexpr int kPollMs = 100;
 
-void ShowProgress(const Job& current) {
+void ShowProgress(const WorkbookRows& rows, const WorkbookProgress& progress) {
     if (!gauge)
         return;
-    const std::size_t total = current.rows.Size();
+    const std::size_t total = rows.Size();
     // Packing the file at the end takes about a tenth of the time.
     int percent = 95;
-    if (!current.progress.closing.load() && total > 0)
-        percent =
-            static_cast<int>(90.0 * double(current.progress.rowsWritten.load()) / double(total));
+    if (!progress.closing.load() && total > 0)
+        percent = static_cast<int>(90.0 * double(progress.rowsWritten.load()) / double(total));
     gauge->SetValue(gauge->GetRange() * percent / 100);
 }
 
-void Finish() {
-    std::unique_ptr<Job> ended = std::move(job);
-    PollTimer().Stop();
+} // namespace
+
+WorkbookSaving::WorkbookSaving() {
+    pollTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Poll(); });
+}
+
+WorkbookSaving::~WorkbookSaving() {
+    Abandon();
+}
+
+void WorkbookSaving::Finish() {
+    std::unique_ptr<Job> ended = std::move(job_);
+    pollTimer_.Stop();
     ended->thread.join();
     if (gauge)
         gauge->SetValue(0);
@@ -68,22 +61,20 @@ void Finish() {
         ended->closeAfter->Close();
 }
 
-void Poll() {
-    if (!job)
+void WorkbookSaving::Poll() {
+    if (!job_)
         return;
-    if (job->finished.load(std::memory_order_acquire))
+    if (job_->finished.load(std::memory_order_acquire))
         Finish();
     else
-        ShowProgress(*job);
+        ShowProgress(job_->rows, job_->progress);
 }
 
-} // namespace
-
-bool StartWorkbook(const wxString& path, WorkbookRows&& rows, WorkbookDone done) {
-    if (job)
+bool WorkbookSaving::Start(const wxString& path, WorkbookRows&& rows, WorkbookDone done) {
+    if (job_)
         return false;
-    job = std::make_unique<Job>();
-    Job* current = job.get();
+    job_ = std::make_unique<Job>();
+    Job* current = job_.get();
     current->rows = std::move(rows);
     current->done = std::move(done);
     WorkbookLayout layout;
@@ -98,26 +89,22 @@ bool StartWorkbook(const wxString& path, WorkbookRows&& rows, WorkbookDone done)
         current->systemError = current->written ? 0 : LastReplaceError();
         current->finished.store(true, std::memory_order_release);
     });
-    PollTimer().Start(kPollMs);
+    pollTimer_.Start(kPollMs);
     return true;
 }
 
-bool WorkbookBeingWritten() {
-    return job != nullptr;
+void WorkbookSaving::CloseWhenWritten(wxWindow* frame) {
+    if (job_)
+        job_->closeAfter = frame;
 }
 
-void CloseWhenWorkbookWritten(wxWindow* frame) {
-    if (job)
-        job->closeAfter = frame;
-}
-
-void AbandonWorkbook() {
-    if (!job)
+void WorkbookSaving::Abandon() {
+    if (!job_)
         return;
-    job->progress.stop.store(true);
-    PollTimer().Stop();
-    job->thread.join();
-    job.reset();
+    job_->progress.stop.store(true);
+    pollTimer_.Stop();
+    job_->thread.join();
+    job_.reset();
 }
 
 } // namespace dazod8o

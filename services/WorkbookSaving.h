@@ -6,24 +6,47 @@
 #include "store/Workbook.h"
 
 #include <functional>
+#include <memory>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 class wxWindow;
 
 namespace dazod8o {
 
-// Writes `rows` to `path` (replaced safely) and then calls `done` on the GUI
-// thread with whether it worked and, when not, the system's error code (0
-// when the system gave none). One workbook at a time: false, with nothing
-// started, while another is being written.
+// Called on the GUI thread with whether the workbook was written and, when
+// not, the system's error code (0 when the system gave none).
 using WorkbookDone = std::function<void(bool written, int systemError)>;
-bool StartWorkbook(const wxString& path, WorkbookRows&& rows, WorkbookDone done);
-bool WorkbookBeingWritten();
-// Closes `frame` once the workbook being written is on disk (and not when it
-// failed: the user then still has the table).
-void CloseWhenWorkbookWritten(wxWindow* frame);
-// Stops the writing at once and waits for its thread: the end of the program
-// that cannot wait. The file keeps its old content.
-void AbandonWorkbook();
+
+class WorkbookSaving {
+public:
+    WorkbookSaving();
+    // Abandons a workbook still being written.
+    ~WorkbookSaving();
+    WorkbookSaving(const WorkbookSaving&) = delete;
+    WorkbookSaving& operator=(const WorkbookSaving&) = delete;
+
+    // Writes `rows` to `path` (replaced safely) and then calls `done`. One
+    // workbook at a time: false, with nothing started, while another is
+    // being written.
+    bool Start(const wxString& path, WorkbookRows&& rows, WorkbookDone done);
+    bool BeingWritten() const { return job_ != nullptr; }
+    // Closes `frame` once the workbook being written is on disk (and not when
+    // it failed: the user then still has the table).
+    void CloseWhenWritten(wxWindow* frame);
+    // Stops the writing at once and waits for its thread: the end of the
+    // program that cannot wait. The file keeps its old content.
+    void Abandon();
+
+private:
+    struct Job;
+
+    void Poll();
+    void Finish();
+
+    std::unique_ptr<Job> job_;
+    // Not deleted by the job's end: that runs from the timer's own handler.
+    wxTimer pollTimer_;
+};
 
 } // namespace dazod8o

@@ -62,7 +62,6 @@ protected:
         fs::remove(DefaultAlarmLogPath());
     }
     void TearDown() override {
-        ApplyAlarmSettings({});
         fs::remove(AlarmConfigPath());
         MainWindowTest::TearDown();
         device.Stop();
@@ -89,16 +88,17 @@ TEST_F(AlarmsWindowTest, AHighLimitBelowTheReadingIsSeenEverywhereWithinOneReadi
     EXPECT_EQ(frame->GetTitle(), "Dazod8O");
 
     // T1's high limit set in the dialog, below the thermometer's 21.5.
-    AlarmDialog dialog(frame, ProgramAlarmSettings());
+    AlarmDialog dialog(frame, frame->Alarms().Settings());
     dialog.SensorOn(0)->SetValue(true);
     dialog.High(0)->SetValue("21.0");
     ASSERT_TRUE(dialog.Accept()) << Utf8(dialog.Problem());
-    ASSERT_TRUE(ApplyAlarmSettings(dialog.Settings()));
+    ASSERT_TRUE(frame->Alarms().Apply(dialog.Settings()));
     MeasureOnce(2);
 
     // The notice, without a box, and the title.
     EXPECT_TRUE(Notice()->IsShown());
-    EXPECT_EQ(Utf8(AlarmNoticeText()), "ALARM: T1: 21.5 °C powyżej górnej granicy 21.0 °C");
+    EXPECT_EQ(Utf8(frame->Alarms().NoticeText()),
+              "ALARM: T1: 21.5 °C powyżej górnej granicy 21.0 °C");
     EXPECT_EQ(Utf8(frame->GetTitle()), "ALARM – Dazod8O");
 
     // The table: T1's cells red, T2's not, the earlier row too (it reads 21.5).
@@ -133,7 +133,7 @@ TEST_F(AlarmsWindowTest, AHighLimitBelowTheReadingIsSeenEverywhereWithinOneReadi
     EXPECT_LT(onLine, width * 9 / 10) << "with gaps";
 
     // The alarm log has its start.
-    DrainAlarmLog();
+    frame->Alarms().DrainLog();
     const std::string log = ReadAll(DefaultAlarmLogPath());
     EXPECT_EQ(log.rfind(kAlarmLogHeader, 0), 0u) << log;
     EXPECT_NE(log.find(",T1,21.5,21.0,początek,górna granica\r\n"), std::string::npos) << log;
@@ -141,12 +141,12 @@ TEST_F(AlarmsWindowTest, AHighLimitBelowTheReadingIsSeenEverywhereWithinOneReadi
     // Under a limit above it, the next reading ends the alarm.
     AlarmSettings higher = dialog.Settings();
     higher.sensors[0].high = 300;
-    ApplyAlarmSettings(higher);
+    frame->Alarms().Apply(higher);
     EXPECT_EQ(Utf8(frame->GetTitle()), "ALARM – Dazod8O");
     notebook->SetSelection(0);
     MeasureOnce(3);
     EXPECT_EQ(frame->GetTitle(), "Dazod8O");
-    DrainAlarmLog();
+    frame->Alarms().DrainLog();
     EXPECT_NE(ReadAll(DefaultAlarmLogPath()).find(",T1,21.5,30.0,koniec,górna granica\r\n"),
               std::string::npos);
 }
@@ -158,7 +158,7 @@ TEST_F(AlarmsWindowTest, TheKeysStillWorkOnceTheNoticeIsAcknowledged) {
     ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     AlarmSettings settings;
     settings.sensors[0].high = 210; // below the thermometer's 21.5
-    ASSERT_TRUE(ApplyAlarmSettings(settings));
+    ASSERT_TRUE(frame->Alarms().Apply(settings));
     MeasureOnce(1);
     ASSERT_TRUE(Notice()->IsShown());
     WindowManager desktop;
@@ -242,7 +242,7 @@ TEST_F(AlarmsWindowTest, SettingsSurviveARestartAndAHandWrittenFileIsRead) {
     settings.sensors[4].low = -185;
     settings.sound = false;
     settings.command = "/usr/bin/logger -t dazod8o";
-    ASSERT_TRUE(ApplyAlarmSettings(settings));
+    ASSERT_TRUE(frame->Alarms().Apply(settings));
     const std::string written = ReadAll(AlarmConfigPath());
     EXPECT_NE(written.find("[Alarmy]"), std::string::npos) << written;
     EXPECT_NE(written.find("T5_min=-18.5"), std::string::npos) << written;
@@ -252,9 +252,9 @@ TEST_F(AlarmsWindowTest, SettingsSurviveARestartAndAHandWrittenFileIsRead) {
     wxTheApp->ProcessIdle();
     frame = ShowMainWindow();
     RunFor(20);
-    EXPECT_EQ(*ProgramAlarmSettings().sensors[4].low, -185);
-    EXPECT_EQ(ProgramAlarmSettings().command, "/usr/bin/logger -t dazod8o");
-    EXPECT_FALSE(ProgramAlarmSettings().sound);
+    EXPECT_EQ(*frame->Alarms().Settings().sensors[4].low, -185);
+    EXPECT_EQ(frame->Alarms().Settings().command, "/usr/bin/logger -t dazod8o");
+    EXPECT_FALSE(frame->Alarms().Settings().sound);
 
     // As an administrator prepares it.
     std::ofstream(AlarmConfigPath(), std::ios::trunc)
@@ -325,27 +325,28 @@ TEST_F(AlarmsWindowTest, AMistypedSettingIsNamedOnceTheRestWorksAndTheFileKeepsI
     Restart(frame);
     EXPECT_TRUE(boxes.Seen().empty());
     EXPECT_TRUE(TakeLoggedErrors().empty());
-    EXPECT_EQ(AlarmNoticesShown(), 1);
+    EXPECT_EQ(frame->Alarms().NoticesShown(), 1);
     EXPECT_TRUE(Notice()->IsShown());
     const std::string notice =
         NoticeHead() +
         "T1_max = „8.0 °C”: wpisz liczbę z najwyżej jednym miejscem po przecinku, np. 25.5\n"
         "dzwiek = „tak”: wpisz 1 (włączony) lub 0 (wyłączony)";
-    EXPECT_EQ(Utf8(AlarmNoticeText()), notice);
-    EXPECT_FALSE(ProgramAlarmSettings().sensors[0].On());
-    EXPECT_EQ(*ProgramAlarmSettings().sensors[1].high, 210);
-    EXPECT_TRUE(ProgramAlarmSettings().sound);
+    EXPECT_EQ(Utf8(frame->Alarms().NoticeText()), notice);
+    EXPECT_FALSE(frame->Alarms().Settings().sensors[0].On());
+    EXPECT_EQ(*frame->Alarms().Settings().sensors[1].high, 210);
+    EXPECT_TRUE(frame->Alarms().Settings().sound);
 
     ClickTool(1000);
     ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     MeasureOnce(1);
-    EXPECT_EQ(Utf8(AlarmNoticeText()), "ALARM: T2: 22.0 °C powyżej górnej granicy 21.0 °C");
-    EXPECT_EQ(AlarmNoticesShown(), 2);
+    EXPECT_EQ(Utf8(frame->Alarms().NoticeText()),
+              "ALARM: T2: 22.0 °C powyżej górnej granicy 21.0 °C");
+    EXPECT_EQ(frame->Alarms().NoticesShown(), 2);
 
     // The dialog: the file's text in its field, why beside it; OK untouched
     // keeps the administrator's lines.
     {
-        AlarmDialog dialog(frame, ProgramAlarmSettings(), ProgramAlarmFaults());
+        AlarmDialog dialog(frame, frame->Alarms().Settings(), frame->Alarms().Faults());
         EXPECT_EQ(Utf8(dialog.High(0)->GetValue()), "8.0 °C");
         EXPECT_TRUE(dialog.SensorOn(0)->GetValue());
         EXPECT_EQ(Utf8(dialog.NoteBeside("T1_max")),
@@ -357,7 +358,7 @@ TEST_F(AlarmsWindowTest, AMistypedSettingIsNamedOnceTheRestWorksAndTheFileKeepsI
         dialog.Silence()->SetValue("60");
         ASSERT_TRUE(dialog.Accept()) << Utf8(dialog.Problem());
         EXPECT_EQ(dialog.Kept(), (std::set<std::string>{"T1_max", "dzwiek"}));
-        ASSERT_TRUE(ApplyAlarmSettings(dialog.Settings(), dialog.Kept()));
+        ASSERT_TRUE(frame->Alarms().Apply(dialog.Settings(), dialog.Kept()));
     }
     std::string written = ReadAll(AlarmConfigPath());
     EXPECT_EQ(written.rfind("# przygotował administrator\n[Alarmy]\nT1_max=8.0 °C\nT2_max=21.0\n"
@@ -366,22 +367,22 @@ TEST_F(AlarmsWindowTest, AMistypedSettingIsNamedOnceTheRestWorksAndTheFileKeepsI
               0u)
         << written;
     EXPECT_NE(written.find("milczenie=60\n"), std::string::npos) << written;
-    EXPECT_EQ(ProgramAlarmFaults().size(), 2u);
+    EXPECT_EQ(frame->Alarms().Faults().size(), 2u);
 
     // A field the user sets is written.
     {
-        AlarmDialog dialog(frame, ProgramAlarmSettings(), ProgramAlarmFaults());
+        AlarmDialog dialog(frame, frame->Alarms().Settings(), frame->Alarms().Faults());
         dialog.High(0)->SetValue("8.0");
         ASSERT_TRUE(dialog.Accept()) << Utf8(dialog.Problem());
         EXPECT_EQ(dialog.Kept(), (std::set<std::string>{"dzwiek"}));
-        ASSERT_TRUE(ApplyAlarmSettings(dialog.Settings(), dialog.Kept()));
+        ASSERT_TRUE(frame->Alarms().Apply(dialog.Settings(), dialog.Kept()));
     }
     written = ReadAll(AlarmConfigPath());
     EXPECT_NE(written.find("[Alarmy]\nT1_max=8.0\nT2_max=21.0\ndzwiek=tak\n"), std::string::npos)
         << written;
-    EXPECT_EQ(*ProgramAlarmSettings().sensors[0].high, 80);
-    ASSERT_EQ(ProgramAlarmFaults().size(), 1u);
-    EXPECT_EQ(ProgramAlarmFaults()[0].key, "dzwiek");
+    EXPECT_EQ(*frame->Alarms().Settings().sensors[0].high, 80);
+    ASSERT_EQ(frame->Alarms().Faults().size(), 1u);
+    EXPECT_EQ(frame->Alarms().Faults()[0].key, "dzwiek");
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
@@ -395,17 +396,18 @@ TEST_F(AlarmsWindowTest, AFileOfABadFormGivesOneNoticeAndNoAssertionOrBox) {
     Restart(frame);
     EXPECT_TRUE(boxes.Seen().empty());
     EXPECT_TRUE(TakeLoggedErrors().empty());
-    EXPECT_EQ(AlarmNoticesShown(), 1);
-    EXPECT_EQ(Utf8(AlarmNoticeText()),
+    EXPECT_EQ(frame->Alarms().NoticesShown(), 1);
+    EXPECT_EQ(Utf8(frame->Alarms().NoticeText()),
               NoticeHead() +
                   "wiersz 5: grupa [Alarmy] po raz drugi – jej klucze odczytano razem z pierwszą\n"
                   "wiersz 7: „=5” – brak nazwy klucza; wiersz pominięty\n"
                   "Polecenie alarmu nie da się uruchomić: /path with blanks/x – nie ma takiego "
                   "programu.");
-    EXPECT_EQ(ProgramAlarmSettings().command, "\"/path with blanks/x\" arg $HOME $(LANG) C:\\x\\n");
-    EXPECT_EQ(*ProgramAlarmSettings().sensors[0].high, 300);
-    AlarmDialog dialog(frame, ProgramAlarmSettings(), ProgramAlarmFaults(),
-                       CommandProblem(ProgramAlarmSettings().command));
+    EXPECT_EQ(frame->Alarms().Settings().command,
+              "\"/path with blanks/x\" arg $HOME $(LANG) C:\\x\\n");
+    EXPECT_EQ(*frame->Alarms().Settings().sensors[0].high, 300);
+    AlarmDialog dialog(frame, frame->Alarms().Settings(), frame->Alarms().Faults(),
+                       CommandProblem(frame->Alarms().Settings().command));
     EXPECT_EQ(Utf8(dialog.CommandNote()), "Nie da się uruchomić: nie ma takiego programu.");
 
     // The program's own handler in a build for users: a line on standard
@@ -426,14 +428,14 @@ TEST_F(AlarmsWindowTest, ACommandThatCannotStartIsToldAndAHangingOneEndsWithTheW
     AlarmSettings settings;
     settings.sensors[0].high = 210; // below the thermometer's 21.5
     settings.command = "/nie/ma/programu --sms";
-    ASSERT_TRUE(ApplyAlarmSettings(settings));
+    ASSERT_TRUE(frame->Alarms().Apply(settings));
     MeasureOnce(1);
     const std::string told = "ALARM: T1: 21.5 °C powyżej górnej granicy 21.0 °C\n"
                              "Polecenie alarmu nie zostało uruchomione: /nie/ma/programu – nie ma "
                              "takiego programu.";
-    EXPECT_TRUE(RunUntil([&] { return Utf8(AlarmNoticeText()) == told; }, 3000))
-        << Utf8(AlarmNoticeText());
-    DrainAlarmLog();
+    EXPECT_TRUE(RunUntil([&] { return Utf8(frame->Alarms().NoticeText()) == told; }, 3000))
+        << Utf8(frame->Alarms().NoticeText());
+    frame->Alarms().DrainLog();
     EXPECT_NE(ReadAll(DefaultAlarmLogPath())
                   .find(",T1,21.5,21.0,polecenie nie uruchomione: /nie/ma/programu – nie ma "
                         "takiego programu,górna granica\r\n"),
@@ -443,9 +445,9 @@ TEST_F(AlarmsWindowTest, ACommandThatCannotStartIsToldAndAHangingOneEndsWithTheW
     const fs::path script = fs::temp_directory_path() / "dazod8o okno zawieszone.sh";
     std::ofstream(script) << "#!/bin/sh\nsleep 1000 &\nwhile :; do sleep 0.2; done\n";
     fs::permissions(script, fs::perms::owner_all);
-    ApplyAlarmSettings({});
+    frame->Alarms().Apply({});
     settings.command = "\"" + script.string() + "\"";
-    ASSERT_TRUE(ApplyAlarmSettings(settings));
+    ASSERT_TRUE(frame->Alarms().Apply(settings));
     MeasureOnce(2);
     EXPECT_TRUE(RunUntil([&] { return ProcessesWith(script.string()) > 0; }, 3000));
     Restart(frame); // the window's end ends the command

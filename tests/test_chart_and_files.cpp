@@ -286,7 +286,7 @@ TEST_F(FileTest, AWorkbookIsWrittenWhileMeasuringGoesOn) {
         choosers.fileAnswer = {true, In(c.typed), c.type};
         ClickTool(1003);
         EXPECT_EQ(choosers.fileAsked.back().wildcard, kSaveTypes);
-        ASSERT_TRUE(WorkbookBeingWritten()) << c.typed;
+        ASSERT_TRUE(frame->Workbooks().BeingWritten()) << c.typed;
         // Readings go on arriving and showing while it is written.
         const int before = Model().RowsInUse();
         ReceiveText(Reply(before + 1, 30.0));
@@ -296,7 +296,7 @@ TEST_F(FileTest, AWorkbookIsWrittenWhileMeasuringGoesOn) {
         EXPECT_TRUE(RunUntil(
             [&] {
                 most = std::max(most, gauge->GetValue());
-                return !WorkbookBeingWritten();
+                return !frame->Workbooks().BeingWritten();
             },
             120000));
         EXPECT_GT(most, 0) << "the gauge never moved";
@@ -540,7 +540,7 @@ TEST_F(FileTest, ClosingWhileAWorkbookIsWrittenClosesOnceItIsOnDisk) {
     wxWeakRef<wxWindow> window(frame);
     frame->Close();
     ASSERT_EQ(answers.Seen().size(), 1u);
-    EXPECT_TRUE(WorkbookBeingWritten());
+    EXPECT_TRUE(frame->Workbooks().BeingWritten());
     EXPECT_TRUE(window) << "closed before the file was written";
     ASSERT_TRUE(RunUntil([&] { return !window; }, 60000)) << "never closed";
     frame = nullptr;
@@ -571,7 +571,7 @@ TEST_F(FileTest, AWorkbookLongerThanASheetGoesOnToTheNext) {
     choosers.folderAnswer = {true, folder};
     choosers.fileAnswer = {true, In("big"), 2};
     ClickTool(1003);
-    ASSERT_TRUE(RunUntil([] { return !WorkbookBeingWritten(); }, 300000));
+    ASSERT_TRUE(RunUntil([&] { return !frame->Workbooks().BeingWritten(); }, 300000));
     // A sheet holds its header and 1,048,575 rows; the 1,425 after them go on.
     EXPECT_EQ(ReadWorkbook(Utf8(In("big.xlsx")), -1),
               (std::vector<std::string>{"sheet Pomiary|visible|rows=1048576|last=number:8575",

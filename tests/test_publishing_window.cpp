@@ -32,7 +32,6 @@ protected:
         fs::remove(PublishPasswordPath());
     }
     void TearDown() override {
-        ApplyPublishSettings({});
         fs::remove(AlarmConfigPath());
         fs::remove(PublishPasswordPath());
         MainWindowTest::TearDown();
@@ -61,18 +60,18 @@ TEST_F(PublishingWindowTest, TheDialogFilledInSendsEachMeasurementToTheBroker) {
     ASSERT_TRUE(subscriber.WaitSubscribed());
 
     {
-        PublishDialog dialog(frame, ProgramPublishSettings());
+        PublishDialog dialog(frame, frame->Publishing());
         EXPECT_EQ(Utf8(dialog.StatusLine()), "Stan: wyłączone");
         dialog.On()->SetValue(true);
         dialog.Address()->SetValue(wxString::FromUTF8(broker.Url("lab").c_str()));
         ASSERT_TRUE(dialog.Accept()) << Utf8(dialog.Problem());
-        ASSERT_TRUE(ApplyPublishSettings(dialog.Settings()));
+        ASSERT_TRUE(frame->Publishing().Apply(dialog.Settings()));
     }
     ClickTool(1000);
     ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     Measure(1);
     Measure(2);
-    const std::string topic = "lab/" + PublishingDeviceName() + "/pomiar";
+    const std::string topic = "lab/" + frame->Publishing().DeviceName() + "/pomiar";
     ASSERT_TRUE(subscriber.WaitFor([&](const auto& m) { return CountOn(m, topic) >= 2; }, 10000));
     // What the table shows is what went out: the rows' numbers, in order.
     const std::vector<std::string> sent = subscriber.On(topic);
@@ -83,7 +82,7 @@ TEST_F(PublishingWindowTest, TheDialogFilledInSendsEachMeasurementToTheBroker) {
     }
 
     // The dialog opened again shows the settings kept and the connection.
-    PublishDialog again(frame, ProgramPublishSettings());
+    PublishDialog again(frame, frame->Publishing());
     EXPECT_TRUE(again.On()->GetValue());
     EXPECT_EQ(Utf8(again.Address()->GetValue()), broker.Url("lab"));
     EXPECT_TRUE(RunUntil(
@@ -112,13 +111,13 @@ TEST_F(PublishingWindowTest, TheDialogFilledInSendsEachMeasurementToTheBroker) {
 }
 
 TEST_F(PublishingWindowTest, AnAddressThatDoesNotReadIsRefusedInTheDialog) {
-    PublishDialog dialog(frame, ProgramPublishSettings());
+    PublishDialog dialog(frame, frame->Publishing());
     dialog.On()->SetValue(true);
     dialog.Address()->SetValue("broker.lan:1883");
     EXPECT_FALSE(dialog.Accept());
     EXPECT_EQ(Utf8(dialog.Problem()),
               "Adres brokera: adres brokera musi zaczynać się od mqtt:// lub mqtts://");
-    EXPECT_FALSE(ProgramPublishSettings().on);
+    EXPECT_FALSE(frame->Publishing().Settings().on);
     // Switched off, the address is kept as typed and not judged.
     dialog.On()->SetValue(false);
     EXPECT_TRUE(dialog.Accept());
@@ -126,7 +125,7 @@ TEST_F(PublishingWindowTest, AnAddressThatDoesNotReadIsRefusedInTheDialog) {
 }
 
 TEST_F(PublishingWindowTest, ThePasswordIsMaskedAndKeptOnlyInAFileOfTheUsersOwn) {
-    PublishDialog dialog(frame, ProgramPublishSettings());
+    PublishDialog dialog(frame, frame->Publishing());
     EXPECT_TRUE(dialog.Password()->HasFlag(wxTE_PASSWORD));
     dialog.On()->SetValue(true);
     // Typed into the address, the password moves to its masked field.
@@ -134,7 +133,7 @@ TEST_F(PublishingWindowTest, ThePasswordIsMaskedAndKeptOnlyInAFileOfTheUsersOwn)
     ASSERT_TRUE(dialog.Accept()) << Utf8(dialog.Problem());
     EXPECT_EQ(Utf8(dialog.Address()->GetValue()), "mqtt://jan@127.0.0.1:1883/lab");
     EXPECT_EQ(Utf8(dialog.Password()->GetValue()), "Tajne-7");
-    ASSERT_TRUE(ApplyPublishSettings(dialog.Settings()));
+    ASSERT_TRUE(frame->Publishing().Apply(dialog.Settings()));
 
     EXPECT_EQ(PasswordFileMode(), 0600);
     EXPECT_EQ(ReadAll(PublishPasswordPath()), "Tajne-7\n");
@@ -143,7 +142,7 @@ TEST_F(PublishingWindowTest, ThePasswordIsMaskedAndKeptOnlyInAFileOfTheUsersOwn)
     const PublishSettings kept = ReadPublishSettings();
     EXPECT_EQ(kept.url, "mqtt://jan@127.0.0.1:1883/lab");
     EXPECT_EQ(kept.password, "Tajne-7");
-    PublishDialog again(frame, kept);
+    PublishDialog again(frame, frame->Publishing(), kept);
     EXPECT_EQ(Utf8(again.Password()->GetValue()), "Tajne-7");
 
     // A password needs a user; none leaves no file behind.
@@ -152,7 +151,7 @@ TEST_F(PublishingWindowTest, ThePasswordIsMaskedAndKeptOnlyInAFileOfTheUsersOwn)
     EXPECT_NE(Utf8(again.Problem()).find("wymaga nazwy użytkownika"), std::string::npos);
     again.Password()->SetValue(wxEmptyString);
     ASSERT_TRUE(again.Accept()) << Utf8(again.Problem());
-    ASSERT_TRUE(ApplyPublishSettings(again.Settings()));
+    ASSERT_TRUE(frame->Publishing().Apply(again.Settings()));
     EXPECT_EQ(PasswordFileMode(), -1);
 }
 
@@ -176,7 +175,7 @@ TEST_F(PublishingWindowTest, APasswordKeptByAnEarlierVersionMovesToItsOwnFileOnc
 }
 
 TEST_F(PublishingWindowTest, ATopicPrefixTooLongIsRefusedInTheDialog) {
-    PublishDialog dialog(frame, ProgramPublishSettings());
+    PublishDialog dialog(frame, frame->Publishing());
     dialog.On()->SetValue(true);
     // Near all a field of GTK's holds (some 65,533 bytes); with
     // "/COM255/pomiar", the longest port name a reading may have, the topic
@@ -194,7 +193,7 @@ TEST_F(PublishingWindowTest, ATopicPrefixTooLongIsRefusedInTheDialog) {
     ASSERT_NE(figure, std::string::npos);
     EXPECT_GT(std::stol(problem.substr(figure + 4, said - figure - 4)), 65535)
         << problem.substr(0, 300);
-    EXPECT_FALSE(ProgramPublishSettings().on);
+    EXPECT_FALSE(frame->Publishing().Settings().on);
 }
 
 TEST_F(PublishingWindowTest, TheWindowClosesAtOnceWhateverTheBrokerDoes) {
@@ -205,18 +204,19 @@ TEST_F(PublishingWindowTest, TheWindowClosesAtOnceWhateverTheBrokerDoes) {
         PublishSettings settings;
         settings.on = true;
         settings.url = server.Url(true);
-        ASSERT_TRUE(ApplyPublishSettings(settings));
+        ASSERT_TRUE(frame->Publishing().Apply(settings));
         // A reading makes the publisher, which starts connecting.
         ReceiveText(ReplyText(++number));
         ASSERT_TRUE(RunUntil(
-            [] { return PublishingStatus().link != PublisherStatus::Link::Stopped; }, 2000));
+            [&] { return frame->Publishing().Status().link != PublisherStatus::Link::Stopped; },
+            2000));
         // The window goes on meanwhile, well into the connection's wait.
         const auto going = std::chrono::steady_clock::now();
         RunFor(1500);
         ReceiveText(ReplyText(++number));
         EXPECT_LT(std::chrono::steady_clock::now() - going, std::chrono::seconds(3));
-        EXPECT_EQ(PublishingStatus().waiting, 2u);
-        EXPECT_NE(PublishingStatus().link, PublisherStatus::Link::Connected);
+        EXPECT_EQ(frame->Publishing().Status().waiting, 2u);
+        EXPECT_NE(frame->Publishing().Status().link, PublisherStatus::Link::Connected);
 
         const auto closing = std::chrono::steady_clock::now();
         frame->Close(true);

@@ -56,7 +56,8 @@ protected:
     }
     bool Synced(std::uint64_t readings) {
         // Generous: a sanitizer build on a busy machine syncs slowly.
-        return RunUntil([&] { return ProgramRecorder()->SyncedReadings() == readings; }, 15000);
+        return RunUntil(
+            [&] { return frame->Recording().TheRecorder()->SyncedReadings() == readings; }, 15000);
     }
 
     fs::path folder;
@@ -74,7 +75,7 @@ TEST_F(RecordingWindowTest, ADeadProgramsRecordingIsOfferedAndTakAloneLoadsIt) {
         const fs::path recording = LeaveDeadRecording("2026-12-14_08-00-00");
         ModalAnswers answers;
         answers.Queue(c.answer);
-        OfferRecordingsLeftBehind(*frame);
+        frame->OfferRecordingsLeftBehind();
         WaitForFiles();
 
         ASSERT_EQ(answers.Seen().size(), 1u);
@@ -103,7 +104,7 @@ TEST_F(RecordingWindowTest, ADeadProgramsRecordingIsOfferedAndTakAloneLoadsIt) {
         // Answered either way: the file stays, and is not offered again.
         EXPECT_TRUE(fs::exists(recording));
         EXPECT_FALSE(fs::exists(fs::path(recording).replace_extension(".lock")));
-        OfferRecordingsLeftBehind(*frame);
+        frame->OfferRecordingsLeftBehind();
         WaitForFiles();
         EXPECT_EQ(answers.Seen().size(), 1u);
         fs::remove(recording);
@@ -120,7 +121,7 @@ TEST_F(RecordingWindowTest, ARunningProgramsRecordingIsNeverOffered) {
         FileLock::TakeExisting(folder / "2026-12-15_07-00-00.lock");
     ASSERT_NE(otherProgram, nullptr);
     ModalAnswers answers;
-    OfferRecordingsLeftBehind(*frame);
+    frame->OfferRecordingsLeftBehind();
     WaitForFiles();
     EXPECT_TRUE(answers.Seen().empty());
     EXPECT_EQ(Model().RowsInUse(), 2);
@@ -150,7 +151,7 @@ TEST_F(RecordingWindowTest, ClosingWithUnsavedReadingsAsksAndEachAnswerDoesWhatI
         Model().ClearRows(); // each case from the first row
         ReceiveText(Replies(1, 3));
         ASSERT_TRUE(Synced(3));
-        const fs::path recording = ProgramRecorder()->Current();
+        const fs::path recording = frame->Recording().TheRecorder()->Current();
         const fs::path saved = saveFolder / "pomiary.txt";
         fs::remove(saved);
         ScriptedChoosers choosers;
@@ -220,7 +221,7 @@ TEST_F(RecordingWindowTest, NothingUnsavedOrAForcedCloseClosesWithoutAQuestion) 
 TEST_F(RecordingWindowTest, AFailingDiskShowsInTheTitleWhileMeasuringGoesOnAndCatchesUp) {
     ShrinkingDisk disk;
     disk.room = 0;
-    StartProgramRecording(frame, ProgramReadings(), folder, disk.Opener());
+    frame->Recording().Start(ProgramReadings(), folder, disk.Opener());
     ReceiveText(Replies(1, 3));
     ASSERT_TRUE(RunUntil([&] { return frame->GetTitle() != "Dazod8O"; }, 3000));
     EXPECT_EQ(Utf8(frame->GetTitle()),
@@ -230,12 +231,12 @@ TEST_F(RecordingWindowTest, AFailingDiskShowsInTheTitleWhileMeasuringGoesOnAndCa
     ReceiveText(Replies(4, 5));
     EXPECT_EQ(Model().RowsInUse(), 5);
     EXPECT_EQ(grid->GetCellValue(4, 0), "N:0005");
-    EXPECT_EQ(ProgramRecorder()->SyncedReadings(), 0u);
+    EXPECT_EQ(frame->Recording().TheRecorder()->SyncedReadings(), 0u);
 
     disk.room = -1;
     ASSERT_TRUE(RunUntil([&] { return frame->GetTitle() == "Dazod8O"; }, 5000));
     ASSERT_TRUE(Synced(5));
-    EXPECT_EQ(ReadAll(ProgramRecorder()->Current()), Rows(1, 5));
+    EXPECT_EQ(ReadAll(frame->Recording().TheRecorder()->Current()), Rows(1, 5));
 }
 
 // The save tool pointed at the recording going on is refused with the
@@ -244,8 +245,8 @@ TEST_F(RecordingWindowTest, AFailingDiskShowsInTheTitleWhileMeasuringGoesOnAndCa
 TEST_F(RecordingWindowTest, TheRecordingGoingOnIsNeverSavedOverAndOneDeletedComesBack) {
     ReceiveText(Replies(1, 3));
     ASSERT_TRUE(Synced(3));
-    const fs::path recording = ProgramRecorder()->Current();
-    const std::uint64_t unsaved = ProgramUnsavedReadings().Count();
+    const fs::path recording = frame->Recording().TheRecorder()->Current();
+    const std::uint64_t unsaved = frame->Recording().Unsaved().Count();
     ModalAnswers answers;
     {
         ScriptedChoosers choosers;
@@ -260,7 +261,7 @@ TEST_F(RecordingWindowTest, TheRecordingGoingOnIsNeverSavedOverAndOneDeletedCome
                   "nagrane w nim pomiary. Wybierz inną nazwę pliku (nagranie można wczytać "
                   "albo skopiować).");
     EXPECT_EQ(ReadAll(recording), Rows(1, 3));
-    EXPECT_EQ(ProgramUnsavedReadings().Count(), unsaved) << "nothing was saved";
+    EXPECT_EQ(frame->Recording().Unsaved().Count(), unsaved) << "nothing was saved";
 
     fs::remove(recording);
     ASSERT_TRUE(RunUntil([&] { return answers.Seen().size() == 2; }, 5000));
@@ -268,7 +269,7 @@ TEST_F(RecordingWindowTest, TheRecordingGoingOnIsNeverSavedOverAndOneDeletedCome
     ASSERT_TRUE(Synced(5));
     RunFor(300);
     ASSERT_EQ(answers.Seen().size(), 2u) << "said once";
-    const fs::path now = ProgramRecorder()->Current();
+    const fs::path now = frame->Recording().TheRecorder()->Current();
     EXPECT_EQ(now.parent_path(), folder);
     EXPECT_NE(now, recording);
     EXPECT_EQ(Utf8(answers.Seen()[1].message),

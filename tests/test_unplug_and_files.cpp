@@ -70,7 +70,7 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     // An alarm is set, so the thermometer's silence is watched.
     AlarmSettings watched;
     watched.sensors[0].high = 990;
-    ApplyAlarmSettings(watched);
+    frame->Alarms().Apply(watched);
 
     device.HangUp(); // the adapter is pulled out
     ASSERT_TRUE(RunUntil([this] { return !PortOpen(); }, 2000));
@@ -81,7 +81,7 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
         << portText->GetValue();
     // Whole within the field: no part of it scrolled out of sight.
     EXPECT_LT(portText->GetTextExtent(portText->GetValue()).x + 8, portText->GetClientSize().x);
-    EXPECT_EQ(AlarmNoticeText().utf8_string(),
+    EXPECT_EQ(frame->Alarms().NoticeText().utf8_string(),
               "ALARM: Termometr milczy: port niedostępny (odłączony?)");
     EXPECT_TRUE(FindWindows<wxInfoBar>(frame).at(0)->IsShown());
     EXPECT_EQ(frame->GetTitle().utf8_string(), "ALARM – Dazod8O");
@@ -96,10 +96,11 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     EXPECT_TRUE(RunUntil([] { return portText->GetValue() == "COM1  OK"; }, 1000))
         << portText->GetValue();
     EXPECT_EQ(frame->GetTitle(), "Dazod8O");
-    ApplyAlarmSettings({});
+    frame->Alarms().Apply({});
     fs::remove(AlarmConfigPath());
     // The gap lies beside the recording: after the rows that came before it.
-    const fs::path gaps = fs::path(ProgramRecorder()->Current()).replace_extension(".przerwy");
+    const fs::path gaps =
+        fs::path(frame->Recording().TheRecorder()->Current()).replace_extension(".przerwy");
     std::string gapLines;
     ASSERT_TRUE(RunUntil(
         [&] {

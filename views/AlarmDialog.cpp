@@ -262,12 +262,12 @@ wxString AlarmDialog::Problem() const {
     return problem_->GetLabel();
 }
 
-void EditAlarms(wxWindow* parent) {
-    const AlarmSettings& settings = ProgramAlarmSettings();
-    AlarmDialog dialog(parent, settings, ProgramAlarmFaults(), CommandProblem(settings.command));
+void EditAlarms(wxWindow* parent, ProgramAlarms& alarms) {
+    const AlarmSettings& settings = alarms.Settings();
+    AlarmDialog dialog(parent, settings, alarms.Faults(), CommandProblem(settings.command));
     if (dialog.ShowModal() != wxID_OK)
         return;
-    if (!ApplyAlarmSettings(dialog.Settings(), dialog.Kept()))
+    if (!alarms.Apply(dialog.Settings(), dialog.Kept()))
         ShowBox(U8("Nie można zapisać ustawień alarmów w pliku:\n") +
                     wxString(AlarmConfigPath().native()),
                 U8("BŁĄD"), wxOK | wxICON_ERROR);

@@ -72,8 +72,10 @@ private:
     std::map<std::string, wxStaticText*> notes_;
 };
 
-// Opens the dialog over `parent` with the program's settings and applies
+class ProgramAlarms;
+
+// Opens the dialog over `parent` with the settings of `alarms` and applies
 // what the user accepts.
-void EditAlarms(wxWindow* parent);
+void EditAlarms(wxWindow* parent, ProgramAlarms& alarms);
 
 } // namespace dazod8o

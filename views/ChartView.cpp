@@ -64,7 +64,9 @@ bool ChartView::PictureKey::operator==(const PictureKey& other) const {
            timeAxis == other.timeAxis;
 }
 
-ChartView::ChartView(wxWindow* panel, MeasurementModel& model) : panel_(panel), model_(model) {
+ChartView::ChartView(wxWindow* panel, MeasurementModel& model, ProgramAlarms& alarms,
+                     ProgramPublishing& publishing)
+    : panel_(panel), model_(model), alarms_(alarms), publishing_(publishing) {
     model_.AddListener(*this);
     Bind(wxEVT_MOTION, &ChartView::OnMotion, this);
     Bind(wxEVT_LEAVE_WINDOW, &ChartView::OnLeave, this);
@@ -497,10 +499,10 @@ void ChartView::RunMenuCommand(int id) {
         ShowWhole();
         break;
     case ID_ALARMS:
-        EditAlarms(panel_);
+        EditAlarms(panel_, alarms_);
         break;
     case ID_PUBLISHING:
-        EditPublishing(panel_);
+        EditPublishing(panel_, publishing_);
         break;
     default:
         break;

@@ -23,6 +23,9 @@ class wxWindow;
 
 namespace dazod8o {
 
+class ProgramAlarms;
+class ProgramPublishing;
+
 // The chart picture as a file shows it: a title line with the rows shown (and
 // when they arrived, where known) above it and a legend of the shown sensors
 // in their colours below it.
@@ -41,7 +44,9 @@ public:
     };
 
     // Pushes itself onto `panel`'s handlers and draws `model`; Detach ends it.
-    ChartView(wxWindow* panel, MeasurementModel& model);
+    // The menu's alarms and publishing are those of the window.
+    ChartView(wxWindow* panel, MeasurementModel& model, ProgramAlarms& alarms,
+              ProgramPublishing& publishing);
     ~ChartView() override;
     // Pops and deletes the view on `panel`, if it has one.
     static void Detach(wxWindow* panel);
@@ -122,6 +127,8 @@ private:
 
     wxWindow* panel_;
     MeasurementModel& model_;
+    ProgramAlarms& alarms_;
+    ProgramPublishing& publishing_;
     ChartZoom zoom_;
     bool timeAxis_ = false;
 

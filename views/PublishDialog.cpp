@@ -19,10 +19,11 @@ wxString U8(const char* text) {
 
 } // namespace
 
-PublishDialog::PublishDialog(wxWindow* parent, const PublishSettings& settings)
+PublishDialog::PublishDialog(wxWindow* parent, const ProgramPublishing& publishing,
+                             const PublishSettings& settings)
     : wxDialog(parent, wxID_ANY, U8("Publikowanie MQTT"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE),
-      settings_(settings) {
+      publishing_(publishing), settings_(settings) {
     auto* page = new wxBoxSizer(wxVERTICAL);
     on_ = new wxCheckBox(this, wxID_ANY, U8("Publikuj każdy pomiar w brokerze MQTT"));
     on_->SetValue(settings.on);
@@ -69,7 +70,7 @@ wxString PublishDialog::StatusLine() const {
 }
 
 void PublishDialog::ShowStatus() {
-    wxString line = U8("Stan: ") + PublishingStatusText();
+    wxString line = U8("Stan: ") + publishing_.StatusText();
     line.Replace(wxT(" ("), wxT("\n("), false);
     line.Replace(wxT("; "), wxT("\n"));
     if (line != status_->GetLabel())
@@ -94,7 +95,8 @@ bool PublishDialog::Accept() {
     read.password = std::string(password_->GetValue().utf8_str());
     read.homeAssistant = homeAssistant_->GetValue();
     // An address that does not read is refused only when it is to be used.
-    if (const std::string problem = PublishSettingsProblem(read); read.on && !problem.empty()) {
+    if (const std::string problem = PublishSettingsProblem(read, publishing_.DeviceName());
+        read.on && !problem.empty()) {
         problem_->SetLabel(wxString::FromUTF8(problem.c_str()));
         Layout();
         GetSizer()->Fit(this);
@@ -109,11 +111,11 @@ wxString PublishDialog::Problem() const {
     return problem_->GetLabel();
 }
 
-void EditPublishing(wxWindow* parent) {
-    PublishDialog dialog(parent, ProgramPublishSettings());
+void EditPublishing(wxWindow* parent, ProgramPublishing& publishing) {
+    PublishDialog dialog(parent, publishing);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    if (!ApplyPublishSettings(dialog.Settings()))
+    if (!publishing.Apply(dialog.Settings()))
         ShowBox(U8("Nie można zapisać ustawień publikowania w pliku:\n") +
                     wxString(AlarmConfigPath().native()),
                 U8("BŁĄD"), wxOK | wxICON_ERROR);

@@ -15,7 +15,12 @@ namespace dazod8o {
 
 class PublishDialog : public wxDialog {
 public:
-    PublishDialog(wxWindow* parent, const PublishSettings& settings);
+    // Shows `settings` (by default those of `publishing`) and, while open,
+    // how the publishing goes.
+    PublishDialog(wxWindow* parent, const ProgramPublishing& publishing,
+                  const PublishSettings& settings);
+    PublishDialog(wxWindow* parent, const ProgramPublishing& publishing)
+        : PublishDialog(parent, publishing, publishing.Settings()) {}
 
     // Reads the fields; false, with the reason shown in the dialog, when the
     // address does not read or its topics would not fit MQTT. A password
@@ -33,6 +38,7 @@ public:
     wxCheckBox* HomeAssistant() const { return homeAssistant_; }
 
 private:
+    const ProgramPublishing& publishing_;
     PublishSettings settings_;
     wxCheckBox *on_ = nullptr, *homeAssistant_ = nullptr;
     wxTextCtrl *address_ = nullptr, *password_ = nullptr;
@@ -40,7 +46,8 @@ private:
     wxTimer statusTimer_;
 };
 
-// Opens the dialog over `parent` and applies what the user accepts.
-void EditPublishing(wxWindow* parent);
+// Opens the dialog over `parent` and applies to `publishing` what the user
+// accepts.
+void EditPublishing(wxWindow* parent, ProgramPublishing& publishing);
 
 } // namespace dazod8o
