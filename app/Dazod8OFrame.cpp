@@ -64,14 +64,17 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
                wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
       model_(std::move(model)) {
     KeepToolButtonsStill();
-    FillControlRegistry();
+    FillControls();
+    files_.ShowProgressOn(m_gauge);
+    workbooks_.ShowProgressOn(m_gauge);
     // Where readings go: the table places each one, then every consumer is
     // handed it in this order. A new consumer is registered here.
-    ReadingPipeline& readings = ProgramReadings();
+    ReadingPipeline& readings = readings_;
     readings.SetTable(model_.get());
     readings.Add(model_->ChartConsumer());
     // The panel's first handler from now on.
-    readings.Add(*new ChartView(m_chartPanel, *model_, alarms_, publishing_));
+    chartView_ = new ChartView(m_chartPanel, *model_, alarms_, publishing_, folders_);
+    readings.Add(*chartView_);
     recording_.Start(readings);
     publishing_.Start(readings, session_);
     AddAlarms();
@@ -88,11 +91,10 @@ Dazod8OFrame::~Dazod8OFrame() {
     publishing_.Finish();
     recording_.Finish();
     workbooks_.Abandon(); // a window gone without closing: its file keeps its old content
-    ProgramReadings().Disconnect();
+    readings_.Disconnect();
     frameTimers_.Destroy();
     ChartView::Detach(m_chartPanel);
-    ClearControlRegistry();
-    // The grid's table goes while the model it shows is still here.
+    // The m_grid's table goes while the model it shows is still here.
     m_grid->SetTable(nullptr);
 }
 
@@ -130,7 +132,7 @@ void Dazod8OFrame::AddAlarms() {
             CallAfter([this] { KeepKeysAlive(); });
         },
         wxID_CLOSE);
-    alarms_.Start(notice, ProgramReadings(), session_, *model_);
+    alarms_.Start(notice, readings_, session_, *model_);
 
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { EditAlarms(this, alarms_); }, ChartView::ID_ALARMS);
@@ -267,7 +269,7 @@ wxSize Dazod8OFrame::MeasuredNeed(wxWindow* page) {
 }
 
 void Dazod8OFrame::GrowFor(const wxSize& pageNeed) {
-    // The room the notebook gives a page, from the notebook's own size: a
+    // The room the m_notebook gives a page, from the m_notebook's own size: a
     // page that has never been shown still holds the size it was made with.
     const wxSize room = PageRoom();
     if (room.x <= 0 || room.y <= 0)
@@ -289,59 +291,31 @@ void Dazod8OFrame::GrowFor(const wxSize& pageNeed) {
     }
 }
 
-void Dazod8OFrame::FillControlRegistry() {
-    portText = m_portText;
-    grid = m_grid;
-    textPage = m_textPage;
-    chartPanel = m_chartPanel;
-    gauge = m_gauge;
-    notebook = m_notebook;
-    recordingCheck = m_recordingCheck;
-    comText = m_comText;
-    speedText = m_speedText;
-    cycleStartDateText = m_cycleStartDateText;
-    cycleStartTimeText = m_cycleStartTimeText;
-    measurementNumberText = m_measurementNumberText;
-    clockDateText = m_clockDateText;
-    clockTimeText = m_clockTimeText;
-    clockWeekdayText = m_clockWeekdayText;
-    clockAcceptButton = m_clockAcceptButton;
-    autoPeriodCheck = m_autoPeriodCheck;
-    periodHoursText = m_periodHoursText;
-    periodMinutesText = m_periodMinutesText;
-    periodSecondsText = m_periodSecondsText;
-    periodAcceptButton = m_periodAcceptButton;
-    deviceNumberText = m_deviceNumberText;
-    versionText = m_versionText;
-    statusText = m_statusText;
-}
-
-// The controls die with the frame; nothing may reach them afterwards.
-void Dazod8OFrame::ClearControlRegistry() {
-    portText = nullptr;
-    grid = nullptr;
-    textPage = nullptr;
-    chartPanel = nullptr;
-    gauge = nullptr;
-    notebook = nullptr;
-    recordingCheck = nullptr;
-    comText = nullptr;
-    speedText = nullptr;
-    cycleStartDateText = nullptr;
-    cycleStartTimeText = nullptr;
-    measurementNumberText = nullptr;
-    clockDateText = nullptr;
-    clockTimeText = nullptr;
-    clockWeekdayText = nullptr;
-    clockAcceptButton = nullptr;
-    autoPeriodCheck = nullptr;
-    periodHoursText = nullptr;
-    periodMinutesText = nullptr;
-    periodSecondsText = nullptr;
-    periodAcceptButton = nullptr;
-    deviceNumberText = nullptr;
-    versionText = nullptr;
-    statusText = nullptr;
+void Dazod8OFrame::FillControls() {
+    controls_.portText = m_portText;
+    controls_.grid = m_grid;
+    controls_.textPage = m_textPage;
+    controls_.chartPanel = m_chartPanel;
+    controls_.gauge = m_gauge;
+    controls_.notebook = m_notebook;
+    controls_.recordingCheck = m_recordingCheck;
+    controls_.comText = m_comText;
+    controls_.speedText = m_speedText;
+    controls_.cycleStartDateText = m_cycleStartDateText;
+    controls_.cycleStartTimeText = m_cycleStartTimeText;
+    controls_.measurementNumberText = m_measurementNumberText;
+    controls_.clockDateText = m_clockDateText;
+    controls_.clockTimeText = m_clockTimeText;
+    controls_.clockWeekdayText = m_clockWeekdayText;
+    controls_.clockAcceptButton = m_clockAcceptButton;
+    controls_.autoPeriodCheck = m_autoPeriodCheck;
+    controls_.periodHoursText = m_periodHoursText;
+    controls_.periodMinutesText = m_periodMinutesText;
+    controls_.periodSecondsText = m_periodSecondsText;
+    controls_.periodAcceptButton = m_periodAcceptButton;
+    controls_.deviceNumberText = m_deviceNumberText;
+    controls_.versionText = m_versionText;
+    controls_.statusText = m_statusText;
 }
 
 void Dazod8OFrame::ActivationStep() {
@@ -358,7 +332,7 @@ void Dazod8OFrame::ActivationStep() {
         // are not left for ever.
         RemoveStaleParts(FileSystemPath(wxGetCwd()));
     }
-    startDirectory = wxGetCwd();
+    folders_.start = wxGetCwd();
     session_.Engine().Idle();
 }
 
@@ -399,7 +373,7 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
     // Readings never saved are asked about, unless the system forces the
     // close: the recording holds them either way.
     if (event.CanVeto() && !recording_.MayCloseWithUnsavedReadings([this] {
-            return uart_.SaveMeasurementFile(*model_, files_, DialogFolder(), recording_,
+            return uart_.SaveMeasurementFile(*model_, files_, folders_.Current(), recording_,
                                              workbooks_);
         })) {
         event.Veto();
@@ -491,7 +465,7 @@ void Dazod8OFrame::OnToolRefresh(wxCommandEvent& event) {
 void Dazod8OFrame::OnToolSave(wxCommandEvent& event) {
     if (event.GetId() != ID_TOOL_SAVE)
         return;
-    uart_.SaveMeasurementFile(*model_, files_, DialogFolder(), recording_, workbooks_);
+    uart_.SaveMeasurementFile(*model_, files_, folders_.Current(), recording_, workbooks_);
 }
 
 void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
@@ -512,7 +486,7 @@ void Dazod8OFrame::OnToolLoad(wxCommandEvent& event) {
         WaitUntilStopped(frameTimers_.poll);
         session_.Stop();
     }
-    uart_.LoadMeasurementFile(*model_, files_, DialogFolder());
+    uart_.LoadMeasurementFile(*model_, files_, folders_.Current());
 }
 
 void Dazod8OFrame::OnToolAbout(wxCommandEvent& event) {
@@ -558,8 +532,8 @@ void Dazod8OFrame::OnPageChanged(wxNotebookEvent& event) {
 void Dazod8OFrame::OnChartPaint(wxPaintEvent& event) {
     {
         wxPaintDC dc(m_chartPanel);
-        if (ChartView* view = TheChartView())
-            view->Paint(dc);
+        if (chartView_)
+            chartView_->Paint(dc);
         else
             Wykresy(*model_).DrawChart(dc);
     }
@@ -625,15 +599,15 @@ void Dazod8OFrame::OnAutoRefreshButton(wxCommandEvent&) {
 }
 
 void Dazod8OFrame::OnRecordingCheck(wxCommandEvent&) {
-    if (recordingCheck->GetValue()) {
+    if (m_recordingCheck->GetValue()) {
         // Recording starts with the error flags cleared.
         session_.Values().switches = static_cast<std::uint16_t>(
             (session_.Values().switches | SwitchBit(1)) & ~(SwitchBit(5) | SwitchBit(6)));
-        EnableClockAndPeriodControls(false);
+        EnableClockAndPeriodControls(controls_, false);
     } else {
         session_.Values().switches =
             static_cast<std::uint16_t>(session_.Values().switches & ~SwitchBit(1));
-        EnableClockAndPeriodControls(true);
+        EnableClockAndPeriodControls(controls_, true);
     }
     page_.SendSwitchSettings();
 }
@@ -648,7 +622,7 @@ void Dazod8OFrame::OnClockAcceptButton(wxCommandEvent&) {
 }
 
 void Dazod8OFrame::OnAutoPeriodCheck(wxCommandEvent&) {
-    if (autoPeriodCheck->GetValue())
+    if (m_autoPeriodCheck->GetValue())
         session_.Values().switches =
             static_cast<std::uint16_t>(session_.Values().switches | SwitchBit(4));
     else
@@ -673,7 +647,6 @@ Dazod8OFrame* ShowMainWindow() {
 }
 
 void Dazod8OFrame::OfferRecordingsLeftBehind() {
-    recording_.OfferAbandonedRecordings([this](const wxString& path) {
-        ObslugaUART().ParseMeasurementFile(*model_, files_, path);
-    });
+    recording_.OfferAbandonedRecordings(
+        [this](const wxString& path) { uart_.ParseMeasurementFile(*model_, files_, path); });
 }

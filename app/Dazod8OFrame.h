@@ -5,7 +5,9 @@
 #include "device/TrybSerwisowy.h"
 #include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
+#include "services/ControlRegistry.h"
 #include "services/FileJobs.h"
+#include "services/Folders.h"
 #include "services/ProgramAlarms.h"
 #include "services/ProgramPublishing.h"
 #include "services/ProgramRecording.h"
@@ -20,6 +22,10 @@
 
 namespace dazod8o {
 class MeasurementTable;
+}
+
+namespace dazod8o {
+class ChartView;
 }
 
 class Dazod8OFrame : public GUIFrame {
@@ -50,6 +56,11 @@ public:
     ObslugaUART& Uart() { return uart_; }
     TrybSerwisowy& Page() { return page_; }
     FrameTimers& Timers() { return frameTimers_; }
+    dazod8o::ReadingPipeline& Readings() { return readings_; }
+    WindowControls& Controls() { return controls_; }
+    dazod8o::DialogFolders& Folders() { return folders_; }
+    // The chart page's view: the panel's first event handler.
+    dazod8o::ChartView* Chart() { return chartView_; }
 
     void OnStepTimer(wxTimerEvent& event);
     void OnTimeoutTimer(wxTimerEvent& event);
@@ -117,8 +128,7 @@ private:
     void ToggleSensor(wxCommandEvent& event, int sensor);
     // Each sensor tool pressed while its curve is shown.
     void ShowSensorToolStates();
-    void FillControlRegistry();
-    static void ClearControlRegistry();
+    void FillControls();
     // Escape stops a file being read, wherever the focus is.
     void OnCharHook(wxKeyEvent& event);
     // A file being read or written closes the window once it has ended;
@@ -130,12 +140,17 @@ private:
     // controls through uart_ and page_.
     FrameTimers frameTimers_;
     SessionTimers timers_{*this, frameTimers_};
-    dazod8o::DeviceSession session_{dazod8o::ProgramReadings(), timers_};
-    TrybSerwisowy page_{session_};
-    ObslugaUART uart_{session_, page_};
+    // Where readings go, and what the window's services show them in.
+    dazod8o::ReadingPipeline readings_;
+    WindowControls controls_;
+    dazod8o::DialogFolders folders_;
+    dazod8o::DeviceSession session_{readings_, timers_};
+    TrybSerwisowy page_{session_, controls_};
+    ObslugaUART uart_{readings_, controls_, folders_, session_, page_};
     // Measurement files being read or written.
     dazod8o::FileJobs files_;
 
+    dazod8o::ChartView* chartView_ = nullptr; // owned by the panel it handles events of
     wxSize firstPageRoom_;
     // The chart redrawn on its timer ("WYŁĄCZ" on the button).
     bool autoRefresh_ = false;

@@ -65,6 +65,24 @@ using namespace dazod8o;
 
 namespace {
 
+// The newest main window, and its controls.
+Dazod8OFrame* ShownFrame() {
+    for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it)
+        if (auto* frame = dynamic_cast<Dazod8OFrame*>(*it); frame && !frame->IsBeingDeleted())
+            return frame;
+    return nullptr;
+}
+
+WindowControls& Controls() {
+    static WindowControls none;
+    Dazod8OFrame* frame = ShownFrame();
+    return frame ? frame->Controls() : none;
+}
+
+} // namespace
+
+namespace {
+
 class BenchApp : public wxApp {
 public:
     bool OnInit() override { return true; }
@@ -133,7 +151,7 @@ double WaitForFiles(Dazod8OFrame& frame) {
 }
 
 double LoadAndWait(Dazod8OFrame& frame, const wxString& path) {
-    ObslugaUART().ParseMeasurementFile(frame.Model(), frame.Files(), path);
+    ShownFrame()->Uart().ParseMeasurementFile(frame.Model(), frame.Files(), path);
     return WaitForFiles(frame);
 }
 
@@ -141,8 +159,8 @@ double LoadAndWait(Dazod8OFrame& frame, const wxString& path) {
 // the writer) and then its longest wait, in ms.
 std::pair<double, double> SaveAndWait(Dazod8OFrame& frame, const wxString& folder) {
     const auto start = Clock::now();
-    ObslugaUART().SaveMeasurementFile(frame.Model(), frame.Files(), folder, frame.Recording(),
-                                      frame.Workbooks());
+    ShownFrame()->Uart().SaveMeasurementFile(frame.Model(), frame.Files(), folder,
+                                             frame.Recording(), frame.Workbooks());
     const double started = Seconds(start) * 1000;
     return {started, WaitForFiles(frame)};
 }
@@ -207,8 +225,8 @@ int Stream(double seconds) {
         LoadAndWait(*frame, wxString::FromUTF8(path));
         std::filesystem::remove(path);
         if (rows == 0)
-            ProgramReadings().Clear();
-        notebook->SetSelection(0);
+            ShownFrame()->Readings().Clear();
+        Controls().notebook->SetSelection(0);
         frame->GetEventHandler()->ProcessEvent(search);
         while (!frame->Session().TheLink().PortOpen())
             Pump(0.01);
@@ -217,7 +235,7 @@ int Stream(double seconds) {
         frame->Model().SetSensorMask(0xFF);
         wxWindow* refresh = wxWindow::FindWindowByLabel(wxString::FromUTF8("WŁĄCZ"), frame);
         const auto cpu = [&](int page, bool autoRefresh) {
-            notebook->SetSelection(static_cast<std::size_t>(page));
+            Controls().notebook->SetSelection(static_cast<std::size_t>(page));
             if (refresh && autoRefresh) {
                 wxCommandEvent press(wxEVT_BUTTON, refresh->GetId());
                 press.SetEventObject(refresh);
@@ -262,7 +280,7 @@ double ThreadCpuSeconds() {
 // and scroll, spread over the readings they serve), and all its work
 // meanwhile, repaints included, beside the same time with no readings.
 void AppendAtFiftyASecond(Dazod8OFrame* frame, int rows) {
-    ObslugaUART uart;
+    ObslugaUART& uart = ShownFrame()->Uart();
     char reply[160];
     const int readings = 150;
     wxGUIEventLoop loop;
@@ -321,14 +339,15 @@ void AppendAtFiftyASecond(Dazod8OFrame* frame, int rows) {
         }
         const double before = ThreadCpuSeconds();
         frame->GridTable().AnnounceRows();
-        ScrollRowIntoView(*grid, frame->Model().RowsInUse() - 1);
+        ScrollRowIntoView(*Controls().grid, frame->Model().RowsInUse() - 1);
         catchUp += ThreadCpuSeconds() - before;
     }
     const double growth = catchUp / 20 / perCatchUp;
     std::sort(each.begin(), each.end());
     std::printf("readings into %d rows: taking each (parse, store, index, consumers) %.1f us back "
                 "to back, %.1f us at 50/s (median; slowest %.0f us: the caches cold after 20 ms "
-                "of other work); the grid's growth and scroll at 50/s %.1f us a reading (%.0f us "
+                "of other work); the Controls().grid's growth and scroll at 50/s %.1f us a reading "
+                "(%.0f us "
                 "each 200 ms); taking and growth %.1f us warm (goal <= 10 us), %.1f us at 50/s; "
                 "the GUI thread's whole work at 50/s, repaints included, %.0f us a reading above "
                 "idle\n",
@@ -341,7 +360,7 @@ int Table(int rows) {
     Dazod8OFrame* frame = ShowMainWindow();
     Pump(0.1);
     const long rssBefore = RssKiB();
-    ObslugaUART uart;
+    ObslugaUART& uart = ShownFrame()->Uart();
     char reply[160];
     const int batch = 10000;
     double firstBatch = 0, lastBatch = 0;
@@ -359,7 +378,7 @@ int Table(int rows) {
             firstBatch = perRow;
         lastBatch = perRow;
     }
-    Pump(0.2); // one repaint with the grid full
+    Pump(0.2); // one repaint with the Controls().grid full
     const long rssAfter = RssKiB();
     std::printf("table of %d rows: process RSS %.1f MB (grew %.1f MB, %.0f bytes/row; store "
                 "%.1f MB)\n",
@@ -376,7 +395,7 @@ int Table(int rows) {
 
 // Rows as the simulator's replies; the waves advance `step` radians a row.
 void Fill(int rows, int from = 0, double step = 0.01) {
-    ObslugaUART uart;
+    ObslugaUART& uart = ShownFrame()->Uart();
     char reply[200];
     for (int i = from; i < from + rows; ++i) {
         const double phase = i * step;
@@ -410,8 +429,8 @@ double Milliseconds(int rounds, const std::function<void()>& work) {
 // reads every cell again (the one before the summaries).
 double ChartAt(Dazod8OFrame* frame, int rows, double step, const char* what) {
     const int rounds = rows > 100000 ? 5 : 10;
-    ProgramReadings().Load(MeasurementStore{}, 0);
-    grid->AppendRows(20);
+    ShownFrame()->Readings().Load(MeasurementStore{}, 0);
+    Controls().grid->AppendRows(20);
     Fill(rows, 0, step);
     frame->Model().SetSensorMask(0xFF);
     wxBitmap bitmap(800, 500);
@@ -431,7 +450,7 @@ double ChartAt(Dazod8OFrame* frame, int rows, double step, const char* what) {
     const double tool = Milliseconds(rounds, [&] {
         wxCommandEvent press(wxEVT_TOOL, 1006);
         frame->GetEventHandler()->ProcessEvent(press);
-        chartPanel->Update();
+        Controls().chartPanel->Update();
     });
     std::printf("%9d rows, %s: redraw %.1f ms (planning %.2f ms, the rest is stroking the "
                 "curves); the planner reading every cell %.1f ms, a redraw with it ~%.1f ms; "
@@ -442,7 +461,7 @@ double ChartAt(Dazod8OFrame* frame, int rows, double step, const char* what) {
 
 int ChartTiming(int rows) {
     Dazod8OFrame* frame = ShowMainWindow();
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     Pump(0.3);
     // The same picture from a short and a long history: five swings over the table.
     const double small = ChartAt(frame, 65535, 5 * 6.2832 / 65535, "the same picture");
@@ -503,11 +522,11 @@ int FileTiming(int rows) {
 void Mouse(wxEventType type, int x, int y, int wheel = 0) {
     wxMouseEvent event(type);
     event.SetPosition({x, y});
-    event.SetEventObject(chartPanel);
+    event.SetEventObject(Controls().chartPanel);
     event.m_wheelRotation = wheel;
     event.m_wheelDelta = 120;
     event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
-    chartPanel->GetEventHandler()->ProcessEvent(event);
+    Controls().chartPanel->GetEventHandler()->ProcessEvent(event);
 }
 
 struct UserSteps {
@@ -519,9 +538,9 @@ struct UserSteps {
 // Hover, wheel and pan on the chart as the user makes them: each the event,
 // then the repaint it asked for. The chart is left zoomed and panned.
 UserSteps TimeUserSteps() {
-    chartPanel->Refresh(true);
-    chartPanel->Update();
-    ChartView* view = TheChartView();
+    Controls().chartPanel->Refresh(true);
+    Controls().chartPanel->Update();
+    ChartView* view = ShownFrame()->Chart();
     const ChartPlan whole = *view->Plan();
     const int y = (whole.yAxisEnd.y + whole.chartOrigin.y) / 2;
     UserSteps steps;
@@ -529,12 +548,12 @@ UserSteps TimeUserSteps() {
     steps.hover = Milliseconds(200, [&] {
         x = x + 3 > whole.xAxisEnd.x ? whole.chartOrigin.x : x + 3;
         Mouse(wxEVT_MOTION, x, y);
-        chartPanel->Update();
+        Controls().chartPanel->Update();
     });
     const int middle = (whole.chartOrigin.x + whole.xAxisEnd.x) / 2;
     steps.wheel = Milliseconds(20, [&] {
         Mouse(wxEVT_MOUSEWHEEL, middle, y, 120);
-        chartPanel->Update();
+        Controls().chartPanel->Update();
         ++steps.wheelSteps;
     });
     steps.zoomed = view->Shown();
@@ -543,7 +562,7 @@ UserSteps TimeUserSteps() {
     steps.pan = Milliseconds(20, [&] {
         panX += 10;
         Mouse(wxEVT_MOTION, panX, y);
-        chartPanel->Update();
+        Controls().chartPanel->Update();
     });
     Mouse(wxEVT_RIGHT_UP, panX, y);
     return steps;
@@ -551,24 +570,24 @@ UserSteps TimeUserSteps() {
 
 int ReadingTiming(int rows) {
     Dazod8OFrame* frame = ShowMainWindow();
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     Pump(0.3);
     Fill(rows, 0, 5 * 6.2832 / rows);
     frame->Model().SetSensorMask(0xFF);
-    ChartView* view = TheChartView();
+    ChartView* view = ShownFrame()->Chart();
     const UserSteps steps = TimeUserSteps();
     const double timeAxis = Milliseconds(4, [&] {
         view->RunMenuCommand(ChartView::ID_TIME_AXIS);
-        chartPanel->Update();
+        Controls().chartPanel->Update();
     });
     const double figuresZoomed = Milliseconds(5, [&] { (void)view->FiguresMessage(); });
     view->ShowWhole();
-    chartPanel->Update();
+    Controls().chartPanel->Update();
     const double figuresWhole = Milliseconds(3, [&] { (void)view->FiguresMessage(); });
     const double redraw = Milliseconds(5, [&] {
-        chartPanel->Refresh(true);
+        Controls().chartPanel->Refresh(true);
         frame->GridTable().SetValue(0, 0, wxT("N:00000")); // the picture is stale
-        chartPanel->Update();
+        Controls().chartPanel->Update();
     });
     std::printf("%d rows, 8 curves: mouse move with its box %.2f ms (a full redraw %.1f ms); "
                 "wheel step %.1f ms (%d steps down to rows %d..%d); pan step %.1f ms; time axis "
@@ -656,9 +675,9 @@ int Picture(const char* file, const char* png) {
     Dazod8OFrame* frame = ShowMainWindow();
     frame->Model().SetSensorMask(0xFF);
     LoadAndWait(*frame, wxString::FromUTF8(file));
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     SetFileChooser([&](const FileRequest&) { return Choice{true, wxString::FromUTF8(png)}; });
-    TheChartView()->RunMenuCommand(ChartView::ID_SAVE_PICTURE);
+    ShownFrame()->Chart()->RunMenuCommand(ChartView::ID_SAVE_PICTURE);
     frame->Destroy();
     return wxFileName::FileExists(wxString::FromUTF8(png)) ? 0 : 1;
 }
@@ -724,7 +743,7 @@ int Year(int rows) {
                 "MB: peak / final %.2f (goal <= 1.3)\n",
                 again, peak / 1024.0, rssAgain / 1024.0, double(peak) / rssAgain);
 
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     Pump(0.3);
     wxBitmap bitmap(800, 500);
     wxMemoryDC dc(bitmap);
@@ -742,8 +761,8 @@ int Year(int rows) {
                 "slowest %.2f ms (goal <= 2 ms)\n",
                 rows, draw, plans[plans.size() / 2], plans.back());
     const UserSteps steps = TimeUserSteps();
-    TheChartView()->ShowWhole();
-    chartPanel->Update();
+    ShownFrame()->Chart()->ShowWhole();
+    Controls().chartPanel->Update();
     std::printf("%d rows: mouse move with its box %.2f ms, wheel step %.2f ms, pan step %.2f ms "
                 "(goal <= 16 ms each)\n",
                 rows, steps.hover, steps.wheel, steps.pan);
@@ -754,12 +773,12 @@ int Year(int rows) {
     WriteLog(smooth, "", rows, 5 * 6.2832 / rows);
     LoadAndWait(*frame, wxString::FromUTF8(smooth));
     std::filesystem::remove(smooth);
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     Pump(0.3);
     const double smoothDraw = Milliseconds(5, [&] { Wykresy(frame->Model()).DrawChart(dc); });
     std::printf("%d smooth rows: redraw %.1f ms; dense / smooth %.2f (goal <= 3)\n", rows,
                 smoothDraw, draw / smoothDraw);
-    notebook->SetSelection(0);
+    Controls().notebook->SetSelection(0);
     Pump(0.3);
     AppendAtFiftyASecond(frame, frame->Model().RowsInUse());
     frame->Destroy();
@@ -807,14 +826,14 @@ int Presses(int rows) {
     LoadAndWait(*frame, wxString::FromUTF8(path));
     std::filesystem::remove(path);
     frame->Model().SetSensorMask(0xFF);
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     Pump(0.5);
     wxUIActionSimulator user;
 
     // The first sensor tool: found by clicking along its bar until sensor 1
     // turns off, then on again.
     wxToolBar* sensors = nullptr;
-    for (wxWindow* child : chartPanel->GetParent()->GetChildren())
+    for (wxWindow* child : Controls().chartPanel->GetParent()->GetChildren())
         if (auto* bar = dynamic_cast<wxToolBar*>(child))
             sensors = bar;
     int toolX = -1;
@@ -834,12 +853,12 @@ int Presses(int rows) {
         tool = CpuPerPress(11, [&] { user.MouseClick(); });
     }
 
-    const wxRect chart = chartPanel->GetScreenRect();
+    const wxRect chart = Controls().chartPanel->GetScreenRect();
     user.MouseMove(chart.x + chart.width / 2, chart.y + chart.height / 2);
     Pump(0.1);
-    ChartView* view = TheChartView();
+    ChartView* view = ShownFrame()->Chart();
     const ChartShown whole = view->Shown();
-    chartPanel->SetFocus();
+    Controls().chartPanel->SetFocus();
     Pump(0.2);
     const double plus = CpuPerPress(11, [&] { user.Char('+'); });
     const ChartShown zoomed = view->Shown();
@@ -872,8 +891,8 @@ int WorkbookTiming(int rows) {
     SetFileChooser([&](const FileRequest&) { return Choice{true, path, 2}; });
     const long rssBefore = RssKiB();
     const auto start = Clock::now();
-    ObslugaUART().SaveMeasurementFile(frame->Model(), frame->Files(), folder, frame->Recording(),
-                                      frame->Workbooks());
+    ShownFrame()->Uart().SaveMeasurementFile(frame->Model(), frame->Files(), folder,
+                                             frame->Recording(), frame->Workbooks());
     const double taken = Seconds(start);
     // The window's events meanwhile: the longest time between two turns of
     // its loop, while a reading a second keeps arriving.

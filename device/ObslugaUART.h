@@ -9,6 +9,8 @@
 
 class wxString;
 namespace dazod8o {
+class ReadingPipeline;
+struct DialogFolders;
 class FileJobs;
 class MeasurementModel;
 class ProgramRecording;
@@ -16,15 +18,17 @@ class WorkbookSaving;
 } // namespace dazod8o
 
 class TrybSerwisowy;
+struct WindowControls;
 
 // What the window shows of the device session: the port field, the boxes,
 // and for the extended page, its controls (through TrybSerwisowy).
 class ObslugaUART : public dazod8o::SessionListener {
 public:
-    // The files' operations need no session.
-    ObslugaUART() = default;
-    ObslugaUART(dazod8o::DeviceSession& session, TrybSerwisowy& page)
-        : session_(&session), page_(&page) {}
+    ObslugaUART(dazod8o::ReadingPipeline& readings, WindowControls& controls,
+                dazod8o::DialogFolders& folders, dazod8o::DeviceSession& session,
+                TrybSerwisowy& page)
+        : readings_(readings), controls_(controls), folders_(folders), session_(session),
+          page_(page) {}
     ~ObslugaUART() override = default;
 
     // One step of the search over COM1..254; the step timer brings the next.
@@ -80,6 +84,9 @@ private:
                       std::uint64_t unsaved, dazod8o::ProgramRecording& recording,
                       dazod8o::WorkbookSaving& workbooks);
 
-    dazod8o::DeviceSession* session_ = nullptr;
-    TrybSerwisowy* page_ = nullptr;
+    dazod8o::ReadingPipeline& readings_;
+    WindowControls& controls_;
+    dazod8o::DialogFolders& folders_;
+    dazod8o::DeviceSession& session_;
+    TrybSerwisowy& page_;
 };

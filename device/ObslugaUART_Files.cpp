@@ -79,17 +79,18 @@ bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, FileJobs& files,
     const std::uint64_t unsaved = recording.Unsaved().Count();
 
     const Choice folder = ChooseFolder(
-        {textPage, wxString::FromUTF8("Wybór katalogu do zapisu\ndanych pliku z buforu"),
+        {controls_.textPage, wxString::FromUTF8("Wybór katalogu do zapisu\ndanych pliku z buforu"),
          startFolder, 0});
     if (!folder.confirmed)
         return false;
-    const Choice file = ChooseFile(
-        {textPage, wxString::FromUTF8("Zapis pomiarów w formacie pliku tekstowego na dysk"),
-         folder.path, kDefaultFileName, kSaveFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
+    const Choice file =
+        ChooseFile({controls_.textPage,
+                    wxString::FromUTF8("Zapis pomiarów w formacie pliku tekstowego na dysk"),
+                    folder.path, kDefaultFileName, kSaveFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
     if (!file.confirmed)
         return false;
     wxFileName name(file.path);
-    lastDirectory = name.GetPath();
+    folders_.last = name.GetPath();
     // The chosen type gives a name without an extension its own, and replaces
     // the default ".txt" when another type was chosen; any other extension
     // the user typed stays.
@@ -185,13 +186,14 @@ void ObslugaUART::LoadMeasurementFile(MeasurementModel& model, FileJobs& files,
                                       const wxString& startFolder) {
     if (SayFileStillBusy(files))
         return;
-    if (portText)
-        portText->Clear();
-    const Choice file = ChooseFile({textPage, wxString::FromUTF8("Wybór pliku do odczytu"),
-                                    startFolder, kDefaultFileName, kFileFilter, wxFD_OPEN});
+    if (controls_.portText)
+        controls_.portText->Clear();
+    const Choice file =
+        ChooseFile({controls_.textPage, wxString::FromUTF8("Wybór pliku do odczytu"), startFolder,
+                    kDefaultFileName, kFileFilter, wxFD_OPEN});
     if (!file.confirmed)
         return;
-    lastDirectory = wxFileName(file.path).GetPath();
+    folders_.last = wxFileName(file.path).GetPath();
     ParseMeasurementFile(model, files, file.path);
 }
 
@@ -199,7 +201,8 @@ namespace {
 
 // What the window does with a file read on the worker: the boxes, and the
 // rows swapped in when the file held measurements.
-void TakeLoadedFile(MeasurementModel& model, const wxString& path, LoadedFile&& file) {
+void TakeLoadedFile(ReadingPipeline& readings, MeasurementModel& model, const wxString& path,
+                    LoadedFile&& file) {
     switch (file.outcome) {
     case LoadedFile::Outcome::Folder:
         FileError("Błąd otwarcia pliku", path, FileErrorReason(EISDIR));
@@ -233,7 +236,7 @@ void TakeLoadedFile(MeasurementModel& model, const wxString& path, LoadedFile&& 
     }
     const std::uint64_t skipped = loaded.skippedBytes;
     const int count = loaded.count;
-    ProgramReadings().Load(std::move(loaded.table), loaded.count, std::move(file.index));
+    readings.Load(std::move(loaded.table), loaded.count, std::move(file.index));
     // A recording's times of receipt, read beside it.
     model.Receipts() = std::move(file.receipts);
     // Nothing left out without a word.
@@ -254,7 +257,9 @@ void ObslugaUART::ParseMeasurementFile(MeasurementModel& model, FileJobs& files,
     // been read in full: a load cancelled or failing leaves it as it was.
     if (SayFileStillBusy(files))
         return;
-    files.StartLoad(FileSystemPath(path), model.RowCapacity(), [&model, path](LoadedFile&& file) {
-        TakeLoadedFile(model, path, std::move(file));
-    });
+    ReadingPipeline& readings = readings_;
+    files.StartLoad(FileSystemPath(path), model.RowCapacity(),
+                    [&readings, &model, path](LoadedFile&& file) {
+                        TakeLoadedFile(readings, model, path, std::move(file));
+                    });
 }

@@ -2,6 +2,7 @@
 // measurement request and replies, clearing the table.
 #include "device/ObslugaUART.h"
 
+#include "device/TrybSerwisowy.h"
 #include "link/CComm.h"
 #include "pipeline/ReadingPipeline.h"
 #include "readings/ReplyTimeout.h"
@@ -15,23 +16,21 @@ using namespace dazod8o;
 
 namespace {
 
-void ShowPort(const wxString& text) {
-    if (!portText)
+void ShowPort(wxTextCtrl* field, const wxString& text) {
+    if (!field)
         return;
-    portText->Clear();
-    portText->WriteText(text);
+    field->Clear();
+    field->WriteText(text);
 }
 
 } // namespace
 
 void ObslugaUART::SearchDevice() {
-    if (session_)
-        session_->SearchStep();
+    session_.SearchStep();
 }
 
 void ObslugaUART::QueueMeasureCommand() {
-    if (session_)
-        session_->QueueMeasureCommand();
+    session_.QueueMeasureCommand();
 }
 
 std::int32_t ObslugaUART::ReplyTimeoutMs(std::int32_t baud, std::int32_t count) {
@@ -39,15 +38,15 @@ std::int32_t ObslugaUART::ReplyTimeoutMs(std::int32_t baud, std::int32_t count) 
 }
 
 void ObslugaUART::SearchReached(int port) {
-    ShowPort(wxString::Format("COM%i", port));
+    ShowPort(controls_.portText, wxString::Format("COM%i", port));
 }
 
 void ObslugaUART::Found(int port) {
-    ShowPort(wxString::Format("COM%i  OK", port));
+    ShowPort(controls_.portText, wxString::Format("COM%i  OK", port));
 }
 
 void ObslugaUART::NotFound(int deniedPort) {
-    ShowPort(wxString::FromUTF8("COM nie podłączony"));
+    ShowPort(controls_.portText, wxString::FromUTF8("COM nie podłączony"));
     // Said once, when the search found nothing: a port the user may not open
     // is not "not there".
     if (deniedPort == 0)
@@ -62,17 +61,18 @@ void ObslugaUART::NotFound(int deniedPort) {
 }
 
 void ObslugaUART::PortBusy() {
-    ShowPort(wxString::FromUTF8("Port zajęty, spróbuj ponownie"));
+    ShowPort(controls_.portText, wxString::FromUTF8("Port zajęty, spróbuj ponownie"));
 }
 
 // The port field follows the measuring link's port, so an adapter pulled out
 // shows as gone until it is back.
 void ObslugaUART::PortChanged(int port, bool open) {
-    ShowPort(wxString::Format(wxString::FromUTF8(open ? "COM%i  OK" : "COM%i  odłączony"), port));
+    ShowPort(controls_.portText,
+             wxString::Format(wxString::FromUTF8(open ? "COM%i  OK" : "COM%i  odłączony"), port));
 }
 
 void ObslugaUART::LinkSilent() {
-    ProceduryOgolne messages;
+    ProceduryOgolne messages(controls_.gauge);
     messages.ShowStatusMessage(8);
     messages.UpdateProgress(kProgressReset, 0);
 }
@@ -82,7 +82,7 @@ int ObslugaUART::ParseMeasurementText(const std::uint8_t* text, int count) {
         return 0;
     const std::string_view pending(reinterpret_cast<const char*>(text),
                                    static_cast<std::size_t>(count));
-    return static_cast<int>(ProgramReadings().TakeBytes(pending));
+    return static_cast<int>(readings_.TakeBytes(pending));
 }
 
 void ObslugaUART::ClearMeasurementTable(int flag) {
@@ -92,5 +92,5 @@ void ObslugaUART::ClearMeasurementTable(int flag) {
         return;
     // Bytes that arrive meanwhile wait in the link's buffers and become rows
     // after the clear: the table is the GUI thread's alone.
-    ProgramReadings().Clear();
+    readings_.Clear();
 }

@@ -26,26 +26,28 @@ wxString Bytes(const std::string& text) {
 
 } // namespace
 
-void EnableClockAndPeriodControls(bool enable) {
-    wxWindow* const controls[6] = {clockAcceptButton, autoPeriodCheck,   periodHoursText,
-                                   periodMinutesText, periodSecondsText, periodAcceptButton};
-    for (wxWindow* control : controls)
+void EnableClockAndPeriodControls(const WindowControls& controls, bool enable) {
+    wxWindow* const all[6] = {controls.clockAcceptButton, controls.autoPeriodCheck,
+                              controls.periodHoursText,   controls.periodMinutesText,
+                              controls.periodSecondsText, controls.periodAcceptButton};
+    for (wxWindow* control : all)
         if (control)
             control->Enable(enable);
 }
 
 void TrybSerwisowy::ClearPage() {
     wxTextCtrl* const fields[12] = {
-        cycleStartDateText, cycleStartTimeText, measurementNumberText, statusText,
-        clockDateText,      clockTimeText,      clockWeekdayText,      periodHoursText,
-        periodMinutesText,  periodSecondsText,  deviceNumberText,      versionText,
+        controls_.cycleStartDateText, controls_.cycleStartTimeText, controls_.measurementNumberText,
+        controls_.statusText,         controls_.clockDateText,      controls_.clockTimeText,
+        controls_.clockWeekdayText,   controls_.periodHoursText,    controls_.periodMinutesText,
+        controls_.periodSecondsText,  controls_.deviceNumberText,   controls_.versionText,
     };
     for (wxTextCtrl* field : fields)
         if (field)
             field->Clear();
-    if (recordingCheck)
-        recordingCheck->Enable(false);
-    EnableClockAndPeriodControls(false);
+    if (controls_.recordingCheck)
+        controls_.recordingCheck->Enable(false);
+    EnableClockAndPeriodControls(controls_, false);
 }
 
 void TrybSerwisowy::StartExtendedSession() {
@@ -54,24 +56,24 @@ void TrybSerwisowy::StartExtendedSession() {
 }
 
 void TrybSerwisowy::ShowReadout(const DeviceReadout& values) {
-    Show(periodHoursText, wxString::Format("%02i", int(values.periodHours)));
-    Show(periodMinutesText, wxString::Format("%02i", int(values.periodMinutes)));
-    Show(periodSecondsText, wxString::Format("%02i", int(values.periodSeconds)));
-    Show(cycleStartDateText,
+    Show(controls_.periodHoursText, wxString::Format("%02i", int(values.periodHours)));
+    Show(controls_.periodMinutesText, wxString::Format("%02i", int(values.periodMinutes)));
+    Show(controls_.periodSecondsText, wxString::Format("%02i", int(values.periodSeconds)));
+    Show(controls_.cycleStartDateText,
          wxString::Format("%04d-%02d-%02d", int(values.cycleStartYear), int(values.cycleStartMonth),
                           int(values.cycleStartDay)));
-    Show(cycleStartTimeText,
+    Show(controls_.cycleStartTimeText,
          wxString::Format("%02d:%02d:%02d", int(values.cycleStartHour),
                           int(values.cycleStartMinute), int(values.cycleStartSecond)));
-    Show(measurementNumberText, wxString::Format("%i", int(values.measurementNumber)));
-    Show(clockTimeText, Bytes(values.time));
-    Show(clockDateText, Bytes(values.date));
-    Show(clockWeekdayText, wxString::FromUTF8(values.weekday));
-    Show(deviceNumberText, Bytes(values.number));
-    Show(versionText, Bytes(values.version));
+    Show(controls_.measurementNumberText, wxString::Format("%i", int(values.measurementNumber)));
+    Show(controls_.clockTimeText, Bytes(values.time));
+    Show(controls_.clockDateText, Bytes(values.date));
+    Show(controls_.clockWeekdayText, wxString::FromUTF8(values.weekday));
+    Show(controls_.deviceNumberText, Bytes(values.number));
+    Show(controls_.versionText, Bytes(values.version));
     const std::uint16_t switches = values.switches;
-    if (autoPeriodCheck)
-        autoPeriodCheck->SetValue((switches & SwitchBit(4)) != 0);
+    if (controls_.autoPeriodCheck)
+        controls_.autoPeriodCheck->SetValue((switches & SwitchBit(4)) != 0);
 
     wxString status;
     if (switches & SwitchBit(5))
@@ -80,15 +82,15 @@ void TrybSerwisowy::ShowReadout(const DeviceReadout& values) {
         status += wxString::FromUTF8("błąd odczytu termometru");
     if (!(switches & (SwitchBit(5) | SwitchBit(6))))
         status = wxString::FromUTF8("BRAK BŁĘDÓW");
-    Show(statusText, status);
+    Show(controls_.statusText, status);
 
     const bool recording = (switches & SwitchBit(1)) != 0;
-    if (recordingCheck) {
-        recordingCheck->Enable(true);
-        recordingCheck->SetValue(recording);
+    if (controls_.recordingCheck) {
+        controls_.recordingCheck->Enable(true);
+        controls_.recordingCheck->SetValue(recording);
     }
     if (!recording)
-        EnableClockAndPeriodControls(true);
+        EnableClockAndPeriodControls(controls_, true);
 }
 
 bool TrybSerwisowy::RequireLink() {
@@ -96,10 +98,10 @@ bool TrybSerwisowy::RequireLink() {
         return true;
     // The link went away while the page still offered its settings: say so,
     // and offer nothing until the device has been read again.
-    ProceduryOgolne().ShowStatusMessage(8);
-    if (recordingCheck)
-        recordingCheck->Enable(false);
-    EnableClockAndPeriodControls(false);
+    ProceduryOgolne(controls_.gauge).ShowStatusMessage(8);
+    if (controls_.recordingCheck)
+        controls_.recordingCheck->Enable(false);
+    EnableClockAndPeriodControls(controls_, false);
     return false;
 }
 
@@ -120,14 +122,14 @@ void TrybSerwisowy::AcceptPeriodSetting() {
         std::uint8_t* value;
     };
     DeviceReadout& values = session_.Values();
-    const Field fields[3] = {{periodHoursText, 23, &values.periodHours},
-                             {periodMinutesText, 59, &values.periodMinutes},
-                             {periodSecondsText, 59, &values.periodSeconds}};
+    const Field fields[3] = {{controls_.periodHoursText, 23, &values.periodHours},
+                             {controls_.periodMinutesText, 59, &values.periodMinutes},
+                             {controls_.periodSecondsText, 59, &values.periodSeconds}};
     for (const Field& field : fields) {
         const std::string text = field.text ? std::string(field.text->GetValue().utf8_str()) : "";
         const std::optional<int> value = ReadPeriodField(text, field.max);
         if (!value) {
-            ProceduryOgolne().ShowStatusMessage(4);
+            ProceduryOgolne(controls_.gauge).ShowStatusMessage(4);
             return;
         }
         *field.value = static_cast<std::uint8_t>(*value);
@@ -141,15 +143,16 @@ void TrybSerwisowy::ReadBack() {
 }
 
 void TrybSerwisowy::SayCommandsUnanswered() {
-    Show(statusText, wxString::FromUTF8("Brak odpowiedzi na polecenia,\npomiary trwają dalej."));
+    Show(controls_.statusText,
+         wxString::FromUTF8("Brak odpowiedzi na polecenia,\npomiary trwają dalej."));
 }
 
 void TrybSerwisowy::ShowProgress(const ScriptProgress& progress) {
-    if (!statusText)
+    if (!controls_.statusText)
         return;
-    Show(statusText,
+    Show(controls_.statusText,
          wxString::Format(wxString::FromUTF8(progress.readsOut ? "Odczyt rejestrów: %d z %d"
                                                                : "Zapis ustawień: %d z %d"),
                           progress.sent, progress.total));
-    statusText->Update();
+    controls_.statusText->Update();
 }

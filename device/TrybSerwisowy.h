@@ -10,10 +10,12 @@
 namespace dazod8o {
 class DeviceSession;
 }
+struct WindowControls;
 
 class TrybSerwisowy {
 public:
-    explicit TrybSerwisowy(dazod8o::DeviceSession& session) : session_(session) {}
+    TrybSerwisowy(dazod8o::DeviceSession& session, WindowControls& controls)
+        : session_(session), controls_(controls) {}
     virtual ~TrybSerwisowy() = default;
 
     // Page actions.
@@ -38,7 +40,8 @@ private:
     bool RequireLink();
 
     dazod8o::DeviceSession& session_;
+    WindowControls& controls_;
 };
 
 // Disables (or enables) the six clock and period controls, in page order.
-void EnableClockAndPeriodControls(bool enable);
+void EnableClockAndPeriodControls(const WindowControls& controls, bool enable);

@@ -115,9 +115,4 @@ void ReadingPipeline::LinkEnded() {
         consumer->GapEnded(gap);
 }
 
-ReadingPipeline& ProgramReadings() {
-    static ReadingPipeline pipeline;
-    return pipeline;
-}
-
 } // namespace dazod8o

@@ -71,7 +71,4 @@ private:
     std::vector<ReadingConsumer*> consumers_;
 };
 
-// The program's pipeline: the window's table and views register with it.
-ReadingPipeline& ProgramReadings();
-
 } // namespace dazod8o

@@ -1,5 +1,6 @@
-// Controls of the main window that code outside the frame works on.
-// Filled by the frame's constructor, cleared when the frame goes away.
+// Controls of the main window that code outside the frame works on: the
+// frame fills them as it builds its layout and hands them to whoever shows
+// something in them.
 #pragma once
 
 class wxButton;
@@ -10,27 +11,29 @@ class wxNotebook;
 class wxPanel;
 class wxTextCtrl;
 
-extern wxTextCtrl* portText;
-extern wxGrid* grid;
-extern wxPanel* textPage;
-extern wxPanel* chartPanel;
-extern wxGauge* gauge;
-extern wxNotebook* notebook;
-extern wxCheckBox* recordingCheck;
-extern wxTextCtrl* comText;
-extern wxTextCtrl* speedText;
-extern wxTextCtrl* cycleStartDateText;
-extern wxTextCtrl* cycleStartTimeText;
-extern wxTextCtrl* measurementNumberText;
-extern wxTextCtrl* clockDateText;
-extern wxTextCtrl* clockTimeText;
-extern wxTextCtrl* clockWeekdayText;
-extern wxButton* clockAcceptButton;
-extern wxCheckBox* autoPeriodCheck;
-extern wxTextCtrl* periodHoursText;
-extern wxTextCtrl* periodMinutesText;
-extern wxTextCtrl* periodSecondsText;
-extern wxButton* periodAcceptButton;
-extern wxTextCtrl* deviceNumberText;
-extern wxTextCtrl* versionText;
-extern wxTextCtrl* statusText;
+struct WindowControls {
+    wxTextCtrl* portText = nullptr;
+    wxGrid* grid = nullptr;
+    wxPanel* textPage = nullptr;
+    wxPanel* chartPanel = nullptr;
+    wxGauge* gauge = nullptr;
+    wxNotebook* notebook = nullptr;
+    wxCheckBox* recordingCheck = nullptr;
+    wxTextCtrl* comText = nullptr;
+    wxTextCtrl* speedText = nullptr;
+    wxTextCtrl* cycleStartDateText = nullptr;
+    wxTextCtrl* cycleStartTimeText = nullptr;
+    wxTextCtrl* measurementNumberText = nullptr;
+    wxTextCtrl* clockDateText = nullptr;
+    wxTextCtrl* clockTimeText = nullptr;
+    wxTextCtrl* clockWeekdayText = nullptr;
+    wxButton* clockAcceptButton = nullptr;
+    wxCheckBox* autoPeriodCheck = nullptr;
+    wxTextCtrl* periodHoursText = nullptr;
+    wxTextCtrl* periodMinutesText = nullptr;
+    wxTextCtrl* periodSecondsText = nullptr;
+    wxButton* periodAcceptButton = nullptr;
+    wxTextCtrl* deviceNumberText = nullptr;
+    wxTextCtrl* versionText = nullptr;
+    wxTextCtrl* statusText = nullptr;
+};

@@ -4,7 +4,6 @@
 #include "readings/Reading.h"
 #include "recording/RecordingShelf.h"
 #include "services/Boxes.h"
-#include "services/ControlRegistry.h"
 
 #include <cerrno>
 #include <fstream>
@@ -18,7 +17,7 @@ namespace {
 
 constexpr std::size_t kReadPieceBytes = 1 << 20;
 
-void ShowPercent(int percent) {
+void ShowPercent(wxGauge* gauge, int percent) {
     if (gauge)
         gauge->SetValue(gauge->GetRange() * percent / 100);
 }
@@ -131,7 +130,7 @@ bool FileJobs::StartLoad(const std::filesystem::path& file, std::size_t maxRows,
     Job* current = job_.get();
     current->serial = ++serial_;
     current->loadDone = std::move(done);
-    ShowPercent(0);
+    ShowPercent(gauge_, 0);
     const std::uint64_t serial = current->serial;
     current->thread = std::thread([this, current, file, maxRows, serial] {
         current->loaded = ReadMeasurementFileAt(file, maxRows, current->cancel, [&](int percent) {
@@ -191,7 +190,7 @@ void FileJobs::Prepared(std::uint64_t serial) {
 
 void FileJobs::Progress(std::uint64_t serial, int percent) {
     if (job_ && job_->serial == serial && !job_->cancel.load())
-        ShowPercent(percent);
+        ShowPercent(gauge_, percent);
 }
 
 void FileJobs::Ended(std::uint64_t serial) {
@@ -200,7 +199,7 @@ void FileJobs::Ended(std::uint64_t serial) {
     std::unique_ptr<Job> ended = std::move(job_);
     if (ended->thread.joinable())
         ended->thread.join();
-    ShowPercent(0);
+    ShowPercent(gauge_, 0);
     const bool cancelled = ended->load && ended->cancel.load();
     if (ended->load && !cancelled && ended->loadDone)
         ended->loadDone(std::move(ended->loaded));

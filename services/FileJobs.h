@@ -18,6 +18,8 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+class wxGauge;
+
 namespace dazod8o {
 
 // A measurement file as read, with the chart's index of its rows and the
@@ -80,6 +82,9 @@ public:
     // finished, and nothing is handed over.
     void EndNow();
 
+    // Where a job's progress shows.
+    void ShowProgressOn(wxGauge* gauge) { gauge_ = gauge; }
+
 private:
     struct Job;
     void Progress(std::uint64_t serial, int percent);
@@ -89,6 +94,7 @@ private:
     std::unique_ptr<Job> job_;
     std::uint64_t serial_ = 0; // tells a job's late messages from the next one's
     wxWeakRef<wxWindow> closeAfter_;
+    wxGauge* gauge_ = nullptr;
 };
 
 // While a file is being read or written, says so in a box and returns true:

@@ -3,14 +3,16 @@
 
 #include <wx/string.h>
 
-// The working folder, read again at every activation of the main window.
-extern wxString startDirectory;
-// The folder of the last confirmed file dialog; empty until then.
-extern wxString lastDirectory;
-
 namespace dazod8o {
 
-// lastDirectory if set, else startDirectory.
-wxString DialogFolder();
+struct DialogFolders {
+    // The working folder, read again at every activation of the main window.
+    wxString start;
+    // The folder of the last confirmed file dialog; empty until then.
+    wxString last;
+
+    // `last` if set, else `start`.
+    wxString Current() const { return last.empty() ? start : last; }
+};
 
 } // namespace dazod8o

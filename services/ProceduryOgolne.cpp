@@ -1,7 +1,6 @@
 #include "services/ProceduryOgolne.h"
 
 #include "services/Boxes.h"
-#include "services/ControlRegistry.h"
 
 #include <wx/gauge.h>
 
@@ -46,6 +45,6 @@ void ProceduryOgolne::ShowStatusMessage(unsigned number) {
 
 void ProceduryOgolne::UpdateProgress(int mode, int value) {
     (void)value; // the only mode in use always resets to 0
-    if (mode == kProgressReset && gauge)
-        gauge->SetValue(0);
+    if (mode == kProgressReset && gauge_)
+        gauge_->SetValue(0);
 }

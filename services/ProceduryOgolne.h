@@ -13,10 +13,17 @@ const StatusMessage* FindStatusMessage(unsigned number);
 
 constexpr int kProgressReset = 1;
 
+class wxGauge;
+
 class ProceduryOgolne {
 public:
+    // The progress shows on `gauge`, when there is one.
+    explicit ProceduryOgolne(wxGauge* gauge = nullptr) : gauge_(gauge) {}
     virtual ~ProceduryOgolne() = default;
     // Modal; returns once the user has closed the box. Unknown numbers show nothing.
     void ShowStatusMessage(unsigned number);
     void UpdateProgress(int mode, int value);
+
+private:
+    wxGauge* gauge_;
 };

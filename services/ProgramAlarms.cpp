@@ -5,7 +5,6 @@
 #include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
 #include "recording/Recorder.h"
-#include "services/ControlRegistry.h"
 #include "services/WindowTitle.h"
 #include "session/DeviceSession.h"
 

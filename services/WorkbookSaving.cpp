@@ -3,7 +3,6 @@
 #include "base/FileReplace.h"
 #include "chart/ChartState.h"
 #include "services/Choosers.h"
-#include "services/ControlRegistry.h"
 
 #include <atomic>
 #include <thread>
@@ -28,7 +27,7 @@ namespace {
 
 constexpr int kPollMs = 100;
 
-void ShowProgress(const WorkbookRows& rows, const WorkbookProgress& progress) {
+void ShowProgress(wxGauge* gauge, const WorkbookRows& rows, const WorkbookProgress& progress) {
     if (!gauge)
         return;
     const std::size_t total = rows.Size();
@@ -53,8 +52,8 @@ void WorkbookSaving::Finish() {
     std::unique_ptr<Job> ended = std::move(job_);
     pollTimer_.Stop();
     ended->thread.join();
-    if (gauge)
-        gauge->SetValue(0);
+    if (gauge_)
+        gauge_->SetValue(0);
     if (ended->done)
         ended->done(ended->written, ended->systemError);
     if (ended->written && ended->closeAfter)
@@ -67,7 +66,7 @@ void WorkbookSaving::Poll() {
     if (job_->finished.load(std::memory_order_acquire))
         Finish();
     else
-        ShowProgress(job_->rows, job_->progress);
+        ShowProgress(gauge_, job_->rows, job_->progress);
 }
 
 bool WorkbookSaving::Start(const wxString& path, WorkbookRows&& rows, WorkbookDone done) {

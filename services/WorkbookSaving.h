@@ -12,6 +12,8 @@
 
 class wxWindow;
 
+class wxGauge;
+
 namespace dazod8o {
 
 // Called on the GUI thread with whether the workbook was written and, when
@@ -38,6 +40,9 @@ public:
     // program that cannot wait. The file keeps its old content.
     void Abandon();
 
+    // Where the writing's progress shows.
+    void ShowProgressOn(wxGauge* gauge) { gauge_ = gauge; }
+
 private:
     struct Job;
 
@@ -47,6 +52,7 @@ private:
     std::unique_ptr<Job> job_;
     // Not deleted by the job's end: that runs from the timer's own handler.
     wxTimer pollTimer_;
+    wxGauge* gauge_ = nullptr;
 };
 
 } // namespace dazod8o

@@ -2,7 +2,7 @@
 // thermometer's registers as the simulator starts them.
 #pragma once
 
-#include "services/ControlRegistry.h"
+#include "FrameFixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -13,12 +13,12 @@ inline std::string Text(wxTextCtrl* field) {
 }
 
 inline void ExpectTheSimulatorsRegistersShown() {
-    EXPECT_EQ(Text(deviceNumberText), "D8O-0042");
-    EXPECT_EQ(Text(versionText), "2.03");
-    EXPECT_EQ(Text(periodHoursText), "00");
-    EXPECT_EQ(Text(periodMinutesText), "01");
-    EXPECT_EQ(Text(periodSecondsText), "30");
-    EXPECT_EQ(Text(cycleStartDateText), "2014-01-06");
-    EXPECT_EQ(Text(cycleStartTimeText), "08:30:00");
-    EXPECT_EQ(Text(measurementNumberText), "123");
+    EXPECT_EQ(Text(Controls().deviceNumberText), "D8O-0042");
+    EXPECT_EQ(Text(Controls().versionText), "2.03");
+    EXPECT_EQ(Text(Controls().periodHoursText), "00");
+    EXPECT_EQ(Text(Controls().periodMinutesText), "01");
+    EXPECT_EQ(Text(Controls().periodSecondsText), "30");
+    EXPECT_EQ(Text(Controls().cycleStartDateText), "2014-01-06");
+    EXPECT_EQ(Text(Controls().cycleStartTimeText), "08:30:00");
+    EXPECT_EQ(Text(Controls().measurementNumberText), "123");
 }

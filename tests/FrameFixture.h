@@ -13,7 +13,23 @@
 #include <string>
 #include <vector>
 #include <wx/app.h>
+#include <wx/toplevel.h>
 #include <wx/weakref.h>
+
+// The main window a test works on (the newest one not being deleted).
+inline Dazod8OFrame* ShownFrame() {
+    for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it)
+        if (auto* frame = dynamic_cast<Dazod8OFrame*>(*it); frame && !frame->IsBeingDeleted())
+            return frame;
+    return nullptr;
+}
+
+// Its controls; none while there is no window.
+inline WindowControls& Controls() {
+    static WindowControls none;
+    Dazod8OFrame* frame = ShownFrame();
+    return frame ? frame->Controls() : none;
+}
 
 // A control's text as the bytes a test compares.
 inline std::string Utf8(const wxString& text) {
@@ -22,8 +38,8 @@ inline std::string Utf8(const wxString& text) {
 
 // Replies taken in as if the link had just read them.
 inline void ReceiveText(const std::string& text) {
-    ObslugaUART().ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                       static_cast<int>(text.size()));
+    ShownFrame()->Uart().ParseMeasurementText(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              static_cast<int>(text.size()));
 }
 
 template <class T> void CollectWindows(wxWindow* root, std::vector<T*>& found) {
@@ -44,8 +60,7 @@ template <class T> std::vector<T*> FindWindows(wxWindow* root) {
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        lastDirectory.clear();
-        frame = ShowMainWindow();
+        frame = ShowMainWindow(); // with its own dialog folders
         RunFor(20);
     }
     void TearDown() override {

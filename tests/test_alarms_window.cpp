@@ -9,7 +9,6 @@
 #include "alarms/AlarmCommands.h"
 #include "chart/ChartPlan.h"
 #include "services/Boxes.h"
-#include "services/ControlRegistry.h"
 #include "services/ProgramAlarms.h"
 #include "sim/PtyThermometer.h"
 #include "views/AlarmDialog.h"
@@ -102,21 +101,21 @@ TEST_F(AlarmsWindowTest, AHighLimitBelowTheReadingIsSeenEverywhereWithinOneReadi
     EXPECT_EQ(Utf8(frame->GetTitle()), "ALARM – Dazod8O");
 
     // The table: T1's cells red, T2's not, the earlier row too (it reads 21.5).
-    const wxImage cells = ScreenOf(grid->GetGridWindow());
+    const wxImage cells = ScreenOf(Controls().grid->GetGridWindow());
     for (int row : {0, 1}) {
-        EXPECT_GT(PixelsWhere(cells, grid->CellToRect(row, 2), Reddish), 5) << row;
-        EXPECT_EQ(PixelsWhere(cells, grid->CellToRect(row, 3), Reddish), 0) << row;
+        EXPECT_GT(PixelsWhere(cells, Controls().grid->CellToRect(row, 2), Reddish), 5) << row;
+        EXPECT_EQ(PixelsWhere(cells, Controls().grid->CellToRect(row, 3), Reddish), 0) << row;
     }
 
     // The chart: a dashed line in T1's colour at 21.0, rings on the points.
     Model().SetSensorMask(0x3);
-    notebook->SetSelection(1);
-    chartPanel->Refresh();
+    Controls().notebook->SetSelection(1);
+    Controls().chartPanel->Refresh();
     RunFor(200);
-    const ChartPlan* plan = TheChartView()->Plan();
+    const ChartPlan* plan = frame->Chart()->Plan();
     ASSERT_NE(plan, nullptr);
     const int y = ValueY(*plan, 21.0f);
-    const wxImage chart = ScreenOf(chartPanel);
+    const wxImage chart = ScreenOf(Controls().chartPanel);
     const wxColour t1 = SensorColour(0);
     const int width = plan->xAxisEnd.x - plan->chartOrigin.x;
     int onLine = 0;
@@ -143,7 +142,7 @@ TEST_F(AlarmsWindowTest, AHighLimitBelowTheReadingIsSeenEverywhereWithinOneReadi
     higher.sensors[0].high = 300;
     frame->Alarms().Apply(higher);
     EXPECT_EQ(Utf8(frame->GetTitle()), "ALARM – Dazod8O");
-    notebook->SetSelection(0);
+    Controls().notebook->SetSelection(0);
     MeasureOnce(3);
     EXPECT_EQ(frame->GetTitle(), "Dazod8O");
     frame->Alarms().DrainLog();
@@ -176,14 +175,14 @@ TEST_F(AlarmsWindowTest, TheKeysStillWorkOnceTheNoticeIsAcknowledged) {
     RunFor(200);
 
     std::size_t pageChanges = 0;
-    notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [&](wxNotebookEvent& event) {
+    Controls().notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [&](wxNotebookEvent& event) {
         ++pageChanges;
         event.Skip();
     });
     user.Char('2', wxMOD_CONTROL);
-    RunUntil([] { return notebook->GetSelection() == 1; }, 3000);
+    RunUntil([] { return Controls().notebook->GetSelection() == 1; }, 3000);
     RunFor(300);
-    EXPECT_EQ(notebook->GetSelection(), 1);
+    EXPECT_EQ(Controls().notebook->GetSelection(), 1);
     EXPECT_EQ(pageChanges, 1u);
     {
         ModalAnswers answers;

@@ -3,8 +3,8 @@
 #include "ScreenGrab.h"
 #include "ScriptedChoosers.h"
 
+#include "FrameFixture.h"
 #include "device/ObslugaUART.h"
-#include "services/ControlRegistry.h"
 #include "services/Timery.h"
 #include "sim/PtyThermometer.h"
 
@@ -62,7 +62,7 @@ int Number(const MeasurementModel& model, int row) {
 }
 
 std::string PortShown() {
-    return std::string(portText->GetValue().utf8_str());
+    return std::string(Controls().portText->GetValue().utf8_str());
 }
 
 class BasicMode : public MainWindowTest {
@@ -126,12 +126,13 @@ TEST_F(BasicMode, TheMeasureToolAddsOneRowPerRequest) {
 TEST_F(BasicMode, EachReplyIsOnTheScreenTheMomentItIsStored) {
     Connect();
     RunFor(100);
-    ASSERT_EQ(InkInRow(grid, 0), 0);
+    ASSERT_EQ(InkInRow(Controls().grid, 0), 0);
     for (int n = 1; n <= 3; ++n) {
         ClickTool(1001);
         ASSERT_TRUE(RunUntil([&, n] { return Model().RowsInUse() == n; }, 3000));
         // No tab switch, dialog or other repaint comes to help.
-        EXPECT_TRUE(RunUntil([n] { return InkInRow(grid, n - 1) > 0; }, 1000)) << "row " << n;
+        EXPECT_TRUE(RunUntil([n] { return InkInRow(Controls().grid, n - 1) > 0; }, 1000))
+            << "row " << n;
     }
 }
 
@@ -188,7 +189,7 @@ TEST_F(BasicMode, UnsolicitedFragmentedAndGluedRepliesAllBecomeRows) {
             ASSERT_EQ(Number(Model(), row), Number(Model(), row - 1) + 1) << row;
         }
     }
-    EXPECT_GT(grid->GetNumberRows(), 20);
+    EXPECT_GT(Controls().grid->GetNumberRows(), 20);
 }
 
 TEST_F(BasicMode, ASilentPortCostsItsProbeAndTheSearchGoesOn) {
@@ -218,7 +219,7 @@ TEST_F(BasicMode, NoPortAtAllShowsNotConnected) {
     for (int port = 1; port <= 96; ++port)
         missing.push_back(std::make_unique<ComMapping>(port, "/nonexistent/tty"));
     ClickTool(1000);
-    EXPECT_EQ(portText->GetValue(), wxString::FromUTF8("COM nie podłączony"));
+    EXPECT_EQ(Controls().portText->GetValue(), wxString::FromUTF8("COM nie podłączony"));
     EXPECT_EQ(Session().Mode(), 1);
     EXPECT_EQ(Session().Port(), 255);
     EXPECT_FALSE(frame->Timers().step->IsRunning());
@@ -286,9 +287,9 @@ TEST_F(BasicMode, ANewSearchEndsTheOldLinkFirst) {
 }
 
 TEST_F(BasicMode, TheSearchToolOnTheExtendedPageStartsNoSearch) {
-    notebook->SetSelection(2);
+    Controls().notebook->SetSelection(2);
     ClickTool(1000);
-    EXPECT_TRUE(portText->GetValue().empty());
+    EXPECT_TRUE(Controls().portText->GetValue().empty());
     EXPECT_TRUE(device.Received().empty());
 }
 
@@ -323,7 +324,10 @@ protected:
         ReceiveText(text);
         // New rows reach the grid a moment later, a few at a time.
         EXPECT_TRUE(RunUntil(
-            [&] { return grid->GetNumberRows() == static_cast<int>(Model().RowCount()); }, 1000));
+            [&] {
+                return Controls().grid->GetNumberRows() == static_cast<int>(Model().RowCount());
+            },
+            1000));
     }
     void Refresh(int answer) {
         ModalAnswers answers;
@@ -341,59 +345,61 @@ protected:
 TEST_F(MeasurementTableTest, RowsGrowAsNeededAndClearingAsksFirst) {
     Receive(25);
     EXPECT_EQ(Model().RowsInUse(), 25);
-    EXPECT_EQ(grid->GetNumberRows(), 25);
-    EXPECT_EQ(grid->GetCellValue(24, 0), "N:1024");
+    EXPECT_EQ(Controls().grid->GetNumberRows(), 25);
+    EXPECT_EQ(Controls().grid->GetCellValue(24, 0), "N:1024");
 
     for (int notYes : {wxID_NO, wxID_CANCEL}) { // Escape or a closed box: Cancel
         Refresh(notYes);
         EXPECT_EQ(Model().RowsInUse(), 25);
-        EXPECT_EQ(grid->GetCellValue(24, 9), "T8=+8C");
+        EXPECT_EQ(Controls().grid->GetCellValue(24, 9), "T8=+8C");
     }
 
     Refresh(wxID_YES);
     EXPECT_EQ(Model().RowsInUse(), 0);
-    EXPECT_EQ(grid->GetNumberRows(), 19);
+    EXPECT_EQ(Controls().grid->GetNumberRows(), 19);
     for (int row = 0; row < 19; ++row)
-        ASSERT_TRUE(grid->GetCellValue(row, 0).empty());
+        ASSERT_TRUE(Controls().grid->GetCellValue(row, 0).empty());
     Receive(20); // the twentieth appends a row again
-    EXPECT_EQ(grid->GetNumberRows(), 20);
+    EXPECT_EQ(Controls().grid->GetNumberRows(), 20);
 
     // With fewer than 20 measurements nothing is deleted, only emptied.
     Refresh(wxID_YES);
-    EXPECT_EQ(grid->GetNumberRows(), 19);
+    EXPECT_EQ(Controls().grid->GetNumberRows(), 19);
     Receive(5);
     Refresh(wxID_YES);
-    EXPECT_EQ(grid->GetNumberRows(), 19);
-    EXPECT_TRUE(grid->GetCellValue(4, 0).empty());
+    EXPECT_EQ(Controls().grid->GetNumberRows(), 19);
+    EXPECT_TRUE(Controls().grid->GetCellValue(4, 0).empty());
 }
 
 TEST_F(MeasurementTableTest, ClearingEmptiesTheRowsOnTheScreen) {
     Receive(3);
-    ASSERT_TRUE(RunUntil([] { return InkInRow(grid, 2) > 0; }, 1000));
+    ASSERT_TRUE(RunUntil([] { return InkInRow(Controls().grid, 2) > 0; }, 1000));
     Refresh(wxID_YES);
-    EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 0) == 0 && InkInRow(grid, 2) == 0; }, 1000));
+    EXPECT_TRUE(RunUntil(
+        [] { return InkInRow(Controls().grid, 0) == 0 && InkInRow(Controls().grid, 2) == 0; },
+        1000));
 }
 
 TEST_F(MeasurementTableTest, NewRowsScrollIntoViewUntilTheUserScrollsAway) {
     Receive(60);
-    EXPECT_TRUE(RunUntil([] { return grid->IsVisible(59, 0, false); }, 1000));
-    EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 59) > 0; }, 1000));
+    EXPECT_TRUE(RunUntil([] { return Controls().grid->IsVisible(59, 0, false); }, 1000));
+    EXPECT_TRUE(RunUntil([] { return InkInRow(Controls().grid, 59) > 0; }, 1000));
 
-    grid->Scroll(0, 0); // the user goes back to read the first rows
+    Controls().grid->Scroll(0, 0); // the user goes back to read the first rows
     int x = 0, y = 0;
-    grid->GetViewStart(&x, &y);
+    Controls().grid->GetViewStart(&x, &y);
     Receive(5);
     int x2 = -1, y2 = -1;
-    grid->GetViewStart(&x2, &y2);
+    Controls().grid->GetViewStart(&x2, &y2);
     EXPECT_EQ(wxPoint(x2, y2), wxPoint(x, y));
-    EXPECT_FALSE(grid->IsVisible(64, 0, false));
+    EXPECT_FALSE(Controls().grid->IsVisible(64, 0, false));
 
     RunFor(50);
-    EXPECT_FALSE(grid->IsVisible(64, 0, false));
-    grid->MakeCellVisible(64, 0); // and down to the newest again
+    EXPECT_FALSE(Controls().grid->IsVisible(64, 0, false));
+    Controls().grid->MakeCellVisible(64, 0); // and down to the newest again
     Receive(1);
-    EXPECT_TRUE(RunUntil([] { return grid->IsVisible(65, 0, false); }, 1000));
-    EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 65) > 0; }, 1000));
+    EXPECT_TRUE(RunUntil([] { return Controls().grid->IsVisible(65, 0, false); }, 1000));
+    EXPECT_TRUE(RunUntil([] { return InkInRow(Controls().grid, 65) > 0; }, 1000));
 }
 
 // Readings while the chart page shows leave the chart alone (it is drawn when
@@ -402,12 +408,12 @@ TEST_F(MeasurementTableTest, NewRowsScrollIntoViewUntilTheUserScrollsAway) {
 TEST_F(MeasurementTableTest, ReadingsWhileTheChartShowsNeitherRepaintItNorGetLost) {
     Receive(30);
     Model().SetSensorMask(0xFF);
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     RunFor(300);
     // Counted while the readings come; the handler goes with the window.
     const auto paints = std::make_shared<int>(0);
     const auto counting = std::make_shared<bool>(true);
-    chartPanel->Bind(wxEVT_PAINT, [paints, counting](wxPaintEvent& event) {
+    Controls().chartPanel->Bind(wxEVT_PAINT, [paints, counting](wxPaintEvent& event) {
         *paints += *counting ? 1 : 0;
         event.Skip();
     });
@@ -421,11 +427,11 @@ TEST_F(MeasurementTableTest, ReadingsWhileTheChartShowsNeitherRepaintItNorGetLos
     EXPECT_EQ(*paints, 0);
     EXPECT_EQ(Model().RowsInUse(), 36);
 
-    notebook->SetSelection(0);
-    EXPECT_EQ(grid->GetNumberRows(), static_cast<int>(Model().RowCount()));
-    EXPECT_TRUE(RunUntil([] { return grid->IsVisible(35, 0, false); }, 1000));
-    EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 35) > 0; }, 1000));
-    EXPECT_EQ(grid->GetCellValue(35, 0), "N:2005");
+    Controls().notebook->SetSelection(0);
+    EXPECT_EQ(Controls().grid->GetNumberRows(), static_cast<int>(Model().RowCount()));
+    EXPECT_TRUE(RunUntil([] { return Controls().grid->IsVisible(35, 0, false); }, 1000));
+    EXPECT_TRUE(RunUntil([] { return InkInRow(Controls().grid, 35) > 0; }, 1000));
+    EXPECT_EQ(Controls().grid->GetCellValue(35, 0), "N:2005");
 }
 
 TEST_F(MeasurementTableTest, TheCountKeepsGrowingPastTheOldLimit) {
@@ -434,17 +440,17 @@ TEST_F(MeasurementTableTest, TheCountKeepsGrowingPastTheOldLimit) {
     Model().LoadRows(std::move(rows), 65534);
     Receive(2);
     EXPECT_EQ(Model().RowsInUse(), 65536);
-    EXPECT_EQ(grid->GetCellValue(65534, 0), "N:1000");
-    EXPECT_EQ(grid->GetCellValue(65535, 0), "N:1001");
-    EXPECT_TRUE(grid->GetCellValue(0, 0).empty());
+    EXPECT_EQ(Controls().grid->GetCellValue(65534, 0), "N:1000");
+    EXPECT_EQ(Controls().grid->GetCellValue(65535, 0), "N:1001");
+    EXPECT_TRUE(Controls().grid->GetCellValue(0, 0).empty());
 }
 
 TEST_F(MeasurementTableTest, TheRefreshToolRepaintsTheChartAndIgnoresTheExtendedPage) {
     Receive(3);
     ModalAnswers answers;
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     ClickTool(1002);
-    notebook->SetSelection(2);
+    Controls().notebook->SetSelection(2);
     ClickTool(1002);
     EXPECT_TRUE(answers.Seen().empty());
     EXPECT_EQ(Model().RowsInUse(), 3);
@@ -463,7 +469,7 @@ TEST_F(MainWindowTest, AboutBoxNamesTheProgramAndVersion) {
 
 TEST_F(MainWindowTest, SensorToolsFlipTheirBitAndTheExtendedPageIdlesTheLink) {
     // The tools show which curves are shown: pressed or not, on the screen.
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     RunFor(100);
     wxToolBar* sensors = FindWindows<wxToolBar>(frame).at(1);
     const wxImage released = ScreenOf(sensors);
@@ -491,13 +497,13 @@ TEST_F(MainWindowTest, SensorToolsFlipTheirBitAndTheExtendedPageIdlesTheLink) {
     EXPECT_EQ(Model().SensorMask(), 0x80u);
 
     for (std::uint8_t mode : {0, 1, 2, 3, 4}) {
-        notebook->SetSelection(0);
+        Controls().notebook->SetSelection(0);
         Session().SetModeForTesting(mode);
-        notebook->SetSelection(2);
+        Controls().notebook->SetSelection(2);
         EXPECT_EQ(Session().Mode(), mode == 2 || mode == 3 ? mode : 1) << int(mode);
     }
     Session().SetModeForTesting(0);
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     EXPECT_EQ(Session().Mode(), 0);
 }
 
@@ -539,7 +545,7 @@ TEST_F(BasicMode, EachKeyActsOnceWhereverTheFocusIs) {
     choosers.folderAnswer = {false, {}};
     choosers.fileAnswer = {false, {}};
     std::size_t pageChanges = 0;
-    notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [&](wxNotebookEvent& event) {
+    Controls().notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [&](wxNotebookEvent& event) {
         ++pageChanges;
         event.Skip();
     });
@@ -601,13 +607,14 @@ TEST_F(BasicMode, EachKeyActsOnceWhereverTheFocusIs) {
         for (const Key& key : keys) {
             SCOPED_TRACE(std::string(key.name) + " with the focus on the " + NameOf(place));
             // The place as a user reaches it: the page shown, then its control.
-            if (notebook->GetSelection() != static_cast<int>(place)) {
-                notebook->SetSelection(static_cast<size_t>(place));
+            if (Controls().notebook->GetSelection() != static_cast<int>(place)) {
+                Controls().notebook->SetSelection(static_cast<size_t>(place));
                 RunFor(100);
             }
-            wxWindow* target = place == Place::Table   ? static_cast<wxWindow*>(grid)
-                               : place == Place::Chart ? chartPanel
-                                                       : static_cast<wxWindow*>(clockDateText);
+            wxWindow* target = place == Place::Table ? static_cast<wxWindow*>(Controls().grid)
+                               : place == Place::Chart
+                                   ? Controls().chartPanel
+                                   : static_cast<wxWindow*>(Controls().clockDateText);
             target->SetFocus();
             ASSERT_TRUE(RunUntil(
                 [&] {
@@ -664,7 +671,7 @@ TEST_F(BasicMode, EachKeyDoesWhatItsToolDoes) {
     wxUIActionSimulator keyboard;
     // Focus is given once: the keys must keep working wherever it goes, also
     // after the page that held it was left.
-    grid->SetFocus();
+    Controls().grid->SetFocus();
     RunFor(50);
     const auto press = [&](int key, int modifiers) {
         keyboard.Char(key, modifiers);
@@ -694,16 +701,16 @@ TEST_F(BasicMode, EachKeyDoesWhatItsToolDoes) {
         EXPECT_EQ(answers.Seen()[0].caption, "Alarmy");
     }
     press('2', wxMOD_CONTROL);
-    EXPECT_EQ(notebook->GetSelection(), 1);
+    EXPECT_EQ(Controls().notebook->GetSelection(), 1);
     // The extended page by key only shows: the read-out takes a click on its
     // tab or its button, and would end the measuring.
     press('3', wxMOD_CONTROL);
-    EXPECT_EQ(notebook->GetSelection(), 2);
+    EXPECT_EQ(Controls().notebook->GetSelection(), 2);
     RunFor(500);
-    EXPECT_TRUE(comText->GetValue().empty());
+    EXPECT_TRUE(Controls().comText->GetValue().empty());
     EXPECT_EQ(device.Received().find("+++"), std::string::npos);
     press('1', wxMOD_CONTROL);
-    EXPECT_EQ(notebook->GetSelection(), 0);
+    EXPECT_EQ(Controls().notebook->GetSelection(), 0);
 
     const std::vector<wxToolBar*> bars = FindWindows<wxToolBar>(frame);
     ASSERT_FALSE(bars.empty());

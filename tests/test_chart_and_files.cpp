@@ -4,10 +4,10 @@
 #include "ScriptedChoosers.h"
 #include "WorkbookReading.h"
 
+#include "FrameFixture.h"
 #include "chart/ChartPlan.h"
 #include "readings/ReceiptText.h"
 #include "services/Choosers.h"
-#include "services/ControlRegistry.h"
 #include "services/Timery.h"
 #include "services/WorkbookSaving.h"
 #include "sim/PtyThermometer.h"
@@ -116,7 +116,7 @@ protected:
     std::string CellsOf(int row) {
         std::string cells;
         for (int col = 0; col < 10; ++col)
-            cells += std::string(grid->GetCellValue(row, col).utf8_str()) + "|";
+            cells += std::string(Controls().grid->GetCellValue(row, col).utf8_str()) + "|";
         return cells;
     }
 
@@ -152,7 +152,7 @@ TEST_F(ChartTest, DrawsTheShownSensorsOverTheGrid) {
     image = Chart(Model());
     EXPECT_FALSE(AnyPixelOf(image, sensor1));
     EXPECT_FALSE(AnyPixelOf(image, sensor2));
-    EXPECT_EQ(PixelAt(image, 75, 410), grey); // grid and scales all the same
+    EXPECT_EQ(PixelAt(image, 75, 410), grey); // Controls().grid and scales all the same
 }
 
 TEST_F(ChartTest, AnEmptyTableLeavesTheTargetAsItWas) {
@@ -180,7 +180,7 @@ TEST_F(FileTest, SavingWritesEveryCellOfTheRowsInUse) {
               "N:0001;Time:12:00:01;T1=+21.5C;T2=+22.0C;T3=+22.5C;T4=+23.0C;T5=+23.5C;T6=+24.0C;"
               "T7=+24.5C;T8=+25.0C;N:0002;Time:12:00:02;T1=+21.6C;T2=+22.0C;T3=+22.5C;T4=+23.0C;"
               "T5=+23.5C;T6=+24.0C;T7=+24.5C;T8=+25.0C;");
-    EXPECT_EQ(lastDirectory, folder);
+    EXPECT_EQ(frame->Folders().last, folder);
     wxArrayString left;
     EXPECT_EQ(wxDir::GetAllFiles(folder, &left), 1u); // no partial file behind
 
@@ -291,16 +291,17 @@ TEST_F(FileTest, AWorkbookIsWrittenWhileMeasuringGoesOn) {
         const int before = Model().RowsInUse();
         ReceiveText(Reply(before + 1, 30.0));
         EXPECT_EQ(Model().RowsInUse(), before + 1);
-        EXPECT_EQ(Utf8(grid->GetCellValue(before, 0)), "N:" + std::to_string(before + 1));
+        EXPECT_EQ(Utf8(Controls().grid->GetCellValue(before, 0)),
+                  "N:" + std::to_string(before + 1));
         int most = 0;
         EXPECT_TRUE(RunUntil(
             [&] {
-                most = std::max(most, gauge->GetValue());
+                most = std::max(most, Controls().gauge->GetValue());
                 return !frame->Workbooks().BeingWritten();
             },
             120000));
-        EXPECT_GT(most, 0) << "the gauge never moved";
-        EXPECT_EQ(gauge->GetValue(), 0);
+        EXPECT_GT(most, 0) << "the Controls().gauge never moved";
+        EXPECT_EQ(Controls().gauge->GetValue(), 0);
         const std::vector<std::string> lines = ReadWorkbook(Utf8(In(c.written)), 2);
         const std::vector<std::string> sheets = LinesStarting(lines, "sheet ");
         ASSERT_GE(sheets.size(), 2u) << c.typed;
@@ -332,7 +333,7 @@ TEST_F(FileTest, NothingToSaveAndCancelledDialogsWriteNothing) {
     ClickTool(1003);
     wxArrayString files;
     EXPECT_EQ(wxDir::GetAllFiles(folder, &files), 0u);
-    EXPECT_TRUE(lastDirectory.empty());
+    EXPECT_TRUE(frame->Folders().last.empty());
 }
 
 TEST_F(FileTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
@@ -439,14 +440,14 @@ TEST_F(FileTest, SavingNeverReplacesAFileUnaskedAndKeepsWhatItReplaces) {
 
 TEST_F(FileTest, LoadingReplacesTheTableOnlyWithAReadFile) {
     ReceiveText(Reply(1, 21.5) + Reply(2, 21.6) + Reply(3, 21.7));
-    portText->SetValue("COM1  OK");
+    Controls().portText->SetValue("COM1  OK");
 
     // Cancelled: nothing changes but the port text.
     choosers.fileAnswer = {false, {}};
     ClickTool(1004);
     EXPECT_EQ(Model().RowsInUse(), 3);
-    EXPECT_EQ(grid->GetCellValue(2, 0), "N:0003");
-    EXPECT_TRUE(portText->GetValue().empty());
+    EXPECT_EQ(Controls().grid->GetCellValue(2, 0), "N:0003");
+    EXPECT_TRUE(Controls().portText->GetValue().empty());
     ASSERT_EQ(choosers.fileAsked.size(), 1u);
     EXPECT_EQ(choosers.fileAsked[0].style, wxFD_OPEN);
     EXPECT_EQ(choosers.fileAsked[0].message, wxString::FromUTF8("Wybór pliku do odczytu"));
@@ -469,18 +470,18 @@ TEST_F(FileTest, LoadingReplacesTheTableOnlyWithAReadFile) {
     WriteFile(In("25.txt"), file);
     Load(In("25.txt"));
     EXPECT_EQ(Model().RowsInUse(), 25);
-    EXPECT_EQ(grid->GetNumberRows(), 26);
-    EXPECT_EQ(grid->GetCellValue(24, 0), "N:24");
-    EXPECT_EQ(gauge->GetValue(), 0);
-    EXPECT_EQ(lastDirectory, folder);
+    EXPECT_EQ(Controls().grid->GetNumberRows(), 26);
+    EXPECT_EQ(Controls().grid->GetCellValue(24, 0), "N:24");
+    EXPECT_EQ(Controls().gauge->GetValue(), 0);
+    EXPECT_EQ(frame->Folders().last, folder);
 }
 
 TEST_F(FileTest, ALoadedFileIsOnTheScreenAtOnce) {
     RunFor(50);
-    ASSERT_EQ(InkInRow(grid, 0), 0);
+    ASSERT_EQ(InkInRow(Controls().grid, 0), 0);
     WriteFile(In("one.txt"), "N:1;Time:1;T1=+1C;T2=+2C;T8=+8C;");
     Load(In("one.txt"));
-    EXPECT_TRUE(RunUntil([] { return InkInRow(grid, 0) > 0; }, 1000));
+    EXPECT_TRUE(RunUntil([] { return InkInRow(Controls().grid, 0) > 0; }, 1000));
 }
 
 TEST_F(FileTest, MoreRowsThanTheTableHoldsAreRefusedByNumber) {
@@ -496,7 +497,7 @@ TEST_F(FileTest, MoreRowsThanTheTableHoldsAreRefusedByNumber) {
     EXPECT_EQ(answers.Seen()[0].caption, wxString::FromUTF8("BŁĄD"));
     EXPECT_TRUE(answers.Seen()[0].message.Contains(wxT(" 3 "))) << answers.Seen()[0].message;
     EXPECT_EQ(Model().RowsInUse(), 1);
-    EXPECT_EQ(grid->GetCellValue(0, 0), "N:0001");
+    EXPECT_EQ(Controls().grid->GetCellValue(0, 0), "N:0001");
 }
 
 // Over 512 MB: about 5.5 million rows, as the program writes them. Run with
@@ -522,8 +523,8 @@ TEST_F(FileTest, AFileOverHalfAGigabyteWrittenByTheProgramLoads) {
     Load(In("big.txt"));
     EXPECT_TRUE(answers.Seen().empty());
     EXPECT_EQ(Model().RowsInUse(), kBlockRows * kBlocks);
-    EXPECT_EQ(grid->GetCellValue(Model().RowsInUse() - 1, 0), "N:9999");
-    EXPECT_EQ(grid->GetCellValue(Model().RowsInUse() - 1, 9), "T8=+25.0C");
+    EXPECT_EQ(Controls().grid->GetCellValue(Model().RowsInUse() - 1, 0), "N:9999");
+    EXPECT_EQ(Controls().grid->GetCellValue(Model().RowsInUse() - 1, 9), "T8=+25.0C");
 }
 
 // Closing with unsaved rows, saved as a workbook: the window waits for the
@@ -622,7 +623,7 @@ TEST_F(FileTest, ALoadedFilesChartIsReadAsItLoads) {
 
 TEST_F(FileTest, ARoundTripThroughTheWindowKeepsEmptyCells) {
     ReceiveText(Reply(1, 21.5) + Reply(2, -3.5));
-    grid->SetCellValue(0, 4, wxEmptyString);
+    Controls().grid->SetCellValue(0, 4, wxEmptyString);
     Save(In("round.txt"));
     const std::string first = CellsOf(0), second = CellsOf(1);
     ReceiveText(Reply(3, 1.0));
@@ -630,7 +631,7 @@ TEST_F(FileTest, ARoundTripThroughTheWindowKeepsEmptyCells) {
     EXPECT_EQ(Model().RowsInUse(), 2);
     EXPECT_EQ(CellsOf(0), first);
     EXPECT_EQ(CellsOf(1), second);
-    EXPECT_TRUE(grid->GetCellValue(2, 0).empty());
+    EXPECT_TRUE(Controls().grid->GetCellValue(2, 0).empty());
 }
 
 TEST_F(FileTest, LoadingWhileMeasuringAsksAndEndsTheLinkOnlyOnYes) {
@@ -648,7 +649,7 @@ TEST_F(FileTest, LoadingWhileMeasuringAsksAndEndsTheLinkOnlyOnYes) {
     autoRefresh->GetEventHandler()->ProcessEvent(click);
 
     ModalAnswers answers;
-    portText->SetValue("COM1  OK");
+    Controls().portText->SetValue("COM1  OK");
     for (int notYes : {wxID_NO, wxID_CANCEL}) { // Escape or a closed box: Cancel
         answers.Queue(notYes);
         ClickTool(1004);
@@ -658,7 +659,7 @@ TEST_F(FileTest, LoadingWhileMeasuringAsksAndEndsTheLinkOnlyOnYes) {
         EXPECT_TRUE(TheLink().WorkerRunning());
         EXPECT_TRUE(frame->Timers().poll->IsRunning());
         EXPECT_TRUE(frame->Timers().refresh->IsRunning());
-        EXPECT_EQ(portText->GetValue(), "COM1  OK");
+        EXPECT_EQ(Controls().portText->GetValue(), "COM1  OK");
     }
     ASSERT_EQ(answers.Seen().size(), 2u);
 

@@ -3,8 +3,8 @@
 #include "FrameFixture.h"
 #include "ScreenGrab.h"
 
+#include "FrameFixture.h"
 #include "services/Choosers.h"
-#include "services/ControlRegistry.h"
 #include "views/ChartView.h"
 #include "views/Wykresy.h"
 
@@ -39,7 +39,7 @@ void Receive(int from, int count) {
 
 // The chart as drawing the table anew would show it, at the panel's size.
 wxImage Expected(const MeasurementModel& model, const ChartShown& shown) {
-    const wxSize size = chartPanel->GetClientSize();
+    const wxSize size = Controls().chartPanel->GetClientSize();
     wxBitmap bitmap(size);
     {
         wxMemoryDC dc(bitmap);
@@ -82,10 +82,10 @@ class ChartViewTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        notebook->SetSelection(1);
+        Controls().notebook->SetSelection(1);
         Model().SetSensorMask(0x3);
         RunFor(100);
-        view = TheChartView();
+        view = frame->Chart();
         ASSERT_NE(view, nullptr);
     }
     void TearDown() override {
@@ -95,20 +95,20 @@ protected:
     }
     void Show(int from, int count) {
         Receive(from, count);
-        chartPanel->Refresh(true);
+        Controls().chartPanel->Refresh(true);
         RunFor(150);
     }
     void Mouse(wxEventType type, int x, int y, bool shift = false, int wheel = 0) {
         wxMouseEvent event(type);
         event.SetPosition({x, y});
-        event.SetEventObject(chartPanel);
+        event.SetEventObject(Controls().chartPanel);
         event.SetShiftDown(shift);
         event.m_wheelRotation = wheel;
         event.m_wheelDelta = 120;
         event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
         if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK)
             event.SetLeftDown(true);
-        chartPanel->GetEventHandler()->ProcessEvent(event);
+        Controls().chartPanel->GetEventHandler()->ProcessEvent(event);
     }
     void Drag(wxEventType down, wxEventType up, int x0, int x1, bool shift = false) {
         Mouse(down, x0, 200, shift);
@@ -119,12 +119,12 @@ protected:
     }
     wxImage Screen() {
         RunFor(100);
-        return ScreenOf(chartPanel);
+        return ScreenOf(Controls().chartPanel);
     }
     // The screen once the mouse has left the panel, so no box covers the chart.
     wxImage ScreenWithoutBox() {
         wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
-        chartPanel->GetEventHandler()->ProcessEvent(leave);
+        Controls().chartPanel->GetEventHandler()->ProcessEvent(leave);
         return Screen();
     }
     // Right click at (x, y); the menu is answered with `answer`.
@@ -153,7 +153,7 @@ TEST_F(ChartViewTest, UntouchedItShowsThePictureTheTableAlwaysGave) {
     EXPECT_TRUE(view->Zoom().Whole());
     EXPECT_TRUE(SameImage(Screen(), Expected(Model(), {})));
     Model().SetSensorMask(0xFF);
-    chartPanel->Refresh(true);
+    Controls().chartPanel->Refresh(true);
     EXPECT_TRUE(SameImage(Screen(), Expected(Model(), {})));
 }
 
@@ -177,7 +177,7 @@ TEST_F(ChartViewTest, TheRowUnderTheMouseShowsWithoutDrawingTheCurvesAgain) {
         EXPECT_TRUE(view->Picture().IsSameAs(picture)) << "the curves were drawn again";
     }
     wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
-    chartPanel->GetEventHandler()->ProcessEvent(leave);
+    Controls().chartPanel->GetEventHandler()->ProcessEvent(leave);
     EXPECT_EQ(view->HoverRow(), -1);
     EXPECT_TRUE(SameImage(Screen(), Expected(Model(), {})));
 
@@ -238,8 +238,8 @@ TEST_F(ChartViewTest, TheKeysZoomPanAndOpenTheMenuOnce) {
     Show(0, 1000);
     frame->Raise();
     ASSERT_TRUE(RunUntil([this] { return frame->IsActive(); }, 2000));
-    chartPanel->SetFocus();
-    ASSERT_TRUE(RunUntil([] { return wxWindow::FindFocus() == chartPanel; }, 1000));
+    Controls().chartPanel->SetFocus();
+    ASSERT_TRUE(RunUntil([] { return wxWindow::FindFocus() == Controls().chartPanel; }, 1000));
     wxUIActionSimulator keyboard;
     int menus = 0;
     // Each press waits until the window has nothing left to do for it.
@@ -290,8 +290,8 @@ TEST_F(ChartViewTest, TheKeysZoomPanAndOpenTheMenuOnce) {
     press(WXK_LEFT);
     press(' ');
     EXPECT_EQ(Model().SensorMask(), before);
-    chartPanel->SetFocus();
-    ASSERT_TRUE(RunUntil([] { return wxWindow::FindFocus() == chartPanel; }, 1000));
+    Controls().chartPanel->SetFocus();
+    ASSERT_TRUE(RunUntil([] { return wxWindow::FindFocus() == Controls().chartPanel; }, 1000));
 
     // Shift+F10 and the Menu key each open the menu holding `item` once.
     const auto eachKeyOpensOneMenu = [&](int item) {
@@ -309,10 +309,10 @@ TEST_F(ChartViewTest, TheKeysZoomPanAndOpenTheMenuOnce) {
     eachKeyOpensOneMenu(ChartView::ID_FIGURES);
 
     // The table's menu, the same way.
-    notebook->SetSelection(0);
+    Controls().notebook->SetSelection(0);
     RunFor(100);
-    grid->SetFocus();
-    ASSERT_TRUE(RunUntil([] { return wxWindow::FindFocus() == grid; }, 1000));
+    Controls().grid->SetFocus();
+    ASSERT_TRUE(RunUntil([] { return wxWindow::FindFocus() == Controls().grid; }, 1000));
     eachKeyOpensOneMenu(ChartView::ID_PUBLISHING);
 }
 
@@ -333,7 +333,7 @@ TEST_F(ChartViewTest, ARangeAtTheNewestRowMovesOnWithNewRows) {
     // Cleared, the chart starts again from the whole table.
     ModalAnswers answers;
     answers.Queue(wxID_YES);
-    notebook->SetSelection(0);
+    Controls().notebook->SetSelection(0);
     ClickTool(1002);
     EXPECT_TRUE(view->Zoom().Whole());
 }
@@ -382,7 +382,7 @@ TEST_F(ChartViewTest, ThePictureIsSavedAsDrawnAndTheFiguresShownInABox) {
     ASSERT_TRUE(saved.LoadFile(folder + "/wykres.png", wxBITMAP_TYPE_PNG));
     // The panel's picture, with a title band above and a legend band below.
     const wxImage chart = Expected(Model(), {});
-    EXPECT_EQ(chart.GetSize(), chartPanel->GetClientSize());
+    EXPECT_EQ(chart.GetSize(), Controls().chartPanel->GetClientSize());
     ASSERT_EQ(saved.GetWidth(), chart.GetWidth());
     const int band = (saved.GetHeight() - chart.GetHeight()) / 2;
     ASSERT_GT(band, 10);
@@ -418,8 +418,8 @@ TEST_F(ChartViewTest, ThePictureIsSavedAsDrawnAndTheFiguresShownInABox) {
     EXPECT_EQ(answers.Seen()[0].caption, "Statystyka");
     const wxString message = answers.Seen()[0].message;
     // The rows as the table numbers them.
-    EXPECT_EQ(grid->GetRowLabelValue(0), "1");
-    EXPECT_EQ(grid->GetRowLabelValue(299), "300");
+    EXPECT_EQ(Controls().grid->GetRowLabelValue(0), "1");
+    EXPECT_EQ(Controls().grid->GetRowLabelValue(299), "300");
     EXPECT_TRUE(message.StartsWith(wxString::FromUTF8("Pomiary nr 1 – 300 (300)\n"))) << message;
     EXPECT_TRUE(message.Contains(wxString::FromUTF8("T1: najniższa 15.0 °C, najwyższa 25.0 °C")))
         << message;

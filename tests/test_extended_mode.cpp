@@ -2,8 +2,8 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 
+#include "FrameFixture.h"
 #include "extended/DeviceValues.h"
-#include "services/ControlRegistry.h"
 #include "services/Timery.h"
 #include "sim/PtyThermometer.h"
 
@@ -43,14 +43,16 @@ protected:
     }
     // The user clicks the extended page's tab.
     void SelectExtendedPage() {
-        notebook->SetSelection(2);
+        Controls().notebook->SetSelection(2);
         wxMouseEvent up(wxEVT_LEFT_UP);
-        up.SetEventObject(notebook);
-        notebook->GetEventHandler()->ProcessEvent(up);
+        up.SetEventObject(Controls().notebook);
+        Controls().notebook->GetEventHandler()->ProcessEvent(up);
     }
     bool ReadOutShown(int timeoutMs = 30000) {
         return RunUntil(
-            [this] { return !versionText->GetValue().empty() && Session().Engine().IsIdle(); },
+            [this] {
+                return !Controls().versionText->GetValue().empty() && Session().Engine().IsIdle();
+            },
             timeoutMs);
     }
     void Click(wxWindow* control, wxEventType type) {
@@ -111,11 +113,11 @@ TEST_F(ExtendedMode, AStuckCommandModeLinkEndsBeforeTheScanAndTheDeviceIsFoundAg
     nothing.reset();
     RawPty silent;
     ComMapping first(1, silent.slavePath);
-    versionText->Clear();
+    Controls().versionText->Clear();
     Click(ReadRefreshButton(), wxEVT_BUTTON);
     ASSERT_TRUE(ReadOutShown(40000));
-    EXPECT_EQ(Text(comText), "2");
-    EXPECT_EQ(Text(versionText), "2.03");
+    EXPECT_EQ(Text(Controls().comText), "2");
+    EXPECT_EQ(Text(Controls().versionText), "2.03");
     EXPECT_TRUE(silent.Collect(20).find("+++") != std::string::npos);
 }
 
@@ -127,14 +129,15 @@ TEST_F(ExtendedMode, FindsTheDeviceAtItsSpeedPastASilentPortAndShowsEveryValue) 
     Plug(options, 2);
     // What the status field said on the way: the scan and the read-out in words.
     std::vector<std::string> said;
-    statusText->Bind(wxEVT_TEXT, [&](wxCommandEvent& event) {
-        if (!Text(statusText).empty() && (said.empty() || said.back() != Text(statusText)))
-            said.push_back(Text(statusText));
+    Controls().statusText->Bind(wxEVT_TEXT, [&](wxCommandEvent& event) {
+        if (!Text(Controls().statusText).empty() &&
+            (said.empty() || said.back() != Text(Controls().statusText)))
+            said.push_back(Text(Controls().statusText));
         event.Skip();
     });
     SelectExtendedPage();
     EXPECT_EQ(Session().Mode(), 4); // scanning, one attempt per tick
-    EXPECT_EQ(Text(comText), "1");
+    EXPECT_EQ(Text(Controls().comText), "1");
     ASSERT_TRUE(ReadOutShown(40000));
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said.front(), "Szukanie termometru: COM1, 1200 bodów");
@@ -143,15 +146,15 @@ TEST_F(ExtendedMode, FindsTheDeviceAtItsSpeedPastASilentPortAndShowsEveryValue) 
     EXPECT_NE(std::find(said.begin(), said.end(), "Odczyt rejestrów: 1 z 13"), said.end());
     EXPECT_NE(std::find(said.begin(), said.end(), "Odczyt rejestrów: 12 z 13"), said.end());
 
-    EXPECT_EQ(Text(comText), "2");
-    EXPECT_EQ(Text(speedText), "9600");
+    EXPECT_EQ(Text(Controls().comText), "2");
+    EXPECT_EQ(Text(Controls().speedText), "9600");
     EXPECT_EQ(Session().Mode(), 2);
     ExpectTheSimulatorsRegistersShown();
-    EXPECT_EQ(Text(statusText), "błąd zapisu na kartę SD\n");
-    EXPECT_TRUE(autoPeriodCheck->GetValue());
-    EXPECT_FALSE(recordingCheck->GetValue());
-    EXPECT_TRUE(recordingCheck->IsEnabled());
-    EXPECT_TRUE(periodAcceptButton->IsEnabled());
+    EXPECT_EQ(Text(Controls().statusText), "błąd zapisu na kartę SD\n");
+    EXPECT_TRUE(Controls().autoPeriodCheck->GetValue());
+    EXPECT_FALSE(Controls().recordingCheck->GetValue());
+    EXPECT_TRUE(Controls().recordingCheck->IsEnabled());
+    EXPECT_TRUE(Controls().periodAcceptButton->IsEnabled());
 
     // The device clock as the device has it (the simulator runs on the PC's).
     const std::time_t now = std::time(nullptr);
@@ -159,12 +162,12 @@ TEST_F(ExtendedMode, FindsTheDeviceAtItsSpeedPastASilentPortAndShowsEveryValue) 
     localtime_r(&now, &local);
     char today[16];
     std::strftime(today, sizeof today, "%Y-%m-%d", &local);
-    EXPECT_EQ(Text(clockDateText), today);
-    EXPECT_TRUE(
-        std::regex_match(Text(clockTimeText), std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")));
+    EXPECT_EQ(Text(Controls().clockDateText), today);
+    EXPECT_TRUE(std::regex_match(Text(Controls().clockTimeText),
+                                 std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")));
     const char* const names[8] = {"NIEDZIELA", "PONIEDZIAŁEK", "WTOREK", "ŚRODA",
                                   "CZWARTEK",  "PIĄTEK",       "SOBOTA", "NIEDZIELA"};
-    EXPECT_EQ(Text(clockWeekdayText), names[local.tm_wday]);
+    EXPECT_EQ(Text(Controls().clockWeekdayText), names[local.tm_wday]);
 
     // Every command at the device's speed, and the device back in data mode.
     EXPECT_EQ(Commands().back(), "ATO\r");
@@ -179,11 +182,11 @@ TEST_F(ExtendedMode, SettingsSendTheirExactCommands) {
     Plug(options);
     SelectExtendedPage();
     ASSERT_TRUE(ReadOutShown());
-    EXPECT_EQ(Text(statusText), "błąd zapisu na kartę SD\nbłąd odczytu termometru");
+    EXPECT_EQ(Text(Controls().statusText), "błąd zapisu na kartę SD\nbłąd odczytu termometru");
     ModalAnswers answers;
 
     // Clock from the PC.
-    Click(clockAcceptButton, wxEVT_BUTTON);
+    Click(Controls().clockAcceptButton, wxEVT_BUTTON);
     ASSERT_TRUE(RunUntil([&] { return Seen(answers, kChanged); }, 10000));
     std::vector<std::string> sent = Commands();
     const auto timeAt = std::find_if(
@@ -197,10 +200,10 @@ TEST_F(ExtendedMode, SettingsSendTheirExactCommands) {
     EXPECT_EQ(sent.back(), "ATO\r");
 
     // Period: a valid one goes out and reaches the register.
-    periodHoursText->ChangeValue(" 1 ");
-    periodMinutesText->ChangeValue("02");
-    periodSecondsText->ChangeValue("+3");
-    Click(periodAcceptButton, wxEVT_BUTTON);
+    Controls().periodHoursText->ChangeValue(" 1 ");
+    Controls().periodMinutesText->ChangeValue("02");
+    Controls().periodSecondsText->ChangeValue("+3");
+    Click(Controls().periodAcceptButton, wxEVT_BUTTON);
     ASSERT_TRUE(RunUntil(
         [&] { return CommandSent("ATS501=01:02:03\r") && Session().Engine().IsIdle(); }, 10000));
     int period = 0;
@@ -212,20 +215,21 @@ TEST_F(ExtendedMode, SettingsSendTheirExactCommands) {
     // The page shows the period read back from the device, not as typed.
     EXPECT_TRUE(RunUntil(
         [] {
-            return Text(periodHoursText) == "01" && Text(periodMinutesText) == "02" &&
-                   Text(periodSecondsText) == "03";
+            return Text(Controls().periodHoursText) == "01" &&
+                   Text(Controls().periodMinutesText) == "02" &&
+                   Text(Controls().periodSecondsText) == "03";
         },
         10000))
-        << Text(periodHoursText) << ":" << Text(periodMinutesText) << ":"
-        << Text(periodSecondsText);
+        << Text(Controls().periodHoursText) << ":" << Text(Controls().periodMinutesText) << ":"
+        << Text(Controls().periodSecondsText);
 
     // Recording on: switch 1 set, the error flags cleared, clock and period locked.
     const std::size_t before = Commands().size();
-    recordingCheck->SetValue(true);
-    Click(recordingCheck, wxEVT_CHECKBOX);
-    EXPECT_FALSE(clockAcceptButton->IsEnabled());
-    EXPECT_FALSE(periodHoursText->IsEnabled());
-    EXPECT_FALSE(autoPeriodCheck->IsEnabled());
+    Controls().recordingCheck->SetValue(true);
+    Click(Controls().recordingCheck, wxEVT_CHECKBOX);
+    EXPECT_FALSE(Controls().clockAcceptButton->IsEnabled());
+    EXPECT_FALSE(Controls().periodHoursText->IsEnabled());
+    EXPECT_FALSE(Controls().autoPeriodCheck->IsEnabled());
     ASSERT_TRUE(RunUntil(
         [&] {
             return CommandSent("ATS500= 1=1 2=0 3=0 4=0 5=0 6=0\r") && Session().Engine().IsIdle();
@@ -233,18 +237,18 @@ TEST_F(ExtendedMode, SettingsSendTheirExactCommands) {
         10000));
     EXPECT_GT(Commands().size(), before);
     // Read back: the device's error flags were cleared with the recording's start.
-    EXPECT_TRUE(RunUntil([] { return Text(statusText) == "BRAK BŁĘDÓW"; }, 10000))
-        << Text(statusText);
-    EXPECT_TRUE(recordingCheck->GetValue());
+    EXPECT_TRUE(RunUntil([] { return Text(Controls().statusText) == "BRAK BŁĘDÓW"; }, 10000))
+        << Text(Controls().statusText);
+    EXPECT_TRUE(Controls().recordingCheck->GetValue());
 
     // Recording off, automatic measurement on.
-    recordingCheck->SetValue(false);
-    Click(recordingCheck, wxEVT_CHECKBOX);
-    EXPECT_TRUE(clockAcceptButton->IsEnabled());
+    Controls().recordingCheck->SetValue(false);
+    Click(Controls().recordingCheck, wxEVT_CHECKBOX);
+    EXPECT_TRUE(Controls().clockAcceptButton->IsEnabled());
     ASSERT_TRUE(RunUntil(
         [&] { return Session().Engine().IsIdle() && Commands().back() == "ATO\r"; }, 10000));
-    autoPeriodCheck->SetValue(true);
-    Click(autoPeriodCheck, wxEVT_CHECKBOX);
+    Controls().autoPeriodCheck->SetValue(true);
+    Click(Controls().autoPeriodCheck, wxEVT_CHECKBOX);
     ASSERT_TRUE(RunUntil(
         [&] {
             return CommandSent("ATS500= 1=0 2=0 3=0 4=1 5=0 6=0\r") && Session().Engine().IsIdle();
@@ -273,10 +277,10 @@ TEST_F(ExtendedMode, AWrongPeriodIsRefusedAndNothingIsSent) {
     ModalAnswers answers;
     const std::size_t before = Commands().size();
     for (const auto& w : wrong) {
-        periodHoursText->ChangeValue(w.hours);
-        periodMinutesText->ChangeValue(w.minutes);
-        periodSecondsText->ChangeValue(w.seconds);
-        Click(periodAcceptButton, wxEVT_BUTTON);
+        Controls().periodHoursText->ChangeValue(w.hours);
+        Controls().periodMinutesText->ChangeValue(w.minutes);
+        Controls().periodSecondsText->ChangeValue(w.seconds);
+        Click(Controls().periodAcceptButton, wxEVT_BUTTON);
     }
     RunFor(300);
     ASSERT_EQ(answers.Seen().size(), std::size(wrong));
@@ -284,10 +288,10 @@ TEST_F(ExtendedMode, AWrongPeriodIsRefusedAndNothingIsSent) {
         EXPECT_EQ(box.message, wxString::FromUTF8("Błędny parametr"));
     EXPECT_EQ(Commands().size(), before);
 
-    periodHoursText->ChangeValue("0");
-    periodMinutesText->ChangeValue("0");
-    periodSecondsText->ChangeValue("0");
-    Click(periodAcceptButton, wxEVT_BUTTON);
+    Controls().periodHoursText->ChangeValue("0");
+    Controls().periodMinutesText->ChangeValue("0");
+    Controls().periodSecondsText->ChangeValue("0");
+    Click(Controls().periodAcceptButton, wxEVT_BUTTON);
     EXPECT_TRUE(RunUntil([&] { return CommandSent("ATS501=00:00:00\r"); }, 10000));
 }
 
@@ -311,9 +315,9 @@ TEST_F(ExtendedMode, ADeviceInBasicModeOrRegisteringIsNotReadOut) {
         RunFor(300);
         ASSERT_EQ(answers.Seen().size(), 1u);
         EXPECT_EQ(answers.Seen()[0].message, wxString::FromUTF8(c.message));
-        EXPECT_TRUE(versionText->GetValue().empty());
-        EXPECT_FALSE(recordingCheck->IsEnabled());
-        EXPECT_FALSE(periodAcceptButton->IsEnabled());
+        EXPECT_TRUE(Controls().versionText->GetValue().empty());
+        EXPECT_FALSE(Controls().recordingCheck->IsEnabled());
+        EXPECT_FALSE(Controls().periodAcceptButton->IsEnabled());
         EXPECT_FALSE(CommandSent("ATS501>\r"));
         EXPECT_TRUE(Session().Engine().IsIdle());
         Session().Stop();
@@ -335,20 +339,20 @@ protected:
         timing.unsolicitedMs = 500;
         Plug(options, 1, timing);
         ClickTool(1000);
-        ASSERT_TRUE(RunUntil([] { return Text(portText) == "COM1  OK"; }, 3000));
+        ASSERT_TRUE(RunUntil([] { return Text(Controls().portText) == "COM1  OK"; }, 3000));
         ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() >= 2; }, 5000));
 
         ModalAnswers answers;
         SelectExtendedPage();
         if (commandBaud == 0) {
             ASSERT_TRUE(ReadOutShown(20000));
-            EXPECT_EQ(Text(versionText), "2.03");
+            EXPECT_EQ(Text(Controls().versionText), "2.03");
         } else {
-            ASSERT_TRUE(RunUntil([&] { return Text(statusText) == kUnanswered; }, 6000))
-                << Text(statusText);
+            ASSERT_TRUE(RunUntil([&] { return Text(Controls().statusText) == kUnanswered; }, 6000))
+                << Text(Controls().statusText);
             EXPECT_TRUE(Session().Engine().IsIdle());
             EXPECT_EQ(Session().Mode(), 2);
-            EXPECT_EQ(Text(portText), "COM1  OK");
+            EXPECT_EQ(Text(Controls().portText), "COM1  OK");
             // One escape, and no command after the one it did not answer.
             int escapes = 0;
             for (const SimHeard& heard : device->Heard())
@@ -403,10 +407,10 @@ TEST_F(ExtendedMode, ASilentDeviceEndsTheLinkWithMessageEight) {
     EXPECT_TRUE(Session().Engine().IsIdle());
 
     // The settings now say that the device is not connected, and touch nothing.
-    Click(clockAcceptButton, wxEVT_BUTTON);
+    Click(Controls().clockAcceptButton, wxEVT_BUTTON);
     ASSERT_EQ(answers.Seen().size(), 2u);
     EXPECT_EQ(answers.Seen()[1].message, answers.Seen()[0].message);
-    EXPECT_FALSE(clockAcceptButton->IsEnabled());
+    EXPECT_FALSE(Controls().clockAcceptButton->IsEnabled());
     EXPECT_FALSE(TheLink().WorkerRunning());
 }
 

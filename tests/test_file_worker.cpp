@@ -3,9 +3,9 @@
 #include "FrameFixture.h"
 #include "ScriptedChoosers.h"
 
+#include "FrameFixture.h"
 #include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
-#include "services/ControlRegistry.h"
 #include "store/CsvFile.h"
 #include "store/MeasurementFile.h"
 
@@ -71,7 +71,7 @@ std::vector<std::string> TableCells(const MeasurementModel& model) {
     std::vector<std::string> cells;
     for (int row = 0; row < model.RowsInUse(); ++row)
         for (int col = 0; col < 10; ++col)
-            cells.push_back(Utf8(grid->GetCellValue(row, col)));
+            cells.push_back(Utf8(Controls().grid->GetCellValue(row, col)));
     return cells;
 }
 
@@ -113,7 +113,7 @@ TEST_F(FileWorkerTest, ABigFileLoadsWhileTheWindowRepaintsAndTakesReadings) {
     ReceiveText(Reply(1, 21.0));
     int ticks = 0, paints = 0, readings = 0;
     std::set<int> gaugeValues;
-    wxWindow* cells = grid->GetGridWindow();
+    wxWindow* cells = Controls().grid->GetGridWindow();
     cells->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
         if (frame->Files().Loading())
             ++paints;
@@ -124,7 +124,7 @@ TEST_F(FileWorkerTest, ABigFileLoadsWhileTheWindowRepaintsAndTakesReadings) {
         if (!frame->Files().Loading())
             return;
         ++ticks;
-        gaugeValues.insert(gauge->GetValue());
+        gaugeValues.insert(Controls().gauge->GetValue());
         if (ticks % 5 == 0 && readings < 10) {
             ReceiveText(Reply(2 + readings, 22.0));
             ++readings;
@@ -145,12 +145,12 @@ TEST_F(FileWorkerTest, ABigFileLoadsWhileTheWindowRepaintsAndTakesReadings) {
     EXPECT_EQ(readings, 10) << "readings taken while the file loaded";
     int between = 0;
     for (int value : gaugeValues)
-        between += value > 0 && value < gauge->GetRange();
+        between += value > 0 && value < Controls().gauge->GetRange();
     EXPECT_GT(between, 3);
-    EXPECT_EQ(gauge->GetValue(), 0);
+    EXPECT_EQ(Controls().gauge->GetValue(), 0);
     EXPECT_EQ(Model().RowsInUse(), kBigFileRows);
-    EXPECT_EQ(Utf8(grid->GetCellValue(kBigFileRows - 1, 0)), "N:3999999");
-    EXPECT_EQ(Utf8(grid->GetCellValue(kBigFileRows - 1, 2)), "T1=+29.9C");
+    EXPECT_EQ(Utf8(Controls().grid->GetCellValue(kBigFileRows - 1, 0)), "N:3999999");
+    EXPECT_EQ(Utf8(Controls().grid->GetCellValue(kBigFileRows - 1, 2)), "T1=+29.9C");
 }
 
 // Escape pressed on the display mid-load, and closing the window, give the
@@ -164,7 +164,7 @@ TEST_F(FileWorkerTest, EscapeOrClosingGivesALoadUpAndKeepsTheOldTable) {
             RunFor(20);
         }
         frame->Raise();
-        grid->SetFocus();
+        Controls().grid->SetFocus();
         RunFor(100);
         std::string replies;
         for (int i = 1; i <= 3; ++i)
@@ -178,7 +178,7 @@ TEST_F(FileWorkerTest, EscapeOrClosingGivesALoadUpAndKeepsTheOldTable) {
         choosers.fileAnswer = {true, path};
         ClickToolOnly(1004);
         // Under way: the gauge has moved.
-        ASSERT_TRUE(RunUntil([] { return gauge->GetValue() > 0; }, 60000));
+        ASSERT_TRUE(RunUntil([] { return Controls().gauge->GetValue() > 0; }, 60000));
         ASSERT_TRUE(frame->Files().Loading());
         wxWeakRef<wxWindow> window(frame.get());
         if (closing) {
@@ -196,7 +196,7 @@ TEST_F(FileWorkerTest, EscapeOrClosingGivesALoadUpAndKeepsTheOldTable) {
         WaitForFiles();
         RunFor(100);
         EXPECT_TRUE(answers.Seen().empty());
-        EXPECT_EQ(gauge->GetValue(), 0);
+        EXPECT_EQ(Controls().gauge->GetValue(), 0);
         EXPECT_EQ(Model().RowsInUse(), 3);
         EXPECT_EQ(TableCells(Model()), before);
         // The next file loads as ever.
@@ -204,7 +204,7 @@ TEST_F(FileWorkerTest, EscapeOrClosingGivesALoadUpAndKeepsTheOldTable) {
         choosers.fileAnswer = {true, In("small.txt")};
         ClickTool(1004);
         EXPECT_EQ(Model().RowsInUse(), 2);
-        ProgramReadings().Clear();
+        frame->Readings().Clear();
     }
 }
 

@@ -2,7 +2,7 @@
 #include "ScreenGrab.h"
 #include "views/GUIFrame.h"
 
-#include "services/ControlRegistry.h"
+#include "FrameFixture.h"
 #include "services/Folders.h"
 #include "services/Pictures.h"
 #include "services/Timery.h"
@@ -62,45 +62,45 @@ TEST_F(MainWindowTest, OpensCentredAtItsSizeWithTheTextPageSelected) {
     EXPECT_FALSE(frame->GetMenuBar());
     EXPECT_FALSE(frame->GetStatusBar());
 
-    ASSERT_EQ(notebook->GetPageCount(), 3u);
-    EXPECT_EQ(notebook->GetPageText(0), "Tryb Tekstowy");
-    EXPECT_EQ(notebook->GetPageText(1), "Tryb Graficzny");
-    EXPECT_EQ(notebook->GetPageText(2), "Tryb Rozszerzony");
-    EXPECT_EQ(notebook->GetSelection(), 0);
-    EXPECT_EQ(notebook->GetPage(0), textPage);
+    ASSERT_EQ(Controls().notebook->GetPageCount(), 3u);
+    EXPECT_EQ(Controls().notebook->GetPageText(0), "Tryb Tekstowy");
+    EXPECT_EQ(Controls().notebook->GetPageText(1), "Tryb Graficzny");
+    EXPECT_EQ(Controls().notebook->GetPageText(2), "Tryb Rozszerzony");
+    EXPECT_EQ(Controls().notebook->GetSelection(), 0);
+    EXPECT_EQ(Controls().notebook->GetPage(0), Controls().textPage);
 
-    EXPECT_EQ(gauge->GetRange(), 100);
-    EXPECT_EQ(gauge->GetValue(), 0);
+    EXPECT_EQ(Controls().gauge->GetRange(), 100);
+    EXPECT_EQ(Controls().gauge->GetValue(), 0);
     EXPECT_FALSE(TheLink().Active());
     EXPECT_EQ(Session().Mode(), 0);
 }
 
 TEST_F(MainWindowTest, RegistryPointsAtTheFramesControls) {
     wxWindow* const registered[] = {
-        portText,
-        grid,
-        textPage,
-        chartPanel,
-        gauge,
-        notebook,
-        recordingCheck,
-        comText,
-        speedText,
-        cycleStartDateText,
-        cycleStartTimeText,
-        measurementNumberText,
-        clockDateText,
-        clockTimeText,
-        clockWeekdayText,
-        clockAcceptButton,
-        autoPeriodCheck,
-        periodHoursText,
-        periodMinutesText,
-        periodSecondsText,
-        periodAcceptButton,
-        deviceNumberText,
-        versionText,
-        statusText,
+        Controls().portText,
+        Controls().grid,
+        Controls().textPage,
+        Controls().chartPanel,
+        Controls().gauge,
+        Controls().notebook,
+        Controls().recordingCheck,
+        Controls().comText,
+        Controls().speedText,
+        Controls().cycleStartDateText,
+        Controls().cycleStartTimeText,
+        Controls().measurementNumberText,
+        Controls().clockDateText,
+        Controls().clockTimeText,
+        Controls().clockWeekdayText,
+        Controls().clockAcceptButton,
+        Controls().autoPeriodCheck,
+        Controls().periodHoursText,
+        Controls().periodMinutesText,
+        Controls().periodSecondsText,
+        Controls().periodAcceptButton,
+        Controls().deviceNumberText,
+        Controls().versionText,
+        Controls().statusText,
     };
     std::set<wxWindow*> distinct;
     for (wxWindow* window : registered) {
@@ -109,43 +109,44 @@ TEST_F(MainWindowTest, RegistryPointsAtTheFramesControls) {
         distinct.insert(window);
     }
     EXPECT_EQ(distinct.size(), std::size(registered));
-    EXPECT_EQ(portText->GetParent(), textPage);
-    EXPECT_EQ(grid->GetParent(), textPage);
-    EXPECT_EQ(chartPanel->GetParent(), notebook->GetPage(1));
-    EXPECT_EQ(comText->GetParent()->GetParent(), notebook->GetPage(2));
+    EXPECT_EQ(Controls().portText->GetParent(), Controls().textPage);
+    EXPECT_EQ(Controls().grid->GetParent(), Controls().textPage);
+    EXPECT_EQ(Controls().chartPanel->GetParent(), Controls().notebook->GetPage(1));
+    EXPECT_EQ(Controls().comText->GetParent()->GetParent(), Controls().notebook->GetPage(2));
 }
 
 TEST_F(MainWindowTest, GridIsTheReadOnlyTwentyByTenTable) {
-    EXPECT_EQ(grid->GetNumberRows(), 20);
-    EXPECT_EQ(grid->GetNumberCols(), 10);
+    EXPECT_EQ(Controls().grid->GetNumberRows(), 20);
+    EXPECT_EQ(Controls().grid->GetNumberCols(), 10);
     const char* const labels[10] = {"numer",    "czas",     "czujnik1", "czujnik2", "czujnik3",
                                     "czujnik4", "czujnik5", "czujnik6", "czujnik7", "czujnik8"};
     const int widths[10] = {60, 90, 70, 70, 70, 70, 70, 70, 70, 80};
     for (int col = 0; col < 10; ++col) {
-        EXPECT_EQ(grid->GetColLabelValue(col), labels[col]);
-        EXPECT_GE(grid->GetColSize(col), widths[col]) << "column " << col; // wider for the font
+        EXPECT_EQ(Controls().grid->GetColLabelValue(col), labels[col]);
+        EXPECT_GE(Controls().grid->GetColSize(col), widths[col])
+            << "column " << col; // wider for the font
     }
     for (int row = 0; row < 20; ++row)
-        EXPECT_EQ(grid->GetRowSize(row), 17);
-    EXPECT_EQ(grid->GetRowLabelSize(), 50);
-    EXPECT_EQ(grid->GetColLabelSize(), 30);
-    EXPECT_FALSE(grid->IsEditable());
-    EXPECT_FALSE(grid->CanDragColSize(0));
-    EXPECT_FALSE(grid->CanDragRowSize(0));
-    EXPECT_FALSE(grid->CanDragColMove());
-    EXPECT_FALSE(grid->CanDragGridSize());
-    EXPECT_TRUE(grid->GridLinesEnabled());
-    EXPECT_EQ(grid->GetSelectionMode(), wxGrid::wxGridSelectCells);
+        EXPECT_EQ(Controls().grid->GetRowSize(row), 17);
+    EXPECT_EQ(Controls().grid->GetRowLabelSize(), 50);
+    EXPECT_EQ(Controls().grid->GetColLabelSize(), 30);
+    EXPECT_FALSE(Controls().grid->IsEditable());
+    EXPECT_FALSE(Controls().grid->CanDragColSize(0));
+    EXPECT_FALSE(Controls().grid->CanDragRowSize(0));
+    EXPECT_FALSE(Controls().grid->CanDragColMove());
+    EXPECT_FALSE(Controls().grid->CanDragGridSize());
+    EXPECT_TRUE(Controls().grid->GridLinesEnabled());
+    EXPECT_EQ(Controls().grid->GetSelectionMode(), wxGrid::wxGridSelectCells);
     int horizontal = 0, vertical = 0;
-    grid->GetDefaultCellAlignment(&horizontal, &vertical);
+    Controls().grid->GetDefaultCellAlignment(&horizontal, &vertical);
     EXPECT_EQ(horizontal, wxALIGN_LEFT);
     EXPECT_EQ(vertical, wxALIGN_TOP);
     for (int row = 0; row < 20; ++row)
         for (int col = 0; col < 10; ++col)
-            ASSERT_TRUE(grid->GetCellValue(row, col).empty());
+            ASSERT_TRUE(Controls().grid->GetCellValue(row, col).empty());
 
     // At the window's first size; it grows with a larger window.
-    EXPECT_EQ(grid->GetSize().y, 400);
+    EXPECT_EQ(Controls().grid->GetSize().y, 400);
 }
 
 TEST_F(MainWindowTest, ShowsEveryTextOfTheLayout) {
@@ -181,18 +182,21 @@ TEST_F(MainWindowTest, ShowsEveryTextOfTheLayout) {
     EXPECT_EQ(buttons, (std::multiset<wxString>{U8("WŁĄCZ"), U8("ODŚWIEŻENIE ODCZYTU"),
                                                 U8("Akceptacja nowego ustawienia"),
                                                 U8("Akceptacja nowego ustawienia")}));
-    EXPECT_EQ(recordingCheck->GetLabel(), U8("START pomiarów z zapisem na kartę SD"));
-    EXPECT_EQ(autoPeriodCheck->GetLabel(), U8("pomiar automatyczny z ustawionym okresem"));
-    EXPECT_FALSE(recordingCheck->GetValue());
-    EXPECT_FALSE(autoPeriodCheck->GetValue());
+    EXPECT_EQ(Controls().recordingCheck->GetLabel(), U8("START pomiarów z zapisem na kartę SD"));
+    EXPECT_EQ(Controls().autoPeriodCheck->GetLabel(),
+              U8("pomiar automatyczny z ustawionym okresem"));
+    EXPECT_FALSE(Controls().recordingCheck->GetValue());
+    EXPECT_FALSE(Controls().autoPeriodCheck->GetValue());
 
     for (wxTextCtrl* field : FindWindows<wxTextCtrl>(frame))
         EXPECT_TRUE(field->GetValue().empty());
-    for (wxTextCtrl* field : {periodHoursText, periodMinutesText, periodSecondsText})
+    for (wxTextCtrl* field :
+         {Controls().periodHoursText, Controls().periodMinutesText, Controls().periodSecondsText})
         EXPECT_TRUE(field->IsEditable());
-    for (wxTextCtrl* field : {portText, comText, speedText, statusText, clockDateText})
+    for (wxTextCtrl* field : {Controls().portText, Controls().comText, Controls().speedText,
+                              Controls().statusText, Controls().clockDateText})
         EXPECT_FALSE(field->IsEditable());
-    EXPECT_TRUE(statusText->IsMultiLine());
+    EXPECT_TRUE(Controls().statusText->IsMultiLine());
 }
 
 TEST_F(MainWindowTest, ToolsCarryTheirIdsPicturesAndTooltips) {
@@ -252,12 +256,12 @@ TEST_F(MainWindowTest, ControlsCarryTheirFontsAndColours) {
         EXPECT_EQ(font.GetWeight(), wxFONTWEIGHT_BOLD) << look.label;
         EXPECT_EQ(font.GetStyle() == wxFONTSTYLE_ITALIC, look.italic) << look.label;
     }
-    EXPECT_EQ(portText->GetForegroundColour(), wxColour(255, 0, 255));
-    EXPECT_EQ(recordingCheck->GetForegroundColour(), wxColour(218, 81, 61));
-    EXPECT_EQ(autoPeriodCheck->GetForegroundColour(), wxColour(0, 128, 64));
-    EXPECT_EQ(clockAcceptButton->GetForegroundColour(), wxColour(128, 128, 255));
-    EXPECT_EQ(chartPanel->GetBackgroundColour(), wxColour(0, 0, 0));
-    EXPECT_EQ(periodHoursText->GetSize().x, 40);
+    EXPECT_EQ(Controls().portText->GetForegroundColour(), wxColour(255, 0, 255));
+    EXPECT_EQ(Controls().recordingCheck->GetForegroundColour(), wxColour(218, 81, 61));
+    EXPECT_EQ(Controls().autoPeriodCheck->GetForegroundColour(), wxColour(0, 128, 64));
+    EXPECT_EQ(Controls().clockAcceptButton->GetForegroundColour(), wxColour(128, 128, 255));
+    EXPECT_EQ(Controls().chartPanel->GetBackgroundColour(), wxColour(0, 0, 0));
+    EXPECT_EQ(Controls().periodHoursText->GetSize().x, 40);
 }
 
 TEST_F(MainWindowTest, CarriesTheProgramIconInTwoSizes) {
@@ -279,10 +283,10 @@ TEST_F(MainWindowTest, EveryPageFitsTheWindowAtTheStart) {
     RunFor(100);
     // Measured again now that the toolkit has shown the controls in their fonts.
     ForgetMeasuredSizes(frame);
-    for (size_t page = 0; page < notebook->GetPageCount(); ++page) {
-        notebook->SetSelection(page);
+    for (size_t page = 0; page < Controls().notebook->GetPageCount(); ++page) {
+        Controls().notebook->SetSelection(page);
         RunFor(50);
-        wxWindow* shown = notebook->GetPage(page);
+        wxWindow* shown = Controls().notebook->GetPage(page);
         const wxSize need = shown->GetSizer()->CalcMin();
         EXPECT_LE(need.x, shown->GetClientSize().x) << "page " << page;
         EXPECT_LE(need.y, shown->GetClientSize().y) << "page " << page;
@@ -310,23 +314,23 @@ TEST_F(MainWindowTest, TheWidestTextsOfEachColumnAndTheLongestWeekdayShowWhole) 
                 "N:65535 Time:23:59:59 T1=-55.5C T2=-55.5C T3=-55.5C T4=-55.5C T5=-55.5C "
                 "T6=-55.5C T7=-55.5C T8=-55.5C\r\n");
     ASSERT_EQ(Model().RowsInUse(), 2);
-    const wxFont normal = grid->GetDefaultCellFont();
+    const wxFont normal = Controls().grid->GetDefaultCellFont();
     for (const wxFont& font : {normal, normal.Scaled(1.3f)}) {
-        grid->SetDefaultCellFont(font);
-        SizeColumnsForDeviceTexts(grid);
-        frame->FitPages();          // as at the start, in this font
-        grid->SetGridCursor(10, 0); // its frame is ink too
-        grid->ForceRefresh();
+        Controls().grid->SetDefaultCellFont(font);
+        SizeColumnsForDeviceTexts(Controls().grid);
+        frame->FitPages();                     // as at the start, in this font
+        Controls().grid->SetGridCursor(10, 0); // its frame is ink too
+        Controls().grid->ForceRefresh();
         RunFor(100);
-        const wxImage screen = ScreenOf(grid->GetGridWindow());
+        const wxImage screen = ScreenOf(Controls().grid->GetGridWindow());
         for (int row = 0; row < 2; ++row)
             for (int col = 0; col < 10; ++col) {
-                const wxRect cell = grid->CellToRect(row, col);
-                wxPoint at = grid->CalcScrolledPosition(cell.GetPosition());
+                const wxRect cell = Controls().grid->CellToRect(row, col);
+                wxPoint at = Controls().grid->CalcScrolledPosition(cell.GetPosition());
                 const wxRect shown(at, cell.GetSize());
                 int width = 0, height = 0;
-                grid->GetTextExtent(grid->GetCellValue(row, col), &width, &height, nullptr, nullptr,
-                                    &font);
+                Controls().grid->GetTextExtent(Controls().grid->GetCellValue(row, col), &width,
+                                               &height, nullptr, nullptr, &font);
                 const auto [first, last] = InkColumns(screen, shown);
                 ASSERT_GE(first, 0) << "row " << row << " column " << col;
                 // All of it drawn (a glyph's bearings are not ink), and clear
@@ -338,14 +342,15 @@ TEST_F(MainWindowTest, TheWidestTextsOfEachColumnAndTheLongestWeekdayShowWhole) 
             }
     }
 
-    clockWeekdayText->ChangeValue(wxString::FromUTF8("PONIEDZIAŁEK"));
-    notebook->SetSelection(2);
+    Controls().clockWeekdayText->ChangeValue(wxString::FromUTF8("PONIEDZIAŁEK"));
+    Controls().notebook->SetSelection(2);
     RunFor(150);
-    const wxImage field = ScreenOf(clockWeekdayText);
+    const wxImage field = ScreenOf(Controls().clockWeekdayText);
     int width = 0, height = 0;
-    clockWeekdayText->GetTextExtent(clockWeekdayText->GetValue(), &width, &height);
-    const auto [first, last] =
-        InkColumns(field, wxRect(wxPoint(0, 0), clockWeekdayText->GetClientSize()).Deflate(2));
+    Controls().clockWeekdayText->GetTextExtent(Controls().clockWeekdayText->GetValue(), &width,
+                                               &height);
+    const auto [first, last] = InkColumns(
+        field, wxRect(wxPoint(0, 0), Controls().clockWeekdayText->GetClientSize()).Deflate(2));
     ASSERT_GE(first, 0);
     EXPECT_GE(last - first + 1, width - 5) << "the weekday is cut";
 }
@@ -354,21 +359,21 @@ TEST_F(MainWindowTest, TheWindowOpensAtTheSizeEveryPageNeeds) {
     RunFor(100);
     const wxSize opened = frame->GetSize();
     for (int page : {1, 2, 0, 2}) {
-        notebook->SetSelection(page);
+        Controls().notebook->SetSelection(page);
         RunFor(150);
         EXPECT_EQ(frame->GetSize(), opened) << "after showing page " << page;
     }
 }
 
 TEST_F(MainWindowTest, ChartPanelFollowsTheFrameSize) {
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     RunFor(50);
-    const wxSize before = chartPanel->GetSize();
+    const wxSize before = Controls().chartPanel->GetSize();
     frame->SetSize(frame->GetSize() + wxSize(300, 280));
     frame->Layout();
-    RunUntil([&] { return chartPanel->GetSize() != before; }, 1000);
-    EXPECT_EQ(chartPanel->GetSize().x - before.x, 300);
-    EXPECT_EQ(chartPanel->GetSize().y - before.y, 280);
+    RunUntil([&] { return Controls().chartPanel->GetSize() != before; }, 1000);
+    EXPECT_EQ(Controls().chartPanel->GetSize().x - before.x, 300);
+    EXPECT_EQ(Controls().chartPanel->GetSize().y - before.y, 280);
 }
 
 TEST(MainWindowWithoutPictures, StartsWithAllFourteenPicturesAndNoBox) {
@@ -449,7 +454,7 @@ TEST_F(MainWindowTest, ActivationCreatesTimersOnceAndIdlesTheStepEngineEveryTime
         EXPECT_EQ(timers[i]->GetOwner(), frame.get());
         EXPECT_FALSE(timers[i]->IsRunning());
     }
-    EXPECT_EQ(startDirectory, wxGetCwd());
+    EXPECT_EQ(frame->Folders().start, wxGetCwd());
 
     Timery(frame->Timers()).StartPollTimer(50);
     // A sequence that waits for a reply that never comes.
@@ -495,14 +500,14 @@ TEST_F(MainWindowTest, RefreshTimerRedrawsOnlyWhileAutoRefreshIsOn) {
         button->GetEventHandler()->ProcessEvent(event);
     };
 
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     RunFor(300); // the page's first paints
     int paints = 0;
     const auto countPaint = [&](wxPaintEvent& event) {
         ++paints;
         event.Skip();
     };
-    chartPanel->Bind(wxEVT_PAINT, countPaint);
+    Controls().chartPanel->Bind(wxEVT_PAINT, countPaint);
     click();
     EXPECT_EQ(button->GetLabel(), U8("WYŁĄCZ"));
     EXPECT_TRUE(frame->Timers().refresh->IsRunning());
@@ -528,7 +533,7 @@ TEST_F(MainWindowTest, RefreshTimerRedrawsOnlyWhileAutoRefreshIsOn) {
     RunFor(150);
     EXPECT_FALSE(frame->Timers().refresh->IsRunning());
     EXPECT_EQ(paints, 0);
-    chartPanel->Unbind(wxEVT_PAINT, countPaint);
+    Controls().chartPanel->Unbind(wxEVT_PAINT, countPaint);
 }
 
 TEST_F(MainWindowTest, ClosingStopsEveryTimerAndTheLink) {
@@ -550,7 +555,7 @@ TEST_F(MainWindowTest, ClosingStopsEveryTimerAndTheLink) {
 
     wxTheApp->ProcessIdle();
     EXPECT_FALSE(frame); // its timers went with it
-    EXPECT_EQ(portText, nullptr);
+    EXPECT_EQ(Controls().portText, nullptr);
 }
 
 // A window made larger gives the table more rows on the screen and the chart
@@ -564,43 +569,43 @@ TEST_F(MainWindowTest, TheTableAndTheChartGrowWithTheWindow) {
     RunFor(300);
     // Rows with text in their number cell, as the screen shows them.
     const auto rowsOnScreen = [] {
-        const wxImage screen = ScreenOf(grid->GetGridWindow());
+        const wxImage screen = ScreenOf(Controls().grid->GetGridWindow());
         int rows = 0;
-        for (int row = 0; row < grid->GetNumberRows(); ++row) {
-            wxRect cell = grid->CellToRect(row, 0);
-            cell.SetPosition(grid->CalcScrolledPosition(cell.GetPosition()));
+        for (int row = 0; row < Controls().grid->GetNumberRows(); ++row) {
+            wxRect cell = Controls().grid->CellToRect(row, 0);
+            cell.SetPosition(Controls().grid->CalcScrolledPosition(cell.GetPosition()));
             rows += InkIn(screen, cell) > 0;
         }
         return rows;
     };
     const wxSize first = frame->GetClientSize();
-    const int gridHeight = grid->GetSize().y;
+    const int gridHeight = Controls().grid->GetSize().y;
     const int rowsAtFirst = rowsOnScreen();
     EXPECT_EQ(gridHeight, 400);
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     RunFor(100);
-    const wxSize chartAtFirst = chartPanel->GetSize();
-    notebook->SetSelection(0);
+    const wxSize chartAtFirst = Controls().chartPanel->GetSize();
+    Controls().notebook->SetSelection(0);
 
     // What the screen shows follows once the window is painted again, which
     // on a busy machine takes a while.
     frame->SetClientSize(first + wxSize(200, 170));
     RunFor(300);
-    EXPECT_EQ(grid->GetSize().y, 400 + 170);
+    EXPECT_EQ(Controls().grid->GetSize().y, 400 + 170);
     EXPECT_TRUE(RunUntil([&] { return rowsOnScreen() >= rowsAtFirst + 170 / 17 - 1; }, 5000))
         << rowsOnScreen() << " rows shown, " << rowsAtFirst << " at first";
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     RunFor(100);
-    EXPECT_EQ(chartPanel->GetSize(), chartAtFirst + wxSize(200, 170));
-    notebook->SetSelection(0);
+    EXPECT_EQ(Controls().chartPanel->GetSize(), chartAtFirst + wxSize(200, 170));
+    Controls().notebook->SetSelection(0);
 
     frame->SetClientSize(first);
     RunFor(300);
-    EXPECT_EQ(grid->GetSize().y, 400);
+    EXPECT_EQ(Controls().grid->GetSize().y, 400);
     EXPECT_TRUE(RunUntil([&] { return rowsOnScreen() == rowsAtFirst; }, 5000))
         << rowsOnScreen() << " rows shown, " << rowsAtFirst << " at first";
-    notebook->SetSelection(1);
+    Controls().notebook->SetSelection(1);
     RunFor(100);
-    EXPECT_EQ(chartPanel->GetSize(), chartAtFirst);
+    EXPECT_EQ(Controls().chartPanel->GetSize(), chartAtFirst);
     EXPECT_EQ(frame->GetClientSize(), first) << "a page change grew the window back";
 }

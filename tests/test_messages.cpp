@@ -1,6 +1,6 @@
 #include "FrameFixture.h"
 
-#include "services/ControlRegistry.h"
+#include "FrameFixture.h"
 #include "services/ProceduryOgolne.h"
 
 #include <clocale>
@@ -67,12 +67,12 @@ TEST_F(StatusMessages, NumbersWithoutAMessageShowNothing) {
 }
 
 TEST_F(StatusMessages, ProgressResetDropsTheGaugeToZero) {
-    gauge->SetValue(40);
-    ProceduryOgolne().UpdateProgress(1, 0);
-    EXPECT_EQ(gauge->GetValue(), 0);
-    EXPECT_EQ(gauge->GetRange(), 100);
-    ProceduryOgolne().UpdateProgress(1, 0);
-    EXPECT_EQ(gauge->GetValue(), 0);
+    Controls().gauge->SetValue(40);
+    ProceduryOgolne(Controls().gauge).UpdateProgress(1, 0);
+    EXPECT_EQ(Controls().gauge->GetValue(), 0);
+    EXPECT_EQ(Controls().gauge->GetRange(), 100);
+    ProceduryOgolne(Controls().gauge).UpdateProgress(1, 0);
+    EXPECT_EQ(Controls().gauge->GetValue(), 0);
 }
 
 // GTK's own dialogs (the file chooser's buttons, its replace question) take

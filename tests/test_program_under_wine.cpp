@@ -5,7 +5,7 @@
 #include "FrameFixture.h"
 #include "WineSimLog.h"
 
-#include "services/ControlRegistry.h"
+#include "FrameFixture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +38,9 @@ std::vector<SimLine> Requests() {
 
 TEST_F(MainWindowTest, TheSearchFindsTheThermometerOnCom1AndMeasurementsBecomeRows) {
     ClickTool(1000);
-    ASSERT_TRUE(
-        RunUntil([] { return std::string(portText->GetValue().utf8_str()) == "COM1  OK"; }, 5000));
+    ASSERT_TRUE(RunUntil(
+        [] { return std::string(Controls().portText->GetValue().utf8_str()) == "COM1  OK"; },
+        5000));
     EXPECT_EQ(Session().Mode(), 2);
     ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 3000));
 
@@ -58,8 +59,8 @@ TEST_F(MainWindowTest, TheSearchFindsTheThermometerOnCom1AndMeasurementsBecomeRo
     for (int row = 0; row < 3; ++row) {
         ClickTool(1001);
         ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() == row + 1; }, 5000)) << row;
-        EXPECT_EQ(grid->GetCellValue(row, 0).substr(0, 2), "N:");
-        EXPECT_EQ(grid->GetCellValue(row, 9).substr(0, 3), "T8=");
+        EXPECT_EQ(Controls().grid->GetCellValue(row, 0).substr(0, 2), "N:");
+        EXPECT_EQ(Controls().grid->GetCellValue(row, 9).substr(0, 3), "T8=");
     }
     for (const SimLine& request : Requests()) {
         EXPECT_EQ(request.baud, 19200u);
@@ -76,17 +77,20 @@ TEST_F(MainWindowTest, TheSearchFindsTheThermometerOnCom1AndMeasurementsBecomeRo
 }
 
 TEST_F(MainWindowTest, TheExtendedPageFindsTheDeviceAtItsSpeedAndReadsEveryRegister) {
-    notebook->SetSelection(2);
+    Controls().notebook->SetSelection(2);
     wxMouseEvent up(wxEVT_LEFT_UP);
-    up.SetEventObject(notebook);
-    notebook->GetEventHandler()->ProcessEvent(up);
+    up.SetEventObject(Controls().notebook);
+    Controls().notebook->GetEventHandler()->ProcessEvent(up);
     ASSERT_TRUE(RunUntil(
-        [this] { return !versionText->GetValue().empty() && Session().Engine().IsIdle(); }, 60000));
+        [this] {
+            return !Controls().versionText->GetValue().empty() && Session().Engine().IsIdle();
+        },
+        60000));
 
-    EXPECT_EQ(Text(comText), "1");
-    EXPECT_EQ(Text(speedText), std::to_string(DeviceSpeed()));
+    EXPECT_EQ(Text(Controls().comText), "1");
+    EXPECT_EQ(Text(Controls().speedText), std::to_string(DeviceSpeed()));
     ExpectTheSimulatorsRegistersShown();
-    EXPECT_FALSE(Text(clockDateText).empty());
+    EXPECT_FALSE(Text(Controls().clockDateText).empty());
 
     // Every command the device took came at its own speed, the escape at each
     // slower speed before it, and the device was left in data mode.
@@ -151,7 +155,7 @@ TEST_F(MainWindowTest, TheEndOfTheWindowsSessionClosesAtOnceWithEveryReadingReco
     }
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 10; ++col)
-            shownRows += std::string(grid->GetCellValue(row, col).utf8_str()) + ";";
+            shownRows += std::string(Controls().grid->GetCellValue(row, col).utf8_str()) + ";";
     recordingFolder = std::filesystem::path(_wgetenv(L"LOCALAPPDATA")) / L"Dazod8O" / L"nagrania";
     static ModalAnswers answers; // any box would be counted, not shown
     boxes = &answers;

@@ -5,7 +5,6 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 #include "RecordingTestSupport.h"
-#include "services/ControlRegistry.h"
 #include "services/ProgramAlarms.h"
 #include "services/ProgramPublishing.h"
 #include "sim/PtyThermometer.h"
@@ -76,7 +75,8 @@ TEST_F(PublishingWindowTest, TheDialogFilledInSendsEachMeasurementToTheBroker) {
     // What the table shows is what went out: the rows' numbers, in order.
     const std::vector<std::string> sent = subscriber.On(topic);
     for (int row = 0; row < 2; ++row) {
-        const std::string number = Utf8(grid->GetCellValue(row, 0)).substr(2); // after "N:"
+        const std::string number =
+            Utf8(Controls().grid->GetCellValue(row, 0)).substr(2); // after "N:"
         EXPECT_EQ(sent[row].find("{\"n\": " + std::to_string(std::stoi(number)) + ", "), 0u)
             << sent[row];
     }

@@ -7,7 +7,6 @@
 #include "pipeline/ReadingPipeline.h"
 #include "readings/ReceiptText.h"
 #include "recording/RecordingShelf.h"
-#include "services/ControlRegistry.h"
 #include "services/ProgramRecording.h"
 #include "store/MeasurementFile.h"
 
@@ -91,15 +90,16 @@ TEST_F(RecordingWindowTest, ADeadProgramsRecordingIsOfferedAndTakAloneLoadsIt) {
         if (c.loads) {
             EXPECT_EQ(Model().RowsInUse(), 3);
             for (int row = 0; row < 3; ++row) {
-                EXPECT_EQ(grid->GetCellValue(row, 0), wxString::Format("N:%04d", row + 1));
-                EXPECT_EQ(grid->GetCellValue(row, 9), "T8=+22.2C");
+                EXPECT_EQ(Controls().grid->GetCellValue(row, 0),
+                          wxString::Format("N:%04d", row + 1));
+                EXPECT_EQ(Controls().grid->GetCellValue(row, 9), "T8=+22.2C");
             }
             ReceiptTime first;
             ASSERT_TRUE(Model().Receipts().Get(0, first));
             EXPECT_EQ(first.unixMs, 1797354333000);
         } else {
             EXPECT_EQ(Model().RowsInUse(), 0);
-            EXPECT_TRUE(grid->GetCellValue(0, 0).empty());
+            EXPECT_TRUE(Controls().grid->GetCellValue(0, 0).empty());
         }
         // Answered either way: the file stays, and is not offered again.
         EXPECT_TRUE(fs::exists(recording));
@@ -108,7 +108,7 @@ TEST_F(RecordingWindowTest, ADeadProgramsRecordingIsOfferedAndTakAloneLoadsIt) {
         WaitForFiles();
         EXPECT_EQ(answers.Seen().size(), 1u);
         fs::remove(recording);
-        ProgramReadings().Clear(); // the next case's table
+        frame->Readings().Clear(); // the next case's table
     }
 }
 
@@ -183,7 +183,7 @@ TEST_F(RecordingWindowTest, ClosingWithUnsavedReadingsAsksAndEachAnswerDoesWhatI
         // Whatever the answer, the recording holds them.
         EXPECT_EQ(ReadAll(recording), Rows(1, 3));
         if (frame)
-            ProgramReadings().Clear();
+            frame->Readings().Clear();
     }
     fs::remove_all(saveFolder);
 }
@@ -221,7 +221,7 @@ TEST_F(RecordingWindowTest, NothingUnsavedOrAForcedCloseClosesWithoutAQuestion) 
 TEST_F(RecordingWindowTest, AFailingDiskShowsInTheTitleWhileMeasuringGoesOnAndCatchesUp) {
     ShrinkingDisk disk;
     disk.room = 0;
-    frame->Recording().Start(ProgramReadings(), folder, disk.Opener());
+    frame->Recording().Start(frame->Readings(), folder, disk.Opener());
     ReceiveText(Replies(1, 3));
     ASSERT_TRUE(RunUntil([&] { return frame->GetTitle() != "Dazod8O"; }, 3000));
     EXPECT_EQ(Utf8(frame->GetTitle()),
@@ -230,7 +230,7 @@ TEST_F(RecordingWindowTest, AFailingDiskShowsInTheTitleWhileMeasuringGoesOnAndCa
     // No box, and the table goes on taking readings.
     ReceiveText(Replies(4, 5));
     EXPECT_EQ(Model().RowsInUse(), 5);
-    EXPECT_EQ(grid->GetCellValue(4, 0), "N:0005");
+    EXPECT_EQ(Controls().grid->GetCellValue(4, 0), "N:0005");
     EXPECT_EQ(frame->Recording().TheRecorder()->SyncedReadings(), 0u);
 
     disk.room = -1;

@@ -5,8 +5,8 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 
+#include "FrameFixture.h"
 #include "services/Choosers.h"
-#include "services/ControlRegistry.h"
 #include "sim/PtyThermometer.h"
 #include "store/MeasurementFile.h"
 
@@ -72,9 +72,9 @@ TEST_F(MainWindowTest, SoakWithFaultsLosesNothing) {
     SetFileChooser([&](const FileRequest&) { return Choice{true, file}; });
 
     ClickTool(1000);
-    ASSERT_TRUE(RunUntil([] { return portText->GetValue() == "COM1  OK"; }, 3000));
+    ASSERT_TRUE(RunUntil([] { return Controls().portText->GetValue() == "COM1  OK"; }, 3000));
     ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
-    notebook->SetSelection(1); // the chart is painted all along
+    Controls().notebook->SetSelection(1); // the chart is painted all along
     const long rssStart = RssKiB();
 
     // One phase a second, in a ten-second round; a hang-up every 30 s.
@@ -123,7 +123,7 @@ TEST_F(MainWindowTest, SoakWithFaultsLosesNothing) {
         while (std::chrono::steady_clock::now() < secondEnds) {
             RunFor(100);
             ClickTool(1006 + (second % 8)); // a sensor on or off, and a repaint
-            chartPanel->Update();
+            Controls().chartPanel->Update();
         }
         if (second % 5 == 4) {
             // Save, and check that what was saved reads back to the table.

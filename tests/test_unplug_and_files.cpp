@@ -1,10 +1,10 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 
+#include "FrameFixture.h"
 #include "alarms/AlarmActions.h"
 #include "recording/Recorder.h"
 #include "services/Choosers.h"
-#include "services/ControlRegistry.h"
 #include "services/ProgramAlarms.h"
 #include "services/ProgramRecording.h"
 #include "services/Timery.h"
@@ -56,7 +56,7 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     ASSERT_TRUE(device.Start(std::string(link.fn_str())));
     ComMapping com1(1, std::string(link.fn_str()));
     ClickTool(1000);
-    ASSERT_TRUE(RunUntil([] { return portText->GetValue() == "COM1  OK"; }, 3000));
+    ASSERT_TRUE(RunUntil([] { return Controls().portText->GetValue() == "COM1  OK"; }, 3000));
     ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
 
     SimTiming stream;
@@ -77,10 +77,12 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
     // The port field says so while it lasts, and says so again when it ends;
     // the alarm says so at once, without waiting for the silence to last.
     EXPECT_TRUE(RunUntil(
-        [] { return portText->GetValue() == wxString::FromUTF8("COM1  odłączony"); }, 1000))
-        << portText->GetValue();
+        [] { return Controls().portText->GetValue() == wxString::FromUTF8("COM1  odłączony"); },
+        1000))
+        << Controls().portText->GetValue();
     // Whole within the field: no part of it scrolled out of sight.
-    EXPECT_LT(portText->GetTextExtent(portText->GetValue()).x + 8, portText->GetClientSize().x);
+    EXPECT_LT(Controls().portText->GetTextExtent(Controls().portText->GetValue()).x + 8,
+              Controls().portText->GetClientSize().x);
     EXPECT_EQ(frame->Alarms().NoticeText().utf8_string(),
               "ALARM: Termometr milczy: port niedostępny (odłączony?)");
     EXPECT_TRUE(FindWindows<wxInfoBar>(frame).at(0)->IsShown());
@@ -93,8 +95,8 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
 
     ASSERT_TRUE(device.Replug()); // and plugged in again, under the same name
     ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 3000));
-    EXPECT_TRUE(RunUntil([] { return portText->GetValue() == "COM1  OK"; }, 1000))
-        << portText->GetValue();
+    EXPECT_TRUE(RunUntil([] { return Controls().portText->GetValue() == "COM1  OK"; }, 1000))
+        << Controls().portText->GetValue();
     EXPECT_EQ(frame->GetTitle(), "Dazod8O");
     frame->Alarms().Apply({});
     fs::remove(AlarmConfigPath());
@@ -233,8 +235,8 @@ TEST_F(MainWindowTest, HostileFilesGetAClearAnswerAndLeaveTheTableAlone) {
         EXPECT_EQ(Model().CellBytes(0, 0), r.firstCell) << r.name;
     }
     // The row cut short (the last file), on the screen as the others.
-    EXPECT_EQ(grid->GetCellValue(1, 0), "N:8");
-    EXPECT_EQ(grid->GetCellValue(1, 1), "Time:12:00:00");
-    EXPECT_EQ(grid->GetCellValue(1, 2), "");
+    EXPECT_EQ(Controls().grid->GetCellValue(1, 0), "N:8");
+    EXPECT_EQ(Controls().grid->GetCellValue(1, 1), "Time:12:00:00");
+    EXPECT_EQ(Controls().grid->GetCellValue(1, 2), "");
     SetFileChooser({});
 }

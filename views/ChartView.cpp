@@ -5,7 +5,6 @@
 #include "chart/ChartState.h"
 #include "services/Boxes.h"
 #include "services/Choosers.h"
-#include "services/ControlRegistry.h"
 #include "services/Folders.h"
 #include "services/MeasurementTable.h" // CellText
 #include "views/AlarmDialog.h"
@@ -54,10 +53,6 @@ int ShowProgramMenu(wxWindow* window, wxMenu& menu, const wxPoint& at) {
     return menuAnswer ? menuAnswer(menu) : window->GetPopupMenuSelectionFromUser(menu, at);
 }
 
-ChartView* TheChartView() {
-    return chartPanel ? dynamic_cast<ChartView*>(chartPanel->GetEventHandler()) : nullptr;
-}
-
 bool ChartView::PictureKey::operator==(const PictureKey& other) const {
     return size == other.size && version == other.version && rows == other.rows &&
            mask == other.mask && first == other.first && end == other.end &&
@@ -65,8 +60,8 @@ bool ChartView::PictureKey::operator==(const PictureKey& other) const {
 }
 
 ChartView::ChartView(wxWindow* panel, MeasurementModel& model, ProgramAlarms& alarms,
-                     ProgramPublishing& publishing)
-    : panel_(panel), model_(model), alarms_(alarms), publishing_(publishing) {
+                     ProgramPublishing& publishing, DialogFolders& folders)
+    : panel_(panel), model_(model), alarms_(alarms), publishing_(publishing), folders_(folders) {
     model_.AddListener(*this);
     Bind(wxEVT_MOTION, &ChartView::OnMotion, this);
     Bind(wxEVT_LEAVE_WINDOW, &ChartView::OnLeave, this);
@@ -586,13 +581,13 @@ void ChartView::SavePicture() {
     // The chart as it stands now, with a title and a legend that the panel
     // does not show; it may change while the dialog is open.
     const wxBitmap picture = ExplainedPicture(picture_, plan_, key_.mask, model_);
-    const Choice file =
-        ChooseFile({panel_, U8("Zapis wykresu do pliku PNG"), DialogFolder(), wxT("Dazod8O_wykres"),
-                    wxT("PNG (*.png)|*.png"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
+    const Choice file = ChooseFile({panel_, U8("Zapis wykresu do pliku PNG"), folders_.Current(),
+                                    wxT("Dazod8O_wykres"), wxT("PNG (*.png)|*.png"),
+                                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
     if (!file.confirmed)
         return;
     wxFileName name(file.path);
-    lastDirectory = name.GetPath();
+    folders_.last = name.GetPath();
     if (!name.HasExt()) {
         name.SetExt(wxT("png"));
         if (!MayReplace(name))

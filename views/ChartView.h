@@ -23,6 +23,8 @@ class wxWindow;
 
 namespace dazod8o {
 
+struct DialogFolders;
+
 class ProgramAlarms;
 class ProgramPublishing;
 
@@ -46,7 +48,7 @@ public:
     // Pushes itself onto `panel`'s handlers and draws `model`; Detach ends it.
     // The menu's alarms and publishing are those of the window.
     ChartView(wxWindow* panel, MeasurementModel& model, ProgramAlarms& alarms,
-              ProgramPublishing& publishing);
+              ProgramPublishing& publishing, DialogFolders& folders);
     ~ChartView() override;
     // Pops and deletes the view on `panel`, if it has one.
     static void Detach(wxWindow* panel);
@@ -129,6 +131,7 @@ private:
     MeasurementModel& model_;
     ProgramAlarms& alarms_;
     ProgramPublishing& publishing_;
+    DialogFolders& folders_;
     ChartZoom zoom_;
     bool timeAxis_ = false;
 
@@ -155,9 +158,6 @@ private:
     ChartZoom zoomAtDragStart_;
     int dragXStep_ = 1;
 };
-
-// The view on the registered chart panel, or null.
-ChartView* TheChartView();
 
 // Tests answer the chart's menu: given the menu, the chosen item's id or
 // wxID_NONE. An empty function restores the real menu.
