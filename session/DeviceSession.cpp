@@ -112,7 +112,7 @@ void DeviceSession::SearchStep() {
         // A new search ends the link it replaces before touching ports; a
         // worker that does not end still holds its port.
         clock_.StopPoll();
-        if (!link_.End()) {
+        if (!EndLink()) {
             listener_->PortBusy();
             return;
         }
@@ -205,7 +205,15 @@ bool DeviceSession::Stop() {
     clock_.StopStep();
     clock_.StopTimeout();
     clock_.StopPoll();
-    return link_.End();
+    return EndLink();
+}
+
+bool DeviceSession::EndLink() {
+    if (!link_.End())
+        return false;
+    // What the worker received before it ended is readings still.
+    readings_.TakeReceived(link_);
+    return true;
 }
 
 void DeviceSession::LeaveSearch() {
@@ -301,7 +309,7 @@ void DeviceSession::StartExtended() {
     // The scan opens ports: a link still running (a sequence stuck on a
     // reply, say) ends first, and while its worker will not, its port is
     // busy and nothing is opened.
-    if (!link_.End()) {
+    if (!EndLink()) {
         listener_->ExtendedBusy();
         return;
     }

@@ -161,6 +161,9 @@ private:
     void Finished() override;
 
     bool StartLink();
+    // Ends the link and hands on what it had received; false while its
+    // worker still holds the port.
+    bool EndLink();
     void ProbeAnswered(unsigned generation, bool found, bool openFailed);
     void ExtendedProbeAnswered(unsigned generation, bool opened, bool answered);
     void ConnectExtended();

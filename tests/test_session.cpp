@@ -248,3 +248,39 @@ TEST_F(SessionTest, AReadOutOverAStreamingDeviceThatIgnoresCommandsEndsAndLosesN
             EXPECT_EQ(counter.numbers[i], counter.numbers[i - 1] + 1) << i;
     }
 }
+
+// Readings the link has received but nobody has taken yet go on when the
+// link ends: for a new search, or the session's stop.
+TEST_F(SessionTest, WhatTheLinkReceivedBeforeItEndsIsDelivered) {
+    for (const bool newSearch : {false, true}) {
+        SCOPED_TRACE(newSearch ? "a new search" : "a stop");
+        SimOptions options;
+        options.amplitude = 0;
+        SimTiming timing;
+        timing.unsolicitedMs = 50;
+        PtyThermometer device(options, timing);
+        ASSERT_TRUE(device.Start());
+        ComMapping mapping(kPort, device.SlavePath());
+        counter.numbers.clear();
+        heard.events.clear();
+        session.Search(kPort);
+        ASSERT_TRUE(RunUntil([&] { return heard.Count("port open") == 1; }, 4000));
+        // The clock stands still: nothing takes what arrives.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        device.SetTiming({});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::uint64_t sent = device.MeasurementsSent();
+        ASSERT_LT(static_cast<std::uint64_t>(counter.numbers.back()) + 2, sent) << "none waiting";
+        if (newSearch)
+            session.Search(kPort);
+        else
+            session.Stop();
+        ASSERT_FALSE(counter.numbers.empty());
+        EXPECT_EQ(static_cast<std::uint64_t>(counter.numbers.back()), sent);
+        for (std::size_t i = 1; i < counter.numbers.size(); ++i)
+            EXPECT_EQ(counter.numbers[i], counter.numbers[i - 1] + 1) << i;
+        session.Stop();
+        RunFor(100); // a probe's answer, if one ran
+        device.Stop();
+    }
+}
