@@ -91,7 +91,7 @@ protected:
 } // namespace
 
 TEST_F(BasicMode, SearchFindsTheThermometerAndStartsTheLink) {
-    ClickTool(1000);
+    ClickToolOnly(1000); // no events run: the probe's answer waits for them
     // The probe waits for its answer on a thread of its own.
     EXPECT_EQ(PortShown(), "COM1");
     EXPECT_TRUE(Session().Probing());
@@ -197,7 +197,7 @@ TEST_F(BasicMode, ASilentPortCostsItsProbeAndTheSearchGoesOn) {
     ComMapping first(1, silent.slavePath);
     ComMapping second(2, device.SlavePath());
     const auto start = std::chrono::steady_clock::now();
-    ClickTool(1000);
+    ClickToolOnly(1000);
     EXPECT_EQ(PortShown(), "COM1");
     // The window goes on while the silent port has its two seconds.
     int ticks = 0;
