@@ -121,6 +121,8 @@ void Pump(double seconds) {
         const auto sliceEnd = Clock::now() + std::chrono::milliseconds(20);
         while (loop.Pending() && Clock::now() < sliceEnd)
             loop.Dispatch();
+        // What threads posted (a probe's answer, a file's end) runs here too.
+        wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
