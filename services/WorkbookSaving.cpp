@@ -77,8 +77,7 @@ bool WorkbookSaving::Start(const wxString& path, WorkbookRows&& rows, WorkbookDo
     current->rows = std::move(rows);
     current->done = std::move(done);
     WorkbookLayout layout;
-    for (int n = 0; n < kSensors; ++n)
-        layout.colours[n] = sensorColours[n];
+    layout.colours = WorkbookColours();
     const std::filesystem::path file = FileSystemPath(path);
     current->thread = std::thread([current, file, layout] {
         std::string libraryError; // the system's code says more to the user

@@ -231,6 +231,7 @@ private:
     lxw_format* header_ = nullptr;
     lxw_format* time_ = nullptr;
     lxw_format* received_ = nullptr;
+    lxw_format* temperature_ = nullptr;
     lxw_error first_ = LXW_NO_ERROR;
     std::array<bool, kSensors> seen_{};
     lxw_worksheet* chartData_ = nullptr; // thinned points, when the rows are many
@@ -283,6 +284,17 @@ bool WorkbookWriter::Write(const char* file, char* tmpdir, WorkbookProgress* pro
     format_set_num_format(time_, "hh:mm:ss");
     received_ = workbook_add_format(book_);
     format_set_num_format(received_, "yyyy-mm-dd hh:mm:ss.000");
+    // The device reads tenths: one decimal always, so 22 stands as 22.0 beside 21.7.
+    temperature_ = workbook_add_format(book_);
+    format_set_num_format(temperature_, "0.0");
+    // The file says which program wrote it (the library has no way to name
+    // the application itself in docProps/app.xml).
+    lxw_doc_properties properties{};
+    properties.title = const_cast<char*>("Pomiary temperatury");
+    properties.subject = const_cast<char*>("Pomiary ośmiu czujników temperatury");
+    properties.author = const_cast<char*>("Dazod8O");
+    properties.comments = const_cast<char*>("Zapisano programem Dazod8O " DAZOD8O_VERSION);
+    workbook_set_properties(book_, &properties);
 
     const std::size_t count = rows_.Size();
     lxw_worksheet* sheet = nullptr;
@@ -303,7 +315,7 @@ bool WorkbookWriter::Write(const char* file, char* tmpdir, WorkbookProgress* pro
             if (const std::optional<float> value = rows_.Value(at, n)) {
                 worksheet_write_number(sheet, row,
                                        static_cast<lxw_col_t>(kColumnsBeforeSensors + n),
-                                       AsDecimal(*value), nullptr);
+                                       AsDecimal(*value), temperature_);
                 seen_[n] = true;
             }
         if (const std::optional<double> received = rows_.Received(at))
@@ -367,7 +379,7 @@ void WorkbookWriter::AddChart() {
             for (int n = 0; n < kSensors; ++n)
                 if (const std::optional<float> value = rows_.Value(at, n))
                     worksheet_write_number(chartData_, row, static_cast<lxw_col_t>(1 + n),
-                                           AsDecimal(*value), nullptr);
+                                           AsDecimal(*value), temperature_);
         }
         worksheet_hide(chartData_);
         last = row - 1;
@@ -389,6 +401,9 @@ void WorkbookWriter::AddChart() {
     }
     chart_axis_set_name(chart->x_axis, "numer pomiaru");
     chart_axis_set_name(chart->y_axis, "temperatura [°C]");
+    // Below-zero curves would otherwise run under the numbers, which sit
+    // where the axis crosses 0 °C.
+    chart_axis_set_label_position(chart->x_axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
     chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
     chartsheet_set_chart(chartSheet, chart);
 }

@@ -4,9 +4,13 @@ sheet's kind, visibility, frozen cell and size, its first rows' cells with
 their types, and each chart's series. Usage: read_workbook.py FILE [ROWS]
 With --count (read_workbook.py --count FILE): each sheet's name, its rows
 counted one by one and its last row's first cell, for workbooks of millions
-of rows."""
+of rows. With --parts (read_workbook.py --parts FILE): where the chart's
+category axis puts its labels, each series' colour, the number format of the
+first data row's cells and the programs the document properties name."""
 import datetime
+import re
 import sys
+import zipfile
 
 import openpyxl
 
@@ -57,8 +61,27 @@ def count(path):
         print("sheet %s|%s|rows=%d|last=%s" % (sheet.title, sheet.sheet_state, rows, cell(last)))
 
 
+def parts(path):
+    with zipfile.ZipFile(path) as package:
+        chart = package.read("xl/charts/chart1.xml").decode()
+        app = package.read("docProps/app.xml").decode()
+        core = package.read("docProps/core.xml").decode()
+    category = re.search(r"<c:catAx>.*?</c:catAx>", chart, re.S).group(0)
+    label = re.search(r'<c:tickLblPos val="(\w+)"', category)
+    print("labels %s" % (label.group(1) if label else "nextTo"))
+    print("colours " + "|".join(re.findall(r'<c:ser>.*?<a:srgbClr val="(\w+)"', chart, re.S)))
+    sheet = openpyxl.load_workbook(path)["Pomiary"]
+    print("formats " + "|".join(c.number_format for c in sheet[2]))
+    for name, xml, tag in (("app", app, "Application"), ("core", core, "dc:title"),
+                           ("core", core, "dc:creator"), ("core", core, "dc:description")):
+        found = re.search(r"<%s>(.*?)</%s>" % (tag, tag), xml, re.S)
+        print("%s %s=%s" % (name, tag, found.group(1) if found else "-"))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "--count":
         count(sys.argv[2])
+    elif sys.argv[1] == "--parts":
+        parts(sys.argv[2])
     else:
         main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 20)

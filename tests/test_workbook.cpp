@@ -2,12 +2,15 @@
 #include "WorkbookReading.h"
 #endif
 
+#include "chart/ChartState.h"
 #include "store/Workbook.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <set>
 #include <unistd.h>
 
 using namespace dazod8o;
@@ -128,6 +131,42 @@ TEST_F(WorkbookTest, RowsPastASheetContinueOnTheNextAndTheChartIsThinned) {
     }
     EXPECT_EQ(points, (std::vector<std::string>{"row text:numer", "row number:1", "row number:5",
                                                 "row number:9"}));
+}
+
+// Below zero the curves stay clear of the numbers under them, the eight
+// curves differ, temperatures show their tenths and the file names its writer.
+TEST_F(WorkbookTest, TheChartReadsWellAndTheFileNamesThisProgram) {
+    WorkbookLayout layout;
+    layout.colours = WorkbookColours();
+    const std::array<std::string, 10> cold = {"N:1",      "Time:06:00:00", "T1=-12.5C", "T2=+22.0C",
+                                              "T3=-0.5C", "T4=+1.0C",      "T5=-30.0C", "T6=+5.5C",
+                                              "T7=-7.0C", "T8=+0.0C"};
+    WriteAndRead({cold, cold}, layout, 0);
+    const std::vector<std::string> lines =
+        OutputLines(std::string("/usr/bin/python3 '") + DAZOD8O_WORKBOOK_READER + "' --parts '" +
+                    file().string() + "' 2>&1");
+    std::string screen; // sensors 1-7 keep the screen's colours
+    for (int n = 0; n < 7; ++n) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%06X|", static_cast<unsigned>(sensorColours[n]));
+        screen += hex;
+    }
+    const std::string tenths = "0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0";
+    const std::vector<std::string> expected = {
+        "labels low",
+        "colours " + screen + "7030A0",
+        "formats General|hh:mm:ss|" + tenths + "|General",
+        // The library writes its own name there and has no way to change it.
+        "app Application=Microsoft Excel",
+        "core dc:title=Pomiary temperatury",
+        "core dc:creator=Dazod8O",
+        "core dc:description=Zapisano programem Dazod8O " DAZOD8O_VERSION,
+    };
+    ASSERT_EQ(lines.size(), expected.size()) << (lines.empty() ? "" : lines.back());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[i], expected[i]) << i;
+    const std::array<std::uint32_t, 8> colours = WorkbookColours();
+    EXPECT_EQ(std::set<std::uint32_t>(colours.begin(), colours.end()).size(), 8u);
 }
 
 #endif
