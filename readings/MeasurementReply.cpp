@@ -17,6 +17,24 @@ constexpr std::size_t kMarkerTail = 4;
 // room to spare: an unfinished reply longer than this will never finish.
 constexpr std::size_t kLongestReply = 256;
 
+// A sensor that is not there may be sent as dashes without a unit
+// ("T8=----"): such a last field ends at its line end instead of waiting for
+// a "C" that would only come with the next reply. The position of its last
+// dash, else npos.
+std::size_t DashesEnd(std::string_view reply, std::size_t t8) {
+    std::size_t at = t8 + 3;
+    while (at < reply.size() && reply[at] == '-')
+        ++at;
+    if (at == t8 + 3)
+        return npos;
+    std::size_t end = at;
+    while (end < reply.size() && (reply[end] == ' ' || reply[end] == '\t'))
+        ++end;
+    if (end < reply.size() && (reply[end] == '\r' || reply[end] == '\n'))
+        return at - 1;
+    return npos;
+}
+
 } // namespace
 
 bool MeasurementReply::AnyPresent() const {
@@ -48,6 +66,8 @@ ReplyScan ScanMeasurementReply(std::string_view text) {
         const std::string_view reply = text.substr(0, limit);
         t8 = reply.find("T8=", begin);
         unit = t8 != npos ? reply.find('C', t8) : npos;
+        if (t8 != npos && unit >= limit)
+            unit = DashesEnd(reply, t8);
         if (unit < limit)
             break;
         if (next == npos) {
@@ -59,7 +79,8 @@ ReplyScan ScanMeasurementReply(std::string_view text) {
         begin = next;
     }
 
-    // The reply ends at its unit; markers further on belong to the next one.
+    // The reply ends at its unit (or its last dash); markers further on
+    // belong to the next one.
     const std::string_view reply = text.substr(0, unit + 1);
     scan.outcome = ReplyScan::Complete;
     scan.consumed = unit + 1;

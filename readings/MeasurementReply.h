@@ -30,7 +30,8 @@ struct ReplyScan {
 
 // Looks for the first complete reply in `pending`: it begins at the first
 // "N:" (or, with none, the first "T1=") and ends at the first "C" at or after
-// its "T8=". A reply that another reply begins inside of was broken off and
+// its "T8=", or, when that field is dashes without a unit ("T8=----"), at
+// its last dash once its line has ended. A reply that another reply begins inside of was broken off and
 // is skipped, and so is an unfinished one longer than any reply can be. A NUL
 // ends the text examined.
 ReplyScan ScanMeasurementReply(std::string_view pending);

@@ -42,6 +42,10 @@ TEST(MeasurementReplyParser, CutsRepliesIntoCells) {
                                "T5=+1.1C T6=+1.2C T7=+1.3C T8=+1.4C\r\n";
     const Row secondRow = {"N:0002",   "Time:12:00:05", "T1=-3.5C", "T2=+0.0C", "T3=-----C",
                            "T4=+1.0C", "T5=+1.1C",      "T6=+1.2C", "T7=+1.3C", "T8=+1.4C"};
+    const std::string dashes = "N:0003 Time:12:00:10 T1=+1.0C T2=+2.0C T3=+3.0C T4=+4.0C "
+                               "T5=+5.0C T6=+6.0C T7=+7.0C T8=----";
+    const Row dashesRow = {"N:0003",   "Time:12:00:10", "T1=+1.0C", "T2=+2.0C", "T3=+3.0C",
+                           "T4=+4.0C", "T5=+5.0C",      "T6=+6.0C", "T7=+7.0C", "T8=----"};
     const std::string longField = "N:0001 Time:12:00:00 T1=+21.5C and then some more noise "
                                   "T2=+1C T3=+1C T4=+1C T5=+1C T6=+1C T7=+1C T8=+1C";
     const struct {
@@ -81,6 +85,17 @@ TEST(MeasurementReplyParser, CutsRepliesIntoCells) {
          {},
          24},
         {"empty", "", {}, 0},
+        // A sensor that is not there, sent without its unit: the line's end
+        // ends the reply, and the next reply stays whole.
+        {"T8 as dashes without a unit, then a whole reply",
+         dashes + "\r\n" + kReply,
+         {dashesRow, kRow},
+         dashes.size() + 2 + kReply.size() - 2},
+        {"T8 as dashes, its line not ended yet", dashes, {}, 0},
+        {"T8 as dashes and a blank before the line end",
+         dashes + " \r\n",
+         {dashesRow},
+         dashes.size()},
     };
     for (const auto& c : cases) {
         const Parse parse = ParseAll(c.pending);
