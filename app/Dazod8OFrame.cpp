@@ -27,6 +27,7 @@
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/image.h>
 #include <wx/infobar.h>
@@ -644,6 +645,13 @@ Dazod8OFrame* ShowMainWindow() {
     frame->Show(true);
     frame->EnsureStarted();
     return frame;
+}
+
+void Dazod8OFrame::LoadNamedFile(const wxString& path) {
+    wxFileName name(path);
+    name.MakeAbsolute(); // the boxes name it as the load tool's dialog would
+    folders_.last = name.GetPath();
+    uart_.ParseMeasurementFile(*model_, files_, name.GetFullPath());
 }
 
 void Dazod8OFrame::OfferRecordingsLeftBehind() {

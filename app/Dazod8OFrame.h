@@ -70,6 +70,10 @@ public:
     // Measurement files being read or written.
     dazod8o::FileJobs& Files() { return files_; }
 
+    // A measurement file named on the command line: read as the load tool
+    // reads the one chosen, with the same boxes.
+    void LoadNamedFile(const wxString& path);
+
 protected:
     void OnActivate(wxActivateEvent& event) override;
     void OnClose(wxCloseEvent& event) override;

@@ -58,6 +58,13 @@ LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
             name = name.substr(0, equals);
             hasValue = true;
         }
+        // The common options also go by one letter each.
+        static const char* const kShortNames[][2] = {
+            {"-p", "--port"}, {"-c", "--co"},   {"-f", "--plik"},  {"-o", "--plik"},
+            {"-m", "--mqtt"}, {"-t", "--czas"}, {"-q", "--cicho"}, {"-V", "--version"}};
+        for (const auto& names : kShortNames)
+            if (!hasValue && name == names[0])
+                name = names[1];
         if (name == "--help" || name == "-h")
             return LoggerCommand::Help;
         if (name == "--version")
@@ -140,14 +147,15 @@ std::string LoggerHelpText() {
     return "Użycie: dazod8o-log [OPCJE]\n"
            "Zapisuje pomiary termometru Dazod8O bez okna programu.\n"
            "\n"
-           "  --port PORT      port termometru: COM3, /dev/ttyUSB0 lub inna ścieżka urządzenia;\n"
+           "  -p, --port PORT  port termometru: COM3, /dev/ttyUSB0 lub inna ścieżka urządzenia;\n"
            "                   bez tej opcji program szuka termometru na portach COM1, COM2, ...\n"
-           "  --co SEKUNDY     wysyła żądanie pomiaru co podaną liczbę sekund; bez tej opcji\n"
+           "  -c, --co SEKUNDY wysyła żądanie pomiaru co podaną liczbę sekund; bez tej opcji\n"
            "                   odbiera pomiary automatyczne termometru\n"
-           "  --plik PLIK      dopisuje każdy pomiar do pliku: .csv w formacie dla arkuszy,\n"
+           "  -f, -o, --plik PLIK\n"
+           "                   dopisuje każdy pomiar do pliku: .csv w formacie dla arkuszy,\n"
            "                   inne nazwy w formacie pliku pomiarów; istniejący plik jest\n"
            "                   uzupełniany, nigdy zastępowany\n"
-           "  --mqtt ADRES     publikuje pomiary w brokerze MQTT:\n"
+           "  -m, --mqtt ADRES publikuje pomiary w brokerze MQTT:\n"
            "                   mqtt://[użytkownik@]host[:port][/przedrostek]\n"
            "                   (domyślnie port 1883 i przedrostek dazod8o; mqtts:// szyfruje)\n"
            "  --haslo-plik PLIK\n"
@@ -156,17 +164,19 @@ std::string LoggerHelpText() {
            "                   DAZOD8O_MQTT_HASLO. Hasło wpisane w adres --mqtt widzą\n"
            "                   inni użytkownicy komputera\n"
            "  --ha             ogłasza czujniki w Home Assistant (wymaga --mqtt)\n"
-           "  --czas SEKUNDY   kończy pracę po podanej liczbie sekund\n"
-           "  --cicho          nie wypisuje pomiarów na standardowe wyjście\n"
-           "  --help           wyświetla ten opis\n"
-           "  --version        wyświetla wersję programu\n"
+           "  -t, --czas SEKUNDY\n"
+           "                   kończy pracę po podanej liczbie sekund\n"
+           "  -q, --cicho      nie wypisuje pomiarów na standardowe wyjście\n"
+           "  -h, --help       wyświetla ten opis\n"
+           "  -V, --version    wyświetla wersję programu\n"
            "\n"
            "Każdy pomiar to jeden wiersz na standardowym wyjściu; komunikaty o stanie i błędach\n"
            "trafiają na standardowe wyjście błędów. Ctrl+C kończy pracę po zapisaniu pliku.\n"
            "\n"
            "Kody wyjścia: 0 poprawne zakończenie, 2 błędne argumenty (także plik hasła\n"
            "lub --plik, który nie jest zwykłym plikiem), 3 nie znaleziono "
-           "termometru.\n";
+           "termometru,\n"
+           "4 nie zapisano pomiarów do pliku --plik.\n";
 }
 
 bool TakeMqttPassword(LoggerOptions& options, const char* environment, std::string& problem) {

@@ -186,7 +186,10 @@ std::filesystem::path FilePath(const std::string& name) {
 #endif
 }
 
-std::unique_ptr<Recorder> StartFile(const LoggerOptions& options) {
+// `failing` follows the recorder's last word: still failing at the end means
+// the file lost readings even when none wait in memory (it vanished with its
+// folder after they were written).
+std::unique_ptr<Recorder> StartFile(const LoggerOptions& options, std::atomic<bool>& failing) {
     Recorder::Options recording;
     recording.file = FilePath(options.file);
     const std::string shown = options.file;
@@ -206,7 +209,8 @@ std::unique_ptr<Recorder> StartFile(const LoggerOptions& options) {
                       : "nie udało się go odczytać; nowe pomiary trafiają do pliku " + nowShown) +
             ", zapis trwa dalej");
     };
-    recording.statusChanged = [shown](const RecorderStatus& status) {
+    recording.statusChanged = [shown, &failing](const RecorderStatus& status) {
+        failing = status.failing;
         if (!status.failing)
             Say("zapis do pliku " + shown + " wznowiony; zaległe pomiary dopisane");
         else if (status.diskFull)
@@ -295,9 +299,10 @@ int Run(const LoggerOptions& options) {
     LinePrinter printer;
     if (!options.quiet)
         pipeline.Add(printer);
+    std::atomic<bool> fileFailing{false};
     std::unique_ptr<Recorder> file;
     if (!options.file.empty()) {
-        file = StartFile(options);
+        file = StartFile(options, fileFailing);
         pipeline.Add(*file);
         Say("pomiary dopisywane do pliku " + options.file);
     }
@@ -333,6 +338,10 @@ int Run(const LoggerOptions& options) {
         if (file->WaitingReadings() > 0) {
             Say("nie zapisano " + std::to_string(file->WaitingReadings()) + " pomiarów do pliku " +
                 options.file);
+            status = kExitFile;
+        } else if (fileFailing) {
+            Say("nie można pisać do pliku " + options.file +
+                "; pomiary zapisane wcześniej mogły zostać utracone");
             status = kExitFile;
         }
     }

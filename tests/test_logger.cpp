@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -351,3 +353,71 @@ TEST(Logger, ItsFileDeletedWhileLoggingComesBackWhole) {
 }
 
 } // namespace
+
+// The common options by one letter, each the same as its long name.
+TEST(LoggerArguments, ShortNamesAreTheLongOnes) {
+    LoggerOptions options;
+    std::string problem;
+    ASSERT_EQ(ParseLoggerArguments({"-p", "com3", "-c", "10", "-f", "a.CSV", "-m",
+                                    "mqtt://h:1884/lab", "--ha", "-t", "60", "-q"},
+                                   options, problem),
+              LoggerCommand::Run)
+        << problem;
+    EXPECT_EQ(ComPortNumber(options.port), 3);
+    EXPECT_EQ(options.requestSeconds, 10);
+    EXPECT_EQ(options.durationSeconds, 60);
+    EXPECT_EQ(options.mqtt.port, 1884);
+    EXPECT_TRUE(options.quiet && options.homeAssistant && IsCsvFileName(options.file));
+    ASSERT_EQ(ParseLoggerArguments({"-o", "b.txt"}, options, problem), LoggerCommand::Run);
+    EXPECT_EQ(options.file, "b.txt");
+    EXPECT_EQ(ParseLoggerArguments({"-h"}, options, problem), LoggerCommand::Help);
+    EXPECT_EQ(ParseLoggerArguments({"-V"}, options, problem), LoggerCommand::Version);
+    EXPECT_EQ(ParseLoggerArguments({"-x"}, options, problem), LoggerCommand::Bad);
+    EXPECT_EQ(problem, "nieznana opcja -x");
+    const std::string help = LoggerHelpText();
+    for (const char* shown : {"-p, --port", "-c, --co", "-f, -o, --plik", "-m, --mqtt",
+                              "-t, --czas", "-q, --cicho", "-h, --help", "-V, --version"})
+        EXPECT_NE(help.find(shown), std::string::npos) << shown;
+}
+
+// How a run ends, by what became of its file meanwhile: code 4 whenever
+// readings did not stay in it, also when none was left waiting for it.
+TEST(Logger, ExitCodeSaysWhetherTheFileKeptEveryReading) {
+    const auto removeFolder = [](const fs::path& file) { fs::remove_all(file.parent_path()); };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& file)> meanwhile;
+        bool readingsAfter; // more come before the stop
+        int code;
+        const char* said; // on stderr
+    } cases[] = {
+        {"untouched", [](const fs::path&) {}, true, 0, "koniec"},
+        {"its folder removed", removeFolder, true, 4, "nie zapisano"},
+        {"its folder removed at the end", removeFolder, false, 4, "nie można pisać do pliku"},
+        {"replaced by a folder",
+         [](const fs::path& file) {
+             fs::remove(file);
+             fs::create_directory(file);
+         },
+         true, 0, "zapis trwa dalej"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimTiming timing;
+        timing.unsolicitedMs = c.readingsAfter ? 100 : 3000;
+        SimRun run(timing);
+        fs::create_directory(run.folder.path / "dane");
+        const fs::path file = run.folder.path / "dane" / "pomiary.txt";
+        LoggerRun logger({"-p", run.Port(), "-f", file.string()}, run.folder.path);
+        ASSERT_TRUE(logger.WaitForLines(c.readingsAfter ? 5 : 1, 15000)) << logger.Err();
+        // Written before the file goes.
+        ASSERT_TRUE(WaitFor([&] { return !ReadAll(file).empty(); }, 5000));
+        c.meanwhile(file);
+        if (c.readingsAfter) {
+            ASSERT_TRUE(logger.WaitForLines(10, 15000)) << logger.Err();
+        }
+        logger.Signal(SIGTERM);
+        EXPECT_EQ(logger.Wait(5000), c.code) << logger.Err();
+        EXPECT_NE(logger.Err().find(c.said), std::string::npos) << logger.Err();
+    }
+}
