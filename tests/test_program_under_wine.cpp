@@ -67,13 +67,19 @@ TEST_F(MainWindowTest, TheSearchFindsTheThermometerOnCom1AndMeasurementsBecomeRo
         EXPECT_EQ(request.bytes, ">T");
     }
     // The probe, then one request per click, as the Linux program sends them.
+    // The simulator's record is written a little after the bytes arrive.
+    const auto requestsHeard = [] {
+        const std::string heard = HeardBytes();
+        std::size_t requests = 0;
+        for (std::size_t at = heard.find(">T\\0"); at != std::string::npos;
+             at = heard.find(">T\\0", at + 1))
+            ++requests;
+        return requests;
+    };
+    RunUntil([&] { return requestsHeard() >= 3; }, 3000);
     const std::string heard = HeardBytes();
     EXPECT_EQ(heard.substr(0, 6), ">T>T\\0") << heard;
-    std::size_t requests = 0;
-    for (std::size_t at = heard.find(">T\\0"); at != std::string::npos;
-         at = heard.find(">T\\0", at + 1))
-        ++requests;
-    EXPECT_GE(requests, 3u) << heard;
+    EXPECT_EQ(requestsHeard(), 3u) << heard;
 }
 
 TEST_F(MainWindowTest, TheExtendedPageFindsTheDeviceAtItsSpeedAndReadsEveryRegister) {
