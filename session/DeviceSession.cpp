@@ -149,18 +149,23 @@ void DeviceSession::SearchStep() {
     });
 }
 
-void DeviceSession::ProbeAnswered(unsigned generation, bool found, bool openFailed) {
+bool DeviceSession::TakeProbeAnswer(unsigned generation) {
     JoinProbe();
     probing_ = false;
-    if (generation != generation_) {
-        // The search it belonged to was replaced or ended.
-        if (auto next = std::move(pendingStep_)) {
-            pendingStep_ = nullptr;
-            next();
-        }
-        return;
-    }
+    std::function<void()> next = std::move(pendingStep_);
     pendingStep_ = nullptr;
+    if (generation == generation_)
+        return true;
+    // The search or scan it belonged to was replaced or ended: the step
+    // asked for meanwhile comes now.
+    if (next)
+        next();
+    return false;
+}
+
+void DeviceSession::ProbeAnswered(unsigned generation, bool found, bool openFailed) {
+    if (!TakeProbeAnswer(generation))
+        return;
     if (found) {
         listener_->Found(link_.Port());
         portWasOpen_ = false; // until the link has the port
@@ -392,16 +397,8 @@ void DeviceSession::ConnectExtended() {
 }
 
 void DeviceSession::ExtendedProbeAnswered(unsigned generation, bool opened, bool answered) {
-    JoinProbe();
-    probing_ = false;
-    if (generation != generation_) {
-        if (auto next = std::move(pendingStep_)) {
-            pendingStep_ = nullptr;
-            next();
-        }
+    if (!TakeProbeAnswer(generation))
         return;
-    }
-    pendingStep_ = nullptr;
     clock_.StopStep();
     if (!opened) {
         clock_.StartStep(kNextPortMs);

@@ -164,6 +164,9 @@ private:
     // Ends the link and hands on what it had received; false while its
     // worker still holds the port.
     bool EndLink();
+    // The probe has answered: true when the answer still counts, else the
+    // step asked for meanwhile has run.
+    bool TakeProbeAnswer(unsigned generation);
     void ProbeAnswered(unsigned generation, bool found, bool openFailed);
     void ExtendedProbeAnswered(unsigned generation, bool opened, bool answered);
     void ConnectExtended();
