@@ -240,7 +240,7 @@ struct Column {
 // The chart of the period; false when `progress` gave up.
 bool DrawChart(Writer& w, const ReportRequest& request, const ReportFigures& figures,
                const ReportProgress& progress) {
-    const float height = 230;
+    const float height = 200;
     const float plotLeft = kLeft + 34, plotRight = kRight - 4;
     const float plotTop = w.Y() - 12, plotBottom = plotTop - height;
     const float plotWidth = plotRight - plotLeft;
@@ -590,9 +590,9 @@ void DrawGaps(Writer& w, const ReportFigures& figures) {
 }
 
 void DrawSignatures(Writer& w, const ReportRequest& request) {
-    w.Need(90);
+    w.Need(70);
     float& y = w.Y();
-    y -= 20;
+    y -= 8;
     for (const auto& [label, who] :
          {std::pair<std::string, std::string>{"Sporządził:", request.preparedBy},
           {"Sprawdził:", request.checkedBy}}) {
