@@ -282,7 +282,8 @@ std::string LoggerHelpText() {
            "                   czyta opcje z pliku: grupa [Rejestrator] z kluczami o nazwach\n"
            "                   opcji (port, co, plik, mqtt, haslo_plik, ha, nazwa, czas,\n"
            "                   cicho; ha i cicho: tak lub nie) i grupa [Czujniki] z nazwami\n"
-           "                   czujników T1...T8; opcje wiersza poleceń mają pierwszeństwo\n"
+           "                   czujników T1...T8; opcje wiersza poleceń mają pierwszeństwo;\n"
+           "                   błędny plik kończy pracę z kodem 2\n"
            "  -t, --czas SEKUNDY\n"
            "                   kończy pracę po podanej liczbie sekund\n"
            "  -q, --cicho      nie wypisuje pomiarów na standardowe wyjście\n"
@@ -292,8 +293,8 @@ std::string LoggerHelpText() {
            "Każdy pomiar to jeden wiersz na standardowym wyjściu; komunikaty o stanie i błędach\n"
            "trafiają na standardowe wyjście błędów. Ctrl+C kończy pracę po zapisaniu pliku.\n"
            "\n"
-           "Kody wyjścia: 0 poprawne zakończenie, 2 błędne argumenty (także plik hasła,\n"
-           "błędny plik ustawień lub --plik, który nie jest zwykłym plikiem), 3 nie znaleziono "
+           "Kody wyjścia: 0 poprawne zakończenie, 2 błędne argumenty (także plik hasła\n"
+           "lub --plik, który nie jest zwykłym plikiem), 3 nie znaleziono "
            "termometru,\n"
            "4 nie zapisano pomiarów do pliku --plik.\n";
 }
