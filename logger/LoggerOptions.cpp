@@ -60,8 +60,9 @@ LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
         }
         // The common options also go by one letter each.
         static const char* const kShortNames[][2] = {
-            {"-p", "--port"}, {"-c", "--co"},   {"-f", "--plik"},  {"-o", "--plik"},
-            {"-m", "--mqtt"}, {"-t", "--czas"}, {"-q", "--cicho"}, {"-V", "--version"}};
+            {"-p", "--port"},  {"-c", "--co"},      {"-f", "--plik"},
+            {"-o", "--plik"},  {"-m", "--mqtt"},    {"-t", "--czas"},
+            {"-q", "--cicho"}, {"-V", "--version"}, {"-w", "--czekaj"}};
         for (const auto& names : kShortNames)
             if (!hasValue && name == names[0])
                 name = names[1];
@@ -69,12 +70,14 @@ LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
             return LoggerCommand::Help;
         if (name == "--version")
             return LoggerCommand::Version;
-        if (name == "--cicho" || name == "--ha") {
+        if (name == "--cicho" || name == "--ha" || name == "--czekaj") {
             if (hasValue) {
                 problem = "opcja " + name + " nie przyjmuje wartości";
                 return LoggerCommand::Bad;
             }
-            (name == "--cicho" ? parsed.quiet : parsed.homeAssistant) = true;
+            (name == "--cicho" ? parsed.quiet
+             : name == "--ha"  ? parsed.homeAssistant
+                               : parsed.waitForPort) = true;
             continue;
         }
         if (name != "--port" && name != "--co" && name != "--plik" && name != "--mqtt" &&
@@ -167,6 +170,9 @@ std::string LoggerHelpText() {
            "  -t, --czas SEKUNDY\n"
            "                   kończy pracę po podanej liczbie sekund\n"
            "  -q, --cicho      nie wypisuje pomiarów na standardowe wyjście\n"
+           "  -w, --czekaj     gdy termometru nie ma na starcie (port nie istnieje, nie daje\n"
+           "                   się otworzyć albo nic nie odpowiada), czeka na niego,\n"
+           "                   ponawiając próbę co 1, 2, 4, ... do 60 sekund\n"
            "  -h, --help       wyświetla ten opis\n"
            "  -V, --version    wyświetla wersję programu\n"
            "\n"

@@ -19,6 +19,7 @@ struct LoggerOptions {
     bool homeAssistant = false;
     int durationSeconds = 0; // 0: until stopped
     bool quiet = false;
+    bool waitForPort = false; // --czekaj: a thermometer not there at start is waited for
 };
 
 enum class LoggerCommand { Run, Help, Version, Bad };
