@@ -110,6 +110,18 @@ rm -rf "$control"
 # escaped as the man page says.
 service="$logroot/usr/lib/systemd/system/dazod8o-log@.service"
 byid=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0
+# Its files readable by the group dazod8o (no private folder of a dynamic
+# user), the port through dialout, a missing adapter waited for by the
+# logger rather than by restarts.
+for setting in User=dazod8o Group=dazod8o SupplementaryGroups=dialout StateDirectory=dazod8o-log \
+    StateDirectoryMode=0750 UMask=0027 Restart=on-failure RestartPreventExitStatus=2 \
+    "LoadCredential=mqtt-haslo:/etc/dazod8o-log/%i.haslo"; do
+    grep -qx "$setting" "$service" || { echo "the service lacks $setting"; exit 1; }
+done
+if grep -q "^DynamicUser" "$service"; then
+    echo "the service runs as a dynamic user"
+    exit 1
+fi
 if command -v systemd-analyze >/dev/null; then
     unit=$(mktemp -d)
     cp "$service" "$unit/dazod8o-log@.service"
