@@ -78,7 +78,9 @@ bool Dazod8OApp::OnInit() {
             window->Close(true);
     });
     // Once the window is up and measured.
-    frame->CallAfter([frame] { frame->OfferRecordingsLeftBehind(); });
+    frame->CallAfter([this, frame] {
+        frame->OfferRecordingsLeftBehind([this] { return stopSignals_->Stopping(); });
+    });
     if (!file.empty()) {
         const wxString path = wxString::FromUTF8(file);
         frame->CallAfter([frame, path] { frame->LoadNamedFile(path); });

@@ -4,8 +4,8 @@
 # Ctrl+C): it ends by itself with code 0, every reading the thermometer sent
 # is in its recording, the recording is closed as a forced close leaves it,
 # and the next start offers nothing back. Killed with SIGKILL instead, the
-# next start offers the recording, and a SIGTERM then closes that box and
-# the program with it.
+# next start offers the recording, and a signal then closes that box and
+# the program with it, leaving the offer for the start after.
 #   stop_signal_test.sh PROGRAM SIMULATOR
 set -u
 program=$1
@@ -130,10 +130,18 @@ while read -r how signal expected; do
         if ! question_shown 10; then
             fail "$how: the next start did not offer the recording back"
         fi
-        # Asked to end while the offer waits for an answer.
+        # Asked to end while the offer waits for an answer: not answered, so
+        # offered again at the start after.
         kill -TERM "$pid"
         wait_program
         [ "$code" = 0 ] || fail "$how: a SIGTERM during the offer ended the program with $code"
+        start_program "$how"
+        if ! question_shown 10; then
+            fail "$how: the offer the signal closed was not made again"
+        fi
+        kill -INT "$pid"
+        wait_program
+        [ "$code" = 0 ] || fail "$how: a SIGINT during the offer ended the program with $code"
     else
         if question_shown 3; then
             fail "$how: the next start offered something back"
