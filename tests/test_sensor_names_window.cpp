@@ -4,6 +4,8 @@
 // the names.
 #include "FrameFixture.h"
 #include "ScreenGrab.h"
+#include "ScriptedChoosers.h"
+#include "WorkbookReading.h"
 #include "services/Choosers.h"
 #include "services/ProgramAlarms.h"
 #include "views/ChartView.h"
@@ -386,4 +388,38 @@ TEST_F(SensorNamesWindowTest, ARefusedNameCancelAndAFailedWriteChangeNothing) {
         wxString::FromUTF8("Nie można zapisać nazw czujników w pliku:")));
     EXPECT_EQ(Model().Names(), kept);
     EXPECT_EQ(ToolTip(0), "czujnik 1 (Ctrl+Shift+1)");
+}
+
+// Saved from the window: the workbook heads its columns and names its curves
+// by the names; the CSV keeps its header.
+TEST_F(SensorNamesWindowTest, AWorkbookSavedFromTheWindowCarriesTheNames) {
+    Show(20);
+    Model().SetNames(Named({{0, "zamrażarka"}, {3, "komora 2"}}));
+    const wxString folder = wxFileName::CreateTempFileName("dazod8o-names");
+    wxRemoveFile(folder);
+    ASSERT_TRUE(wxMkdir(folder));
+    ScriptedChoosers choosers;
+    for (const char* name : {"/pomiary.xlsx", "/pomiary.csv"}) {
+        choosers.folderAnswer = {true, folder};
+        choosers.fileAnswer = {true, folder + name};
+        ClickTool(1003);
+        ASSERT_TRUE(RunUntil([this] { return !frame->Workbooks().BeingWritten(); }, 60000));
+    }
+    const std::vector<std::string> lines = ReadWorkbook(Utf8(folder + "/pomiary.xlsx"), 1);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "row text:numer|text:czas|text:zamrażarka|text:czujnik2|text:czujnik3|"
+                        "text:komora 2|text:czujnik5|text:czujnik6|text:czujnik7|text:czujnik8|"
+                        "text:odebrano");
+    std::vector<std::string> series;
+    for (const std::string& line : LinesStarting(lines, "series "))
+        series.push_back(line.substr(0, line.find('|')));
+    EXPECT_EQ(series,
+              (std::vector<std::string>{"series zamrażarka", "series czujnik 2", "series komora 2",
+                                        "series czujnik 5", "series czujnik 6", "series czujnik 7",
+                                        "series czujnik 8"}));
+    const std::string csv = FileText(Utf8(folder + "/pomiary.csv"));
+    EXPECT_EQ(csv.substr(0, csv.find('\r')),
+              "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,"
+              "czujnik8,odebrano");
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
