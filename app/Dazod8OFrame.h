@@ -116,7 +116,8 @@ private:
     void GrowTable();
     void RoomForTheLongerRefreshLabel();
     void AddAlarms();
-    // The table's menu (alarms, publishing) at `at`, in the grid's coordinates.
+    // The table's menu (alarms, publishing, the sensors' names) at `at`, in the grid's
+    // coordinates.
     void ShowTableMenu(const wxPoint& at);
     // Keys for the tools, the pages and the alarms' and names' dialogs.
     void AddKeys();
