@@ -127,7 +127,10 @@ private:
     void ShowSensorToolTips();
     struct NamesShown : dazod8o::MeasurementListener {
         explicit NamesShown(Dazod8OFrame& frame) : frame(frame) {}
-        void NamesChanged() override { frame.ShowSensorToolTips(); }
+        void NamesChanged() override {
+            frame.ShowSensorToolTips();
+            frame.publishing_.SensorNamesChanged(frame.model_->Names());
+        }
         Dazod8OFrame& frame;
     };
     // A page reached by a key: shown, the device not read out.
