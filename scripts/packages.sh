@@ -3,7 +3,7 @@
 # package named here (zlib1g-dev: xlsxwriter's pkg-config asks for -lz, and
 # libxlsxwriter-dev does not depend on it); the packages_named test checks it.
 BUILD_PACKAGES=(g++ cmake ninja-build make pkg-config libwxgtk3.2-dev libmosquitto-dev
-                libxlsxwriter-dev zlib1g-dev)
+                libxlsxwriter-dev zlib1g-dev libhpdf-dev)
 RUN_PACKAGES=(xvfb xauth wx3.2-i18n)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth wx3.2-i18n xdotool imagemagick
                g++-mingw-w64-x86-64-posix clang-14 libclang-rt-14-dev
