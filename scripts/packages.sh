@@ -2,13 +2,14 @@
 # Every library the build links against is named here or pulled in by a
 # package named here (zlib1g-dev: xlsxwriter's pkg-config asks for -lz, and
 # libxlsxwriter-dev does not depend on it); the packages_named test checks it.
+# fonts-dejavu-core: the PDF report embeds DejaVu Sans.
 BUILD_PACKAGES=(g++ cmake ninja-build make pkg-config libwxgtk3.2-dev libmosquitto-dev
-                libxlsxwriter-dev zlib1g-dev libhpdf-dev)
-RUN_PACKAGES=(xvfb xauth wx3.2-i18n)
+                libxlsxwriter-dev zlib1g-dev libhpdf-dev fonts-dejavu-core)
+RUN_PACKAGES=(xvfb xauth wx3.2-i18n fonts-dejavu-core)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth wx3.2-i18n xdotool imagemagick
                g++-mingw-w64-x86-64-posix clang-14 libclang-rt-14-dev
                dpkg-dev file desktop-file-utils appstream python3 mosquitto mosquitto-clients
-               python3-openpyxl openbox)
+               python3-openpyxl openbox fonts-dejavu-core poppler-utils)
 # Building and checking the .deb.
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream)
 # The Windows program: the cross compiler and Debian's source packages.
