@@ -15,18 +15,36 @@ void OnHaruError(HPDF_STATUS error, HPDF_STATUS detail, void*) {
                  static_cast<unsigned>(detail));
 }
 
-// libharu opens files with the C library's narrow fopen: the folder is handed
-// to it in the system's code page, the one fopen reads.
+// The system's code page, or nothing when a letter of the path has no place in it.
+std::string InCodePage(const std::wstring& path) {
+    BOOL lossy = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(), -1, nullptr, 0,
+                                         nullptr, &lossy);
+    if (size <= 0 || lossy)
+        return {};
+    std::string narrow(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(), -1, &narrow[0], size, nullptr,
+                        nullptr);
+    narrow.resize(static_cast<size_t>(size) - 1);
+    return narrow;
+}
+
+// libharu opens files with the C library's narrow fopen, which reads the
+// system's code page: a folder whose name does not fit it (a Polish name on a
+// Western system) goes by its short name instead.
 std::string FontFolder() {
     wchar_t exe[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring dir(exe, n);
     dir.erase(dir.find_last_of(L"\\/") + 1);
     dir += L"fonty\\";
-    const int size = WideCharToMultiByte(CP_ACP, 0, dir.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, dir.c_str(), -1, &narrow[0], size, nullptr, nullptr);
-    narrow.resize(static_cast<size_t>(size) - 1);
+    std::string narrow = InCodePage(dir);
+    if (narrow.empty()) {
+        wchar_t shortName[MAX_PATH];
+        const DWORD m = GetShortPathNameW(dir.c_str(), shortName, MAX_PATH);
+        if (m > 0 && m < MAX_PATH)
+            narrow = InCodePage(std::wstring(shortName, m));
+    }
     return narrow;
 }
 

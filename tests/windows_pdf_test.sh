@@ -3,7 +3,8 @@
 # ./package.sh windows carries DejaVu Sans and its bold in fonty/ with their
 # licence; a program of the Windows build placed beside Dazod8O.exe writes, under
 # Wine, a PDF with those fonts embedded whose Polish text pdftotext reads back
-# letter for letter. Without fonty/ it writes nothing.
+# letter for letter, also from a folder named with Polish letters. Without
+# fonty/ it writes nothing.
 #   windows_pdf_test.sh SOURCE_DIR PDF_EXE
 set -euo pipefail
 src=$1 exe=$2
@@ -30,6 +31,7 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX=${DAZOD8O_WINEPREFIX:-$HOME/.cache/dazod8o-windows/wineprefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=C.UTF-8 # file names with Polish letters reach Wine as they are
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     "$wine" wineboot --init >/dev/null 2>&1
@@ -58,11 +60,24 @@ embedded=$(pdffonts "$work/raport.pdf" 2>/dev/null | awk 'NR > 2 && $(NF-4) == "
     sed 's/^[A-Z]*+//; s/,.*//' | LC_ALL=C sort | tr '\n' ' ')
 [ "$embedded" = "DejaVuSans DejaVuSans-Bold " ] || { pdffonts "$work/raport.pdf"; fail "embedded: $embedded"; }
 
+# Unpacked into a folder with Polish letters: on a system whose code page has
+# none of them (Wine's here, Western Windows) the fonts are still found.
+polish=$work/"Pomiary Łódź"
+mv "$dir" "$polish"
+dir=$polish
+status=0
+(cd "$work/elsewhere" && "$wine" "$(winpath "$dir")\\pdf_fonts_windows.exe" \
+    "$(winpath "$work")\\raport2.pdf") >"$work/out.txt" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$work/out.txt"; fail "from \"$dir\": exit code $status"; }
+grep -qxF "Zażółć gęślą jaźń" <<<"$(pdftotext -enc UTF-8 "$work/raport2.pdf" - 2>/dev/null)" ||
+    fail "from \"$dir\": the Polish text not read back"
+
 # Without its fonts the program refuses and leaves no file.
 mv "$dir/fonty" "$dir/fonty-away"
 status=0
 (cd "$dir" && "$wine" pdf_fonts_windows.exe "$(winpath "$work")\\bez-fontow.pdf") \
     >"$work/out2.txt" 2>&1 || status=$?
-[ "$status" -ne 0 ] || fail "succeeded without fonty/"
+[ "$status" -ne 0 ] && grep -q "^no fonts in" "$work/out2.txt" ||
+    fail "without fonty/: exit code $status, $(cat "$work/out2.txt")"
 [ ! -e "$work/bez-fontow.pdf" ] || fail "a PDF written without fonty/"
 echo "windows pdf: $(du -k "$work/raport.pdf" | cut -f1) KB, one page, both fonts embedded, Polish text read back"
