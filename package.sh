@@ -6,6 +6,8 @@
 #                          report's fonts (fonty/, with their licence) and a
 #                          short Polish CZYTAJ.txt (cross-built with
 #                          mingw-w64; wxWidgets for Windows is built once per machine)
+#                          and beside it the installer Dazod8O-<version>-windows-x64-setup.exe
+#                          (NSIS) with the same files
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
@@ -53,10 +55,17 @@ windows)
     cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
         /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$stage/fonty/"
     sed 's/$/\r/' /usr/share/doc/fonts-dejavu-core/copyright >"$stage/fonty/LICENSE.txt"
+    # Everything above is in the stage folder; the zip and the installer both
+    # take it whole, so a file added there is in both.
     mkdir -p dist
-    rm -f dist/Dazod8O-*-windows-x64.zip
+    rm -f dist/Dazod8O-*-windows-x64.zip dist/Dazod8O-*-windows-x64-setup.exe
     (cd build-windows-release/stage && zip -qr "../../dist/$name.zip" Dazod8O)
-    ls "dist/$name.zip"
+    scripts/nsis-files.sh "$stage" >build-windows-release/installer-files.nsh
+    makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" \
+        -DFILES="$PWD/build-windows-release/installer-files.nsh" -DICON="$PWD/app/aaaa.ico" \
+        -DSIZE_KB="$(du -sk "$stage" | cut -f1)" -DOUTFILE="$PWD/dist/$name-setup.exe" \
+        packaging/windows/dazod8o.nsi >/dev/null
+    ls "dist/$name.zip" "dist/$name-setup.exe"
     ;;
 *)
     echo "usage: ./package.sh deb|windows" >&2
