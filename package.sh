@@ -2,7 +2,8 @@
 # Builds a package of the program into dist/.
 #   ./package.sh deb       dist/dazod8o_<version>_amd64.deb (CPack, dependencies by shlibdeps)
 #   ./package.sh windows   dist/Dazod8O-<version>-windows-x64.zip: one static Dazod8O.exe,
-#                          the logging command dazod8o-log.exe, its pictures, the
+#                          the logging command dazod8o-log.exe, the report command
+#                          dazod8o-raport.exe (when the build has the report), its pictures, the
 #                          report's fonts (fonty/, with their licence) and a
 #                          short Polish CZYTAJ.txt (cross-built with
 #                          mingw-w64; wxWidgets for Windows is built once per machine)

@@ -1,6 +1,6 @@
-// A one-page PDF written with libharu and the fonts shipped in "fonty" beside
-// the program, as the Windows zip lays them out: the Windows build's proof that
-// the library links and that Polish letters reach the page.
+// A one-page PDF written with libharu and the fonts in "fonty" beside the
+// program, as the Windows zip lays them out, found also when the folder's name
+// has letters the system's code page lacks.
 //   pdf_fonts_windows.exe OUTPUT.pdf
 #include <hpdf.h>
 #include <windows.h>

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The PDF report's library and fonts in the Windows build: the zip from
-# ./package.sh windows carries DejaVu Sans and its bold in fonty/ with their
-# licence; a program of the Windows build placed beside Dazod8O.exe writes, under
-# Wine, a PDF with those fonts embedded whose Polish text pdftotext reads back
-# letter for letter, also from a folder named with Polish letters. Without
-# fonty/ it writes nothing.
-#   windows_pdf_test.sh SOURCE_DIR PDF_EXE
+# The PDF report in the Windows build: the zip from ./package.sh windows
+# carries dazod8o-raport.exe and, in fonty/, DejaVu Sans and its bold with their
+# licence. Under Wine the zip's command, started from another folder, writes a
+# report of a recording whose sensors have Polish names; pdftotext reads them
+# back letter for letter and both fonts are embedded. Without fonty/ it says so
+# and writes nothing. A small program of the Windows build, beside Dazod8O.exe
+# in a folder named with Polish letters, still finds the fonts there.
+#   windows_pdf_test.sh SOURCE_DIR FONTS_EXE
 set -euo pipefail
-src=$1 exe=$2
+src=$1 fonts_exe=$2
 cd "$src"
 ./package.sh windows >/dev/null
 zip=$(ls dist/Dazod8O-*-windows-x64.zip)
@@ -26,6 +27,15 @@ done
 [ "$(tr -d '\r' <"$dir/fonty/LICENSE.txt")" = "$(cat /usr/share/doc/fonts-dejavu-core/copyright)" ] ||
     fail "fonty/LICENSE.txt is not the fonts' licence"
 grep -q 'Bitstream Vera' "$dir/fonty/LICENSE.txt" || fail "no Bitstream Vera licence in LICENSE.txt"
+file "$dir/dazod8o-raport.exe" | grep -q 'PE32+ executable (console) x86-64' ||
+    fail "no console dazod8o-raport.exe in the zip"
+# libharu, libpng and zlib are linked in: only the system's own DLLs are imported.
+for dll in $(x86_64-w64-mingw32-objdump -p "$dir/dazod8o-raport.exe" | sed -n 's/.*DLL Name: //p'); do
+    case ${dll,,} in
+    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ole32.dll) ;;
+    *) fail "dazod8o-raport.exe imports $dll" ;;
+    esac
+done
 
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
@@ -37,47 +47,71 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wine" wineboot --init >/dev/null 2>&1
     "$wineserver" -w >/dev/null 2>&1
 fi
-cp "$exe" "$dir/"
 winpath() { echo "Z:${1//\//\\}"; }
-# Started from another folder: the fonts are found beside the program, not in
-# the working folder.
-mkdir "$work/elsewhere"
-status=0
-(cd "$work/elsewhere" && "$wine" "$(winpath "$dir")\\pdf_fonts_windows.exe" \
-    "$(winpath "$work")\\raport.pdf") >"$work/out.txt" 2>&1 || status=$?
-[ "$status" -eq 0 ] || { cat "$work/out.txt"; fail "exit code $status"; }
-[ -s "$work/raport.pdf" ] || fail "no PDF written"
-head -c 5 "$work/raport.pdf" | grep -q '^%PDF-' || fail "not a PDF"
 
-pages=$(pdfinfo "$work/raport.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
-[ "$pages" = 1 ] || fail "$pages pages"
+# An hour's recording as the program leaves one (rows, their times) and the
+# sensors' names in the settings, in UTF-8.
+mkdir "$work/in" "$work/elsewhere"
+python3 - "$work/in" <<'PY'
+import datetime, pathlib, sys
+folder = pathlib.Path(sys.argv[1])
+start = datetime.datetime(2027, 1, 4, 8, 0, tzinfo=datetime.timezone(datetime.timedelta(hours=1)))
+rows, times = [], []
+for i in range(60):
+    t = start + datetime.timedelta(minutes=i)
+    cells = [f"N:{i + 1:04d}", "Time:" + t.strftime("%H:%M:%S")]
+    for n, tenths in enumerate((-190 + i % 7, 50 + i % 5)):
+        cells.append(f"T{n + 1}={'-' if tenths < 0 else '+'}{abs(tenths) // 10}.{abs(tenths) % 10}C")
+    cells += [f"T{n}=-----C" for n in range(3, 9)]
+    rows.append("".join(c + ";" for c in cells))
+    times.append(t.isoformat(timespec="milliseconds"))
+(folder / "zapis.txt").write_text("".join(rows), encoding="latin-1")
+(folder / "zapis.czasy").write_text("\r\n".join(times) + "\r\n")
+(folder / "ustawienia.ini").write_text(
+    "[Czujniki]\nT1=zamrażarka\nT2=lodówka leków\n", encoding="utf-8")
+PY
+report() { # OUTPUT.pdf -> the zip's command over the recording, from another folder
+    (cd "$work/elsewhere" && "$wine" "$(winpath "$dir")\\dazod8o-raport.exe" \
+        "$(winpath "$work/in")\\zapis.txt" -o "$(winpath "$work")\\$1" \
+        --ustawienia "$(winpath "$work/in")\\ustawienia.ini" --czujniki 1,2 \
+        --tytul "Chlodnia nr 2")
+}
+status=0
+report raport.pdf >"$work/out.txt" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$work/out.txt"; fail "exit code $status"; }
+head -c 5 "$work/raport.pdf" | grep -q '^%PDF-' || fail "not a PDF"
 # poppler reads libharu's ToUnicode map with a warning and still right.
 text=$(pdftotext -enc UTF-8 "$work/raport.pdf" - 2>/dev/null)
-for line in "Raport pomiarów" "Zażółć gęślą jaźń" "ZAŻÓŁĆ GĘŚLĄ JAŹŃ 21,5 °C"; do
+for line in "Chlodnia nr 2" "T1 zamrażarka" "T2 lodówka leków" "Liczba odczytów:"; do
     grep -qxF "$line" <<<"$text" || { echo "$text"; fail "\"$line\" not read back"; }
 done
 embedded=$(pdffonts "$work/raport.pdf" 2>/dev/null | awk 'NR > 2 && $(NF-4) == "yes" {print $1}' |
-    sed 's/^[A-Z]*+//; s/,.*//' | LC_ALL=C sort | tr '\n' ' ')
+    sed 's/^[A-Z]*+//; s/,.*//' | LC_ALL=C sort -u | tr '\n' ' ')
 [ "$embedded" = "DejaVuSans DejaVuSans-Bold " ] || { pdffonts "$work/raport.pdf"; fail "embedded: $embedded"; }
+pages=$(pdfinfo "$work/raport.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+echo "windows report: $(du -k "$work/raport.pdf" | cut -f1) KB, $pages page(s), both fonts embedded, Polish names read back"
 
-# Unpacked into a folder with Polish letters: on a system whose code page has
-# none of them (Wine's here, Western Windows) the fonts are still found.
-polish=$work/"Pomiary Łódź"
-mv "$dir" "$polish"
-dir=$polish
-status=0
-(cd "$work/elsewhere" && "$wine" "$(winpath "$dir")\\pdf_fonts_windows.exe" \
-    "$(winpath "$work")\\raport2.pdf") >"$work/out.txt" 2>&1 || status=$?
-[ "$status" -eq 0 ] || { cat "$work/out.txt"; fail "from \"$dir\": exit code $status"; }
-grep -qxF "Zażółć gęślą jaźń" <<<"$(pdftotext -enc UTF-8 "$work/raport2.pdf" - 2>/dev/null)" ||
-    fail "from \"$dir\": the Polish text not read back"
-
-# Without its fonts the program refuses and leaves no file.
+# Without its fonts the command refuses with its own exit code and leaves no file.
 mv "$dir/fonty" "$dir/fonty-away"
 status=0
-(cd "$dir" && "$wine" pdf_fonts_windows.exe "$(winpath "$work")\\bez-fontow.pdf") \
-    >"$work/out2.txt" 2>&1 || status=$?
-[ "$status" -ne 0 ] && grep -q "^no fonts in" "$work/out2.txt" ||
-    fail "without fonty/: exit code $status, $(cat "$work/out2.txt")"
+report bez-fontow.pdf >"$work/out.txt" 2>&1 || status=$?
+[ "$status" -eq 4 ] && grep -q 'czcionki' "$work/out.txt" ||
+    fail "without fonty/: exit code $status, $(cat "$work/out.txt")"
 [ ! -e "$work/bez-fontow.pdf" ] || fail "a PDF written without fonty/"
-echo "windows pdf: $(du -k "$work/raport.pdf" | cut -f1) KB, one page, both fonts embedded, Polish text read back"
+mv "$dir/fonty-away" "$dir/fonty"
+
+# Unpacked into a folder with Polish letters: on a system whose code page has
+# none of them (Wine's here, Western Windows) libharu's narrow file names
+# still reach the fonts, by the folder's short name.
+polish=$work/"Pomiary Łódź"
+mv "$dir" "$polish"
+cp "$fonts_exe" "$polish/"
+status=0
+(cd "$work/elsewhere" && "$wine" "$(winpath "$polish")\\$(basename "$fonts_exe")" \
+    "$(winpath "$work")\\litery.pdf") >"$work/out.txt" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$work/out.txt"; fail "from \"$polish\": exit code $status"; }
+text=$(pdftotext -enc UTF-8 "$work/litery.pdf" - 2>/dev/null)
+for line in "Raport pomiarów" "Zażółć gęślą jaźń" "ZAŻÓŁĆ GĘŚLĄ JAŹŃ 21,5 °C"; do
+    grep -qxF "$line" <<<"$text" || { echo "$text"; fail "from \"$polish\": \"$line\" not read back"; }
+done
+echo "fonts found from \"$(basename "$polish")\""
