@@ -291,6 +291,7 @@ bool DrawChart(Writer& w, const ReportRequest& request, const ReportFigures& fig
     std::vector<std::array<Column, kSensors>> cells(static_cast<std::size_t>(columns));
     std::array<bool, kSensors> pendingBreak{};
     RowReader reader(*request.rows);
+    GapWalk gaps(figures.gaps);
     std::optional<std::int64_t> previousMs;
     for (std::size_t row = first; row <= last && figures.rows > 0; ++row) {
         if (progress && (row - first) % 65536 == 65535 &&
@@ -304,10 +305,8 @@ bool DrawChart(Writer& w, const ReportRequest& request, const ReportFigures& fig
             if (!request.receipts->Get(row, time))
                 continue;
             ms = LocalMs(time);
-            if (previousMs)
-                for (const ReportGap& gap : figures.gaps)
-                    if (LocalMs(gap.from) >= *previousMs && LocalMs(gap.to) <= ms)
-                        pendingBreak.fill(true);
+            if (previousMs && gaps.Between(*previousMs, ms))
+                pendingBreak.fill(true);
             previousMs = ms;
             x = static_cast<double>(ms);
         } else {
@@ -705,6 +704,8 @@ bool WriteReport(const ReportRequest& request, const fs::path& path, const Repor
                   (reason.empty() ? std::string(".") : ": " + reason + ".");
         return false;
     }
+    if (progress)
+        progress(1.0);
     return true;
 }
 
