@@ -654,7 +654,8 @@ void Dazod8OFrame::LoadNamedFile(const wxString& path) {
     uart_.ParseMeasurementFile(*model_, files_, name.GetFullPath());
 }
 
-void Dazod8OFrame::OfferRecordingsLeftBehind() {
+void Dazod8OFrame::OfferRecordingsLeftBehind(const std::function<bool()>& ending) {
     recording_.OfferAbandonedRecordings(
-        [this](const wxString& path) { uart_.ParseMeasurementFile(*model_, files_, path); });
+        [this](const wxString& path) { uart_.ParseMeasurementFile(*model_, files_, path); },
+        ending);
 }

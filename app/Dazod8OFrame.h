@@ -17,6 +17,7 @@
 #include "session/DeviceSession.h"
 #include "views/GUIFrame.h"
 
+#include <functional>
 #include <memory>
 #include <wx/timer.h>
 
@@ -44,8 +45,9 @@ public:
     // Sizes the window for its largest page.
     void FitPages();
     // Offers back a recording that a program which died left behind, loading
-    // the one the user takes into the table.
-    void OfferRecordingsLeftBehind();
+    // the one the user takes into the table; `ending` as for
+    // ProgramRecording::OfferAbandonedRecordings.
+    void OfferRecordingsLeftBehind(const std::function<bool()>& ending = {});
 
     // The window's services, each this window's own.
     dazod8o::ProgramRecording& Recording() { return recording_; }
