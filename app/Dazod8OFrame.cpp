@@ -19,6 +19,7 @@
 #include "views/AlarmDialog.h"
 #include "views/ChartView.h"
 #include "views/PublishDialog.h"
+#include "views/SensorNamesDialog.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>
@@ -79,6 +80,9 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
     recording_.Start(readings);
     publishing_.Start(readings, session_);
     AddAlarms();
+    // The names the site gave its sensors, as the configuration file keeps them.
+    model_->SetNames(ReadSensorNames(ReadProgramConfig()));
+    model_->AddListener(namesShown_);
     AddKeys();
     Bind(wxEVT_CHAR_HOOK, &Dazod8OFrame::OnCharHook, this);
     ShowSensorToolStates();
@@ -87,6 +91,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
 }
 
 Dazod8OFrame::~Dazod8OFrame() {
+    model_->RemoveListener(namesShown_);
     files_.EndNow();
     alarms_.Finish();
     publishing_.Finish();
@@ -157,11 +162,14 @@ void Dazod8OFrame::ShowTableMenu(const wxPoint& at) {
     wxMenu menu;
     menu.Append(ChartView::ID_ALARMS, wxString::FromUTF8("Alarmy…\tCtrl+L"));
     menu.Append(ChartView::ID_PUBLISHING, wxString::FromUTF8("Publikowanie MQTT…"));
+    menu.Append(ChartView::ID_SENSOR_NAMES, wxString::FromUTF8("Nazwy czujników…\tCtrl+Shift+N"));
     const int chosen = ShowProgramMenu(m_grid, menu, at);
     if (chosen == ChartView::ID_ALARMS)
         EditAlarms(this, alarms_);
     else if (chosen == ChartView::ID_PUBLISHING)
         EditPublishing(this, publishing_);
+    else if (chosen == ChartView::ID_SENSOR_NAMES)
+        EditSensorNames(this, *model_);
 }
 
 namespace {
@@ -193,17 +201,26 @@ void Dazod8OFrame::AddKeys() {
     keys.emplace_back(wxACCEL_CTRL, '2', ID_PAGE_CHART);
     keys.emplace_back(wxACCEL_CTRL, '3', ID_PAGE_EXTENDED);
     keys.emplace_back(wxACCEL_CTRL, 'L', ChartView::ID_ALARMS);
+    keys.emplace_back(wxACCEL_CTRL | wxACCEL_SHIFT, 'N', ChartView::ID_SENSOR_NAMES);
     // A sensor's curve on and off, as its tool.
-    for (int n = 0; n < 8; ++n) {
+    for (int n = 0; n < 8; ++n)
         keys.emplace_back(wxACCEL_CTRL | wxACCEL_SHIFT, '1' + n, ID_TOOL_SENSOR1 + n);
-        m_sensorToolBar->SetToolShortHelp(ID_TOOL_SENSOR1 + n,
-                                          m_sensorToolBar->GetToolShortHelp(ID_TOOL_SENSOR1 + n) +
-                                              wxString::Format(" (Ctrl+Shift+%d)", n + 1));
-    }
+    ShowSensorToolTips();
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { EditSensorNames(this, *model_); },
+        ChartView::ID_SENSOR_NAMES);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent& event) { ShowPageByKey(event.GetId() - ID_PAGE_TEXT); },
         ID_PAGE_TEXT, ID_PAGE_EXTENDED);
+}
+
+void Dazod8OFrame::ShowSensorToolTips() {
+    for (int n = 0; n < 8; ++n)
+        m_sensorToolBar->SetToolShortHelp(
+            ID_TOOL_SENSOR1 + n,
+            wxString::FromUTF8(model_->Names().Or(n, "czujnik " + std::to_string(n + 1))) +
+                wxString::Format(" (Ctrl+Shift+%d)", n + 1));
 }
 
 // Only a click on the tabs reads the device out: a page reached by a key (or

@@ -118,10 +118,21 @@ private:
     void GrowTable();
     void RoomForTheLongerRefreshLabel();
     void AddAlarms();
-    // The table's menu (alarms, publishing) at `at`, in the grid's coordinates.
+    // The table's menu (alarms, publishing, the sensors' names) at `at`, in the grid's
+    // coordinates.
     void ShowTableMenu(const wxPoint& at);
-    // Keys for the tools, the pages and the alarms' dialog.
+    // Keys for the tools, the pages and the alarms' and names' dialogs.
     void AddKeys();
+    // Each sensor tool's tooltip: the sensor's name (or "czujnik n") and its key.
+    void ShowSensorToolTips();
+    struct NamesShown : dazod8o::MeasurementListener {
+        explicit NamesShown(Dazod8OFrame& frame) : frame(frame) {}
+        void NamesChanged() override {
+            frame.ShowSensorToolTips();
+            frame.publishing_.SensorNamesChanged(frame.model_->Names());
+        }
+        Dazod8OFrame& frame;
+    };
     // A page reached by a key: shown, the device not read out.
     void ShowPageByKey(int page);
     // Gives the focus back to the window when it was left nowhere, so the keys
@@ -157,6 +168,7 @@ private:
     dazod8o::FileJobs files_;
 
     dazod8o::ChartView* chartView_ = nullptr; // owned by the panel it handles events of
+    NamesShown namesShown_{*this};
     wxSize firstPageRoom_;
     // The chart redrawn on its timer ("WYŁĄCZ" on the button).
     bool autoRefresh_ = false;

@@ -35,8 +35,6 @@ fi
 files_of() { (cd "$1" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort); }
 expected_program=$({
     echo usr/bin/dazod8o
-    echo usr/bin/dazod8o-raport
-    echo usr/share/man/man1/dazod8o-raport.1.gz
     echo usr/share/applications/org.dazod8o.Dazod8O.desktop
     echo usr/share/metainfo/org.dazod8o.Dazod8O.metainfo.xml
     echo usr/share/man/man1/dazod8o.1.gz
@@ -50,6 +48,7 @@ expected_program=$({
     done
 } | LC_ALL=C sort)
 expected_logger=$(printf '%s\n' usr/bin/dazod8o-log usr/share/man/man1/dazod8o-log.1.gz \
+    usr/bin/dazod8o-raport usr/share/man/man1/dazod8o-raport.1.gz \
     usr/lib/systemd/system/dazod8o-log@.service usr/lib/sysusers.d/dazod8o-log.conf \
     usr/share/doc/dazod8o-log/copyright usr/share/doc/dazod8o-log/changelog.Debian.gz |
     LC_ALL=C sort)
@@ -66,11 +65,11 @@ fi
 [ "$(ls "$root"/usr/share/dazod8o/Ikony/*.bmp | wc -l)" -eq 14 ] || { echo "not 14 pictures"; exit 1; }
 [ -d "$logroot/etc/dazod8o-log" ] || { echo "no folder for the service's options"; exit 1; }
 for page in "$root/usr/share/man/man1/dazod8o.1.gz" "$logroot/usr/share/man/man1/dazod8o-log.1.gz" \
-    "$root/usr/share/man/man1/dazod8o-raport.1.gz" \
+    "$logroot/usr/share/man/man1/dazod8o-raport.1.gz" \
     "$root/usr/share/doc/dazod8o/changelog.Debian.gz"; do
     gzip -t "$page" || { echo "$page is not gzip"; exit 1; }
 done
-for binary in "$root/usr/bin/dazod8o" "$root/usr/bin/dazod8o-raport" "$logroot/usr/bin/dazod8o-log"; do
+for binary in "$root/usr/bin/dazod8o" "$logroot/usr/bin/dazod8o-log" "$logroot/usr/bin/dazod8o-raport"; do
     file "$binary" | grep -q ", stripped" || { echo "$binary is not stripped"; exit 1; }
 done
 
@@ -79,10 +78,11 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 logdepends=$(dpkg-deb -f "$logdeb" Depends)
 grep -q libwxgtk3.2 <<<"$depends" || { echo "no dependencies worked out: $depends"; exit 1; }
-grep -q libhpdf <<<"$depends" || { echo "libharu not a dependency: $depends"; exit 1; }
-grep -q fonts-dejavu-core <<<"$depends" || { echo "the report's fonts not a dependency: $depends"; exit 1; }
 grep -q libmosquitto <<<"$logdepends" || { echo "libmosquitto not a dependency: $logdepends"; exit 1; }
 grep -q libwxbase3.2 <<<"$logdepends" || { echo "wx base not a dependency: $logdepends"; exit 1; }
+# The report command's libharu, and the fonts it embeds.
+grep -q libhpdf <<<"$logdepends" || { echo "libharu not a dependency: $logdepends"; exit 1; }
+grep -q fonts-dejavu-core <<<"$logdepends" || { echo "the report's fonts not a dependency: $logdepends"; exit 1; }
 if grep -qE "libwxgtk|libgtk" <<<"$logdepends"; then
     echo "the logger's package pulls in GTK: $logdepends"
     exit 1
@@ -93,10 +93,10 @@ dpkg-deb -f "$deb" Maintainer | grep -q "<dazod8o@users.noreply.github.com>" ||
 # An older single package held the logger: it is replaced, not fought over.
 dpkg-deb -f "$logdeb" Replaces | grep -q "dazod8o (<<" || { echo "the logger replaces nothing"; exit 1; }
 
-# The commands run from the packages and speak Polish.
-"$root/usr/bin/dazod8o-raport" --help | grep -q "Użycie: dazod8o-raport" || { echo "dazod8o-raport --help"; exit 1; }
+# The command runs from the package and speaks Polish.
 "$logroot/usr/bin/dazod8o-log" --help | grep -q "Użycie: dazod8o-log" || { echo "dazod8o-log --help"; exit 1; }
 "$logroot/usr/bin/dazod8o-log" --help | grep -q -- "--czekaj" || { echo "dazod8o-log --help: no --czekaj"; exit 1; }
+"$logroot/usr/bin/dazod8o-raport" --help | grep -q "Użycie: dazod8o-raport" || { echo "dazod8o-raport --help"; exit 1; }
 # The account the service runs as, as systemd-sysusers makes it.
 if command -v systemd-sysusers >/dev/null; then
     users=$(mktemp -d)
