@@ -5,7 +5,9 @@
 #                          service); CPack, dependencies by shlibdeps, stripped,
 #                          built with Debian's hardening flags
 #   ./package.sh windows   dist/Dazod8O-<version>-windows-x64.zip: one static Dazod8O.exe,
-#                          the logging command dazod8o-log.exe, its pictures and a
+#                          the logging command dazod8o-log.exe, the report command
+#                          dazod8o-raport.exe (when the build has the report), its pictures, the
+#                          report's fonts (fonty/, with their licence) and a
 #                          short Polish CZYTAJ.txt (cross-built with
 #                          mingw-w64; wxWidgets for Windows is built once per machine)
 #                          and beside it the installer Dazod8O-<version>-windows-x64-setup.exe
@@ -38,18 +40,30 @@ windows)
     cmake -S . -B build-windows-release -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
         -DCMAKE_BUILD_TYPE=Release -DwxWidgets_CONFIG_EXECUTABLE="$prefix/bin/wx-config" \
         -DDAZOD8O_TESTS=OFF -DDAZOD8O_BENCH=OFF >/dev/null
-    cmake --build build-windows-release --target Dazod8O dazod8o-log
+    programs=(Dazod8O dazod8o-log)
+    # The report command, once the build has one.
+    if grep -q '^build dazod8o-raport\.exe:' build-windows-release/build.ninja; then
+        programs+=(dazod8o-raport)
+    fi
+    cmake --build build-windows-release --target "${programs[@]}"
     version=$(sed -n 's/^project(Dazod8O VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
     name=Dazod8O-$version-windows-x64
     stage=build-windows-release/stage/Dazod8O
     rm -rf build-windows-release/stage
     mkdir -p "$stage/Ikony" "$stage/pl"
     x86_64-w64-mingw32-strip -o "$stage/Dazod8O.exe" build-windows-release/Dazod8O.exe
-    x86_64-w64-mingw32-strip -o "$stage/dazod8o-log.exe" build-windows-release/dazod8o-log.exe
+    for program in "${programs[@]:1}"; do
+        x86_64-w64-mingw32-strip -o "$stage/$program.exe" "build-windows-release/$program.exe"
+    done
     cp Ikony/*.bmp "$stage/Ikony/"
     sed 's/$/\r/' packaging/windows/CZYTAJ.txt >"$stage/CZYTAJ.txt"
     # The toolkit's own texts in Polish (the Yes and No of the boxes).
     cp /usr/share/locale/pl/LC_MESSAGES/wxstd-3.2.mo "$stage/pl/"
+    # The PDF report's fonts (Windows has no DejaVu), looked for beside the program.
+    mkdir -p "$stage/fonty"
+    cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+        /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$stage/fonty/"
+    sed 's/$/\r/' /usr/share/doc/fonts-dejavu-core/copyright >"$stage/fonty/LICENSE.txt"
     # Everything above is in the stage folder; the zip and the installer both
     # take it whole, so a file added there is in both.
     mkdir -p dist

@@ -16,6 +16,6 @@ PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian systemd)
 # The Windows program: the cross compiler and Debian's source packages; nsis
 # makes its installer.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev make zip xz-utils bzip2
-                        nsis)
+                        nsis fonts-dejavu-core)
 # Running it: Wine under Xvfb.
-WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth xdotool imagemagick unzip file)
+WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth xdotool imagemagick unzip file poppler-utils)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds, once per machine, what the Windows programs link with: zlib, libpng,
-# wxWidgets for Windows (wxMSW), libmosquitto and libxlsxwriter, cross-compiled with
+# wxWidgets for Windows (wxMSW), libmosquitto, libxlsxwriter and libharu, cross-compiled with
 # mingw-w64 from Debian's source packages, as static libraries. The result is cached outside
 # the clone; the script prints the folder whose bin/wx-config the build uses.
 #   DAZOD8O_WIN_CACHE=/path   where the cache lives (default ~/.cache/dazod8o-windows)
@@ -16,7 +16,9 @@ host=x86_64-w64-mingw32
 wx_stamp=$prefix/.built-wx-3.2
 mosquitto_stamp=$prefix/.built-mosquitto-2.0
 xlsxwriter_stamp=$prefix/.built-xlsxwriter-1.1
-if [ -f "$wx_stamp" ] && [ -f "$mosquitto_stamp" ] && [ -f "$xlsxwriter_stamp" ]; then
+hpdf_stamp=$prefix/.built-hpdf-2.3
+if [ -f "$wx_stamp" ] && [ -f "$mosquitto_stamp" ] && [ -f "$xlsxwriter_stamp" ] &&
+    [ -f "$hpdf_stamp" ]; then
     echo "$prefix"
     exit 0
 fi
@@ -60,6 +62,13 @@ for package in wxwidgets3.2 zlib libpng1.6 mosquitto libxlsxwriter; do
     have_source $package || needed+=($package)
 done
 [ ${#needed[@]} -eq 0 ] || fetch_sources "${needed[@]}"
+# libharu's Debian part has been missing from the mirror at times while its
+# original tarball was there: that tarball alone builds too.
+if ! have_source libharu && ! ls "$cache/src"/libharu_*.orig.tar.* >/dev/null 2>&1; then
+    fetch_sources libharu || true
+    ls "$cache/src"/libharu_*.orig.tar.* >/dev/null 2>&1 ||
+        { echo "libharu's source package could not be downloaded" >&2; exit 1; }
+fi
 
 if [ ! -f "$wx_stamp" ]; then
     start=$(date +%s)
@@ -126,5 +135,31 @@ if [ ! -f "$xlsxwriter_stamp" ]; then
     cmake --build "$cache/build-xlsxwriter" >/dev/null
     cmake --install "$cache/build-xlsxwriter" >/dev/null
     touch "$xlsxwriter_stamp"
+fi
+
+if [ ! -f "$hpdf_stamp" ]; then
+    # Installed as libhpdf.a beside hpdf.h, so the build finds it as it finds
+    # Debian's libhpdf.so (there is no pkg-config file for it).
+    echo "== libharu for Windows" >&2
+    hpdf=
+    if have_source libharu; then hpdf=$(unpack libharu 2>/dev/null) || hpdf=; fi
+    if [ ! -f "$hpdf/CMakeLists.txt" ]; then
+        hpdf=$cache/src/unpacked-libharu-orig
+        mkdir -p "$hpdf"
+        tar -xf "$(ls "$cache/src"/libharu_*.orig.tar.* | head -1)" -C "$hpdf" --strip-components=1
+    fi
+    rm -rf "$cache/build-hpdf"
+    cmake -S "$hpdf" -B "$cache/build-hpdf" -G Ninja -Wno-deprecated --log-level=WARNING \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DLIBHPDF_SHARED=OFF -DLIBHPDF_STATIC=ON -DLIBHPDF_EXAMPLES=OFF \
+        -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
+        -DPNG_PNG_INCLUDE_DIR="$prefix/include" -DPNG_LIBRARY="$prefix/lib/libpng16.a" >/dev/null
+    cmake --build "$cache/build-hpdf" --target hpdfs >/dev/null
+    mkdir -p "$prefix/lib" "$prefix/include"
+    cp "$cache/build-hpdf/src/libhpdfs.a" "$prefix/lib/libhpdf.a"
+    cp "$hpdf"/include/hpdf*.h "$prefix/include/"
+    # Debian's source carries the configured header; the bare tarball leaves it to the build.
+    [ -f "$hpdf/include/hpdf_config.h" ] || cp "$cache/build-hpdf/include/hpdf_config.h" "$prefix/include/"
+    touch "$hpdf_stamp"
 fi
 echo "$prefix"
