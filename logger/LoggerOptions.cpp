@@ -152,7 +152,7 @@ LoggerCommand ReadArguments(const std::vector<std::string>& arguments, LoggerOpt
 // The settings file's options into `parsed`: its key, the option's name.
 bool ReadSettingsFile(const std::string& path, LoggerOptions& parsed, std::string& problem) {
     const std::string where = "plik ustawień " + path;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in) {
         problem = "nie można odczytać pliku ustawień " + path +
                   (errno == ENOENT   ? " (nie ma takiego pliku)"
@@ -313,7 +313,7 @@ bool TakeMqttPassword(LoggerOptions& options, const char* environment, std::stri
     std::string password;
     std::string from;
     if (!options.passwordFile.empty()) {
-        std::ifstream file(options.passwordFile, std::ios::binary);
+        std::ifstream file(std::filesystem::u8path(options.passwordFile), std::ios::binary);
         if (!file) {
             problem = "nie można odczytać pliku hasła " + options.passwordFile +
                       (errno == ENOENT   ? " (nie ma takiego pliku)"
@@ -375,7 +375,8 @@ bool HideMqttPasswords(int argc, char** argv) {
 std::string LogFileProblem(const std::string& file) {
 #ifdef _WIN32
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    const std::filesystem::file_status status =
+        std::filesystem::status(std::filesystem::u8path(file), error);
     if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
         return {};
 #else

@@ -1,6 +1,7 @@
 // dazod8o-log: the thermometer's readings logged without a window. The same
 // device session, pipeline, recorder and publisher as the window program;
 // wx's base library only.
+#include "base/CommandLine.h"
 #include "base/Latin1.h"
 #include "link/CComm.h"
 #include "logger/LoggerOptions.h"
@@ -68,7 +69,6 @@ extern "C" void OnStopSignal(int) {
 void CatchStopRequests() {
 #ifdef _WIN32
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-    SetConsoleOutputCP(CP_UTF8);
 #else
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
@@ -180,16 +180,7 @@ std::string DeniedAdvice(int port) {
 }
 
 std::filesystem::path FilePath(const std::string& name) {
-#ifdef _WIN32
-    // Windows' arguments come in the ANSI code page.
-    const int size = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), size);
-    wide.resize(wide.size() - 1);
-    return std::filesystem::path(wide);
-#else
-    return std::filesystem::path(name);
-#endif
+    return std::filesystem::u8path(name); // the arguments are UTF-8 on every system
 }
 
 // `failing` follows the recorder's last word: still failing at the end means
@@ -406,7 +397,8 @@ int Run(const LoggerOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+    UseUtf8Console();
+    std::vector<std::string> arguments = CommandLineArguments(argc, argv);
     // First of all: a password in an address leaves the command line that
     // ps and /proc/PID/cmdline show every user.
     const bool passwordOnCommandLine = HideMqttPasswords(argc, argv);

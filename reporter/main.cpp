@@ -2,13 +2,16 @@
 // timer that makes one every day or for a hand at the command line.
 #include "reporter/ReportOptions.h"
 
+#include "base/CommandLine.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     using namespace dazod8o;
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    UseUtf8Console();
+    const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
     ReportOptions options;
     std::string problem;
     auto say = [](const std::string& text) {

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The Windows logging command under Wine: it finds the simulated thermometer
 # on COM1 by itself, appends its readings to a CSV file and publishes them to
-# a mosquitto broker running here on 127.0.0.1.
+# a mosquitto broker running here on 127.0.0.1. Then a device name and a file
+# in a folder with Polish letters, which Wine's code page does not hold.
 #   windows_logger_test.sh SIM LOGGER_EXE
 set -euo pipefail
 sim=$1 exe=$2
 shift 2
 set -- --unsolicited 300
 source "$(dirname "$0")/wine_com1.sh"
+export LC_ALL=C.UTF-8 # file names with Polish letters reach Wine as they are
 broker_pid= sub_pid=
 trap '[ -n "$sub_pid" ] && kill $sub_pid 2>/dev/null; [ -n "$broker_pid" ] && kill $broker_pid 2>/dev/null; cleanup' EXIT
 fail() {
@@ -50,3 +52,25 @@ grep -q '^lab/COM1/stan offline' "$work/sub.txt" || fail "no offline state at th
 first=$(sed -n 2p "$work/pomiary.csv" | cut -d, -f1 | sed 's/^0*//')
 grep -m1 '^lab/COM1/pomiar' "$work/sub.txt" | grep -q "{\"n\": $first," || fail "first reading differs"
 echo "windows logger: found COM1, $rows readings in the file and at the broker"
+
+# Polish letters in the arguments: the file appears under its own name, the
+# device's name in the logger's messages and in the topics, and the settings
+# file (which alone ends the run) is read.
+mkdir "$work/Pomiary Łódź"
+folder="Z:${work//\//\\}\\Pomiary Łódź"
+printf '[Rejestrator]\nczas=3\n' >"$work/Pomiary Łódź/ustawienia łódzkie.ini"
+status=0
+timeout 60 "$wine" "$exe" --plik "$folder\\chłodnia źródło.csv" --nazwa "chłodnia żółta" \
+    --mqtt "mqtt://127.0.0.1:$port/lab" --ustawienia "$folder\\ustawienia łódzkie.ini" \
+    >"$work/out.txt" 2>"$work/err.txt" || status=$?
+[ "$status" -eq 0 ] || fail "Polish arguments: exit code $status"
+sleep 0.5
+file="$work/Pomiary Łódź/chłodnia źródło.csv"
+[ -f "$file" ] || { ls "$work/Pomiary Łódź"; fail "no \"chłodnia źródło.csv\""; }
+rows=$(($(wc -l <"$file") - 1))
+[ "$rows" -ge 1 ] || fail "no rows in \"chłodnia źródło.csv\""
+grep -qF "chłodnia źródło.csv" "$work/err.txt" || fail "the file's name not said"
+grep -qF "jako lab/chłodnia żółta/pomiar" "$work/err.txt" || fail "the device's name not said"
+published=$(grep -c '^lab/chłodnia żółta/pomiar {"n": ' "$work/sub.txt" || true)
+[ "$published" -eq "$rows" ] || fail "$published published as \"chłodnia żółta\", $rows in the file"
+echo "windows logger: Polish file and device names, $rows readings"
