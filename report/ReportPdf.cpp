@@ -19,11 +19,55 @@
 #include <limits>
 #include <memory>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace dazod8o {
 
 namespace {
+
+#ifdef _WIN32
+// The system's code page, or nothing when a letter has no place in it.
+std::string InCodePage(const std::wstring& wide) {
+    BOOL lossy = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0,
+                                         nullptr, &lossy);
+    if (size <= 1 || lossy)
+        return {};
+    std::string narrow(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, &narrow[0], size, nullptr,
+                        nullptr);
+    narrow.resize(static_cast<std::size_t>(size) - 1);
+    return narrow;
+}
+#endif
+
+// libharu opens a font with the C library's narrow fopen, which on Windows
+// reads the system's code page: a path it cannot hold (a Polish folder on a
+// Western system) goes by its short name instead.
+std::string FontFileName(const fs::path& font) {
+#ifdef _WIN32
+    std::string narrow = InCodePage(font.wstring());
+    if (narrow.empty()) {
+        const std::wstring wide = font.wstring();
+        const DWORD size = GetShortPathNameW(wide.c_str(), nullptr, 0);
+        if (size > 0) {
+            std::wstring shortName(size, L'\0');
+            const DWORD got = GetShortPathNameW(wide.c_str(), &shortName[0], size);
+            if (got > 0 && got < size) {
+                shortName.resize(got);
+                narrow = InCodePage(shortName);
+            }
+        }
+    }
+    return narrow;
+#else
+    return font.string();
+#endif
+}
 
 constexpr float kPageWidth = 595.28f, kPageHeight = 841.89f;
 constexpr float kMargin = 40, kBottom = 50;
@@ -734,8 +778,9 @@ bool WriteReport(const ReportRequest& request, const fs::path& path, const Repor
     HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
     HPDF_UseUTFEncodings(pdf);
     HPDF_SetCurrentEncoder(pdf, "UTF-8");
-    const char* regularName = HPDF_LoadTTFontFromFile(pdf, regularFile.string().c_str(), HPDF_TRUE);
-    const char* boldName = HPDF_LoadTTFontFromFile(pdf, boldFile.string().c_str(), HPDF_TRUE);
+    const char* regularName =
+        HPDF_LoadTTFontFromFile(pdf, FontFileName(regularFile).c_str(), HPDF_TRUE);
+    const char* boldName = HPDF_LoadTTFontFromFile(pdf, FontFileName(boldFile).c_str(), HPDF_TRUE);
     HPDF_Font regular = regularName ? HPDF_GetFont(pdf, regularName, "UTF-8") : nullptr;
     HPDF_Font bold = boldName ? HPDF_GetFont(pdf, boldName, "UTF-8") : nullptr;
     if (!regular || !bold || errors.error) {

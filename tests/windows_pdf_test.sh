@@ -4,11 +4,12 @@
 # licence. Under Wine the zip's command, started from another folder, writes a
 # report of a recording whose sensors have Polish names; pdftotext reads them
 # back letter for letter and both fonts are embedded. Without fonty/ it says so
-# and writes nothing. A small program of the Windows build, beside Dazod8O.exe
-# in a folder named with Polish letters, still finds the fonts there.
-#   windows_pdf_test.sh SOURCE_DIR FONTS_EXE
+# and writes nothing. Unpacked into a folder named with Polish letters, it
+# still finds the fonts there, reads and writes files in that folder and takes
+# a Polish title from the command line.
+#   windows_pdf_test.sh SOURCE_DIR
 set -euo pipefail
-src=$1 fonts_exe=$2
+src=$1
 cd "$src"
 ./package.sh windows >/dev/null
 zip=$(ls dist/Dazod8O-*-windows-x64.zip)
@@ -101,17 +102,28 @@ report bez-fontow.pdf >"$work/out.txt" 2>&1 || status=$?
 mv "$dir/fonty-away" "$dir/fonty"
 
 # Unpacked into a folder with Polish letters: on a system whose code page has
-# none of them (Wine's here, Western Windows) libharu's narrow file names
-# still reach the fonts, by the folder's short name.
+# none of them (Wine's here, Western Windows) the arguments still carry them,
+# the recording and the report are found and written under their own names,
+# and libharu's narrow file names still reach the fonts, by the folder's short
+# name.
 polish=$work/"Pomiary Łódź"
 mv "$dir" "$polish"
-cp "$fonts_exe" "$polish/"
+cp "$work/in/zapis.txt" "$polish/zapis źródłowy.txt"
+cp "$work/in/zapis.czasy" "$polish/zapis źródłowy.czasy"
+printf '[Czujniki]\nT1=ZAŻÓŁĆ GĘŚLĄ JAŹŃ\n' >"$polish/ustawienia łódzkie.ini"
 status=0
-(cd "$work/elsewhere" && "$wine" "$(winpath "$polish")\\$(basename "$fonts_exe")" \
-    "$(winpath "$work")\\litery.pdf") >"$work/out.txt" 2>&1 || status=$?
+(cd "$work/elsewhere" && "$wine" "$(winpath "$polish")\\dazod8o-raport.exe" \
+    "$(winpath "$polish")\\zapis źródłowy.txt" -o "$(winpath "$polish")\\raport ćwiczebny.pdf" \
+    --ustawienia "$(winpath "$polish")\\ustawienia łódzkie.ini" --czujniki 1 \
+    --tytul "Zażółć gęślą jaźń") >"$work/out.txt" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$work/out.txt"; fail "from \"$polish\": exit code $status"; }
-text=$(pdftotext -enc UTF-8 "$work/litery.pdf" - 2>/dev/null)
-for line in "Raport pomiarów" "Zażółć gęślą jaźń" "ZAŻÓŁĆ GĘŚLĄ JAŹŃ 21,5 °C"; do
+[ -f "$polish/raport ćwiczebny.pdf" ] || { ls "$polish"; fail "no \"raport ćwiczebny.pdf\""; }
+text=$(pdftotext -enc UTF-8 "$polish/raport ćwiczebny.pdf" - 2>/dev/null)
+for line in "Zażółć gęślą jaźń" "T1 ZAŻÓŁĆ GĘŚLĄ JAŹŃ" "Liczba odczytów:"; do
     grep -qxF "$line" <<<"$text" || { echo "$text"; fail "from \"$polish\": \"$line\" not read back"; }
 done
-echo "fonts found from \"$(basename "$polish")\""
+embedded=$(pdffonts "$polish/raport ćwiczebny.pdf" 2>/dev/null |
+    awk 'NR > 2 && $(NF-4) == "yes" {print $1}' | sed 's/^[A-Z]*+//; s/,.*//' | LC_ALL=C sort -u |
+    tr '\n' ' ')
+[ "$embedded" = "DejaVuSans DejaVuSans-Bold " ] || fail "from \"$polish\": embedded: $embedded"
+echo "from \"$(basename "$polish")\": Polish title, files and fonts"
