@@ -1,5 +1,6 @@
 #include "app/Dazod8OFrame.h"
 
+#include "alarms/AlarmActions.h"
 #include "base/FileReplace.h"
 
 #include "device/ObslugaUART.h"
@@ -7,6 +8,8 @@
 #include "extended/DeviceValues.h"
 #include "link/SysTime.h"
 #include "pipeline/ReadingPipeline.h"
+#include "readings/SensorNames.h"
+#include "recording/Recorder.h"
 #include "services/AppIcon.h"
 #include "services/Boxes.h"
 #include "services/Choosers.h"
@@ -19,6 +22,7 @@
 #include "views/AlarmDialog.h"
 #include "views/ChartView.h"
 #include "views/PublishDialog.h"
+#include "views/ReportDialog.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
+#include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
@@ -68,6 +73,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
     FillControls();
     files_.ShowProgressOn(m_gauge);
     workbooks_.ShowProgressOn(m_gauge);
+    reports_.ShowProgressOn(m_gauge);
     // Where readings go: the table places each one, then every consumer is
     // handed it in this order. A new consumer is registered here.
     ReadingPipeline& readings = readings_;
@@ -76,6 +82,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
     // The panel's first handler from now on.
     chartView_ = new ChartView(m_chartPanel, *model_, alarms_, publishing_, folders_);
     readings.Add(*chartView_);
+    chartView_->SetReportAction([this] { MakeReport(); });
     recording_.Start(readings);
     publishing_.Start(readings, session_);
     AddAlarms();
@@ -88,6 +95,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
 
 Dazod8OFrame::~Dazod8OFrame() {
     files_.EndNow();
+    reports_.Abandon();
     alarms_.Finish();
     publishing_.Finish();
     recording_.Finish();
@@ -157,11 +165,80 @@ void Dazod8OFrame::ShowTableMenu(const wxPoint& at) {
     wxMenu menu;
     menu.Append(ChartView::ID_ALARMS, wxString::FromUTF8("Alarmy…\tCtrl+L"));
     menu.Append(ChartView::ID_PUBLISHING, wxString::FromUTF8("Publikowanie MQTT…"));
+    menu.Append(ChartView::ID_REPORT, wxString::FromUTF8("Raport PDF…\tCtrl+P"));
     const int chosen = ShowProgramMenu(m_grid, menu, at);
     if (chosen == ChartView::ID_ALARMS)
         EditAlarms(this, alarms_);
     else if (chosen == ChartView::ID_PUBLISHING)
         EditPublishing(this, publishing_);
+    else if (chosen == ChartView::ID_REPORT)
+        MakeReport();
+}
+
+void Dazod8OFrame::MakeReport() {
+    if (reports_.Running()) {
+        ShowBox(U8("Raport jest jeszcze zapisywany."), U8("Raport PDF"), wxOK | wxICON_INFORMATION);
+        return;
+    }
+    // The sensors shown on the chart, whatever the last report had.
+    ReportChoices choices = reportChoices_;
+    choices.sensors = model_->SensorMask();
+    ReportDialog dialog(this, choices, *model_, chartView_ ? chartView_->Shown() : ChartShown{},
+                        ReportNowLocalMs());
+    // Accepted again: a dialog answered without being shown has not read its
+    // fields yet.
+    if (dialog.ShowModal() != wxID_OK || !dialog.Accept())
+        return;
+    reportChoices_ = dialog.Choices();
+    const Choice file = ChooseFile({this, U8("Zapis raportu do pliku PDF"), folders_.Current(),
+                                    wxT("Dazod8O_raport"), wxT("PDF (*.pdf)|*.pdf"),
+                                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
+    if (!file.confirmed)
+        return;
+    wxFileName name(file.path);
+    folders_.last = name.GetPath();
+    if (!name.HasExt()) {
+        name.SetExt(wxT("pdf"));
+        if (!MayReplace(name))
+            return;
+    }
+    const wxString path = name.GetFullPath();
+    // The table may have been cleared or replaced while the file was chosen.
+    if (dialog.LastRow() >= static_cast<std::size_t>(std::max(0, model_->RowsInUse()))) {
+        FileErrorBox(U8("Błąd zapisu raportu"), path,
+                     U8("Tabela zmieniła się w czasie wyboru pliku."));
+        return;
+    }
+    ReportJob job = ReportJobFor(reportChoices_, dialog.FirstRow(), dialog.LastRow());
+    job.output = FileSystemPath(path);
+    reports_.Start(*model_, std::move(job), [path](bool written, const std::string& problem) {
+        // Given up by the user: nothing to say.
+        if (!written && !problem.empty())
+            FileErrorBox(U8("Błąd zapisu raportu"), path, wxString::FromUTF8(problem.c_str()));
+    });
+}
+
+ReportJob Dazod8OFrame::ReportJobFor(const ReportChoices& choices, std::size_t firstRow,
+                                     std::size_t lastRow) {
+    ReportJob job;
+    job.firstRow = firstRow;
+    job.lastRow = lastRow;
+    job.sensors = choices.sensors;
+    job.title = choices.title;
+    job.checkedBy = choices.checkedBy;
+    // The number the extended mode read, and the name readings are
+    // published under when it is another.
+    job.deviceNumber = session_.Values().number;
+    if (const std::string name = publishing_.DeviceName(); name != job.deviceNumber)
+        job.deviceName = name;
+    job.limits = alarms_.Settings();
+    job.version = DAZOD8O_VERSION;
+    job.madeAt = ReceiptNow();
+    job.alarmLog = DefaultAlarmLogPath();
+    if (Recorder* recorder = recording_.TheRecorder(); recorder && !recorder->Current().empty())
+        job.gaps = std::filesystem::path(recorder->Current()).replace_extension(kGapsExtension);
+    job.names = [] { return ReadSensorNames(ReadProgramConfig()); };
+    return job;
 }
 
 namespace {
@@ -193,6 +270,7 @@ void Dazod8OFrame::AddKeys() {
     keys.emplace_back(wxACCEL_CTRL, '2', ID_PAGE_CHART);
     keys.emplace_back(wxACCEL_CTRL, '3', ID_PAGE_EXTENDED);
     keys.emplace_back(wxACCEL_CTRL, 'L', ChartView::ID_ALARMS);
+    keys.emplace_back(wxACCEL_CTRL, 'P', ChartView::ID_REPORT);
     // A sensor's curve on and off, as its tool.
     for (int n = 0; n < 8; ++n) {
         keys.emplace_back(wxACCEL_CTRL | wxACCEL_SHIFT, '1' + n, ID_TOOL_SENSOR1 + n);
@@ -204,6 +282,8 @@ void Dazod8OFrame::AddKeys() {
     Bind(
         wxEVT_MENU, [this](wxCommandEvent& event) { ShowPageByKey(event.GetId() - ID_PAGE_TEXT); },
         ID_PAGE_TEXT, ID_PAGE_EXTENDED);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { MakeReport(); }, ChartView::ID_REPORT);
 }
 
 // Only a click on the tabs reads the device out: a page reached by a key (or
@@ -362,7 +442,7 @@ bool Dazod8OFrame::FilesLetClose(wxCloseEvent& event) {
 
 void Dazod8OFrame::OnCharHook(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE &&
-        files_.CancelLoad())
+        (files_.CancelLoad() || reports_.Cancel()))
         return;
     event.Skip();
 }
@@ -392,6 +472,8 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
         }
         workbooks_.Abandon();
     }
+    // A report being written is given up: the table it was made of stays.
+    reports_.Abandon();
     Timery timers(frameTimers_);
     if (frameTimers_.step && frameTimers_.step->IsRunning())
         timers.StopStepTimer();

@@ -11,11 +11,13 @@
 #include "services/ProgramAlarms.h"
 #include "services/ProgramPublishing.h"
 #include "services/ProgramRecording.h"
+#include "services/ReportWriting.h"
 #include "services/Timery.h"
 #include "services/WindowTitle.h"
 #include "services/WorkbookSaving.h"
 #include "session/DeviceSession.h"
 #include "views/GUIFrame.h"
+#include "views/ReportDialog.h"
 
 #include <memory>
 #include <wx/timer.h>
@@ -52,6 +54,9 @@ public:
     dazod8o::ProgramPublishing& Publishing() { return publishing_; }
     dazod8o::ProgramAlarms& Alarms() { return alarms_; }
     dazod8o::WorkbookSaving& Workbooks() { return workbooks_; }
+    dazod8o::ReportWriting& Reports() { return reports_; }
+    // What the report dialog showed last: it opens with the same again.
+    dazod8o::ReportChoices& LastReportChoices() { return reportChoices_; }
     dazod8o::DeviceSession& Session() { return session_; }
     ObslugaUART& Uart() { return uart_; }
     TrybSerwisowy& Page() { return page_; }
@@ -120,6 +125,10 @@ private:
     void ShowTableMenu(const wxPoint& at);
     // Keys for the tools, the pages and the alarms' dialog.
     void AddKeys();
+    // "Raport PDF…": the dialog, the file, then the report on its thread.
+    void MakeReport();
+    dazod8o::ReportJob ReportJobFor(const dazod8o::ReportChoices& choices, std::size_t firstRow,
+                                    std::size_t lastRow);
     // A page reached by a key: shown, the device not read out.
     void ShowPageByKey(int page);
     // Gives the focus back to the window when it was left nowhere, so the keys
@@ -133,7 +142,8 @@ private:
     // Each sensor tool pressed while its curve is shown.
     void ShowSensorToolStates();
     void FillControls();
-    // Escape stops a file being read, wherever the focus is.
+    // Escape stops a file being read or a report being written, wherever the
+    // focus is.
     void OnCharHook(wxKeyEvent& event);
     // A file being read or written closes the window once it has ended;
     // false when the close must wait for it.
@@ -165,6 +175,8 @@ private:
     dazod8o::ProgramAlarms alarms_{*this, title_};
     // After the recording: a workbook's end counts its rows as saved there.
     dazod8o::WorkbookSaving workbooks_;
+    dazod8o::ReportWriting reports_;
+    dazod8o::ReportChoices reportChoices_;
 };
 
 // Creates, decorates and shows the main window.

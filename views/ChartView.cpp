@@ -472,6 +472,7 @@ void ChartView::ShowMenu(const wxPoint& at) {
     menu.AppendSeparator();
     menu.Append(ID_ALARMS, U8("Alarmy…\tCtrl+L"));
     menu.Append(ID_PUBLISHING, U8("Publikowanie MQTT…"));
+    menu.Append(ID_REPORT, U8("Raport PDF…\tCtrl+P"));
     const int id = ShowProgramMenu(panel_, menu, at);
     RunMenuCommand(id);
 }
@@ -498,6 +499,10 @@ void ChartView::RunMenuCommand(int id) {
         break;
     case ID_PUBLISHING:
         EditPublishing(panel_, publishing_);
+        break;
+    case ID_REPORT:
+        if (reportAction_)
+            reportAction_();
         break;
     default:
         break;

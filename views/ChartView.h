@@ -42,7 +42,8 @@ public:
         ID_FIGURES,
         ID_WHOLE_TABLE,
         ID_ALARMS,
-        ID_PUBLISHING
+        ID_PUBLISHING,
+        ID_REPORT
     };
 
     // Pushes itself onto `panel`'s handlers and draws `model`; Detach ends it.
@@ -79,6 +80,8 @@ public:
 
     void RunMenuCommand(int id);
     wxString FiguresMessage() const;
+    // What "Raport PDF…" does: the window's, which knows more than the chart.
+    void SetReportAction(std::function<void()> action) { reportAction_ = std::move(action); }
 
 private:
     struct PictureKey {
@@ -132,6 +135,7 @@ private:
     ProgramAlarms& alarms_;
     ProgramPublishing& publishing_;
     DialogFolders& folders_;
+    std::function<void()> reportAction_;
     ChartZoom zoom_;
     bool timeAxis_ = false;
 
