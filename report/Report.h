@@ -124,6 +124,10 @@ struct ReportFigures {
     std::vector<ReportGap> gaps;     // those of the period
 };
 
+// Where a figure happened, as the report writes it: the time of receipt,
+// else the device's time and the row's number (from 1).
+std::string ReportMomentText(const ReportMoment& moment);
+
 constexpr double kMeanKineticActivationK = 10000.0; // ΔH/R
 
 ReportFigures ComputeFigures(const ReportRequest& request);
