@@ -180,9 +180,10 @@ void Dazod8OFrame::MakeReport() {
         ShowBox(U8("Raport jest jeszcze zapisywany."), U8("Raport PDF"), wxOK | wxICON_INFORMATION);
         return;
     }
-    // The sensors shown on the chart, whatever the last report had.
+    // The sensors shown on the chart, whatever the last report had; all of
+    // them while the chart shows none (as it starts).
     ReportChoices choices = reportChoices_;
-    choices.sensors = model_->SensorMask();
+    choices.sensors = model_->SensorMask() ? model_->SensorMask() : 0xFFu;
     ReportDialog dialog(this, choices, *model_, chartView_ ? chartView_->Shown() : ChartShown{},
                         ReportNowLocalMs());
     // Accepted again: a dialog answered without being shown has not read its
@@ -226,11 +227,13 @@ ReportJob Dazod8OFrame::ReportJobFor(const ReportChoices& choices, std::size_t f
     job.sensors = choices.sensors;
     job.title = choices.title;
     job.checkedBy = choices.checkedBy;
-    // The number the extended mode read, and the name readings are
-    // published under when it is another.
-    job.deviceNumber = session_.Values().number;
-    if (const std::string name = publishing_.DeviceName(); name != job.deviceNumber)
-        job.deviceName = name;
+    // The number the extended mode read, and the port the thermometer was
+    // found on: what publishing names it by. Neither before a search.
+    const std::string& number = session_.Values().number;
+    if (const std::size_t first = number.find_first_not_of(' '); first != std::string::npos)
+        job.deviceNumber = number.substr(first, number.find_last_not_of(' ') - first + 1);
+    if (session_.Port() > 0)
+        job.deviceName = "COM" + std::to_string(session_.Port());
     job.limits = alarms_.Settings();
     job.version = DAZOD8O_VERSION;
     job.madeAt = ReceiptNow();

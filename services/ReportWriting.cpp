@@ -49,10 +49,10 @@ bool Write(const ReportJob& job, ReportRequest& request, const std::atomic<bool>
             return !stop.load();
         },
         problem);
-    if (stop.load()) {
-        problem.clear(); // given up: nothing to tell
-        return false;
-    }
+    // Given up: nothing to tell. A report finished before the stop was
+    // asked for stays written.
+    if (!written && stop.load())
+        problem.clear();
     return written;
 }
 

@@ -3,7 +3,6 @@
 #include "FrameFixture.h"
 #include "ScriptedChoosers.h"
 #include "WorkbookReading.h" // OutputLines
-#include "report/Report.h"
 #include "views/ChartView.h"
 #include "views/ReportDialog.h"
 
@@ -28,11 +27,10 @@ std::string Reply(int number, double t1) {
     return text;
 }
 
+// One reply at a time, as the link hands them over.
 void Receive(int from, int count) {
-    std::string text;
     for (int n = from; n < from + count; ++n)
-        text += Reply(n, 20 + (n % 50) / 10.0);
-    ReceiveText(text);
+        ReceiveText(Reply(n, 20 + (n % 50) / 10.0));
 }
 
 // The text of a PDF, as a reader copies it out.
@@ -41,6 +39,19 @@ std::string PdfText(const fs::path& pdf) {
     for (const std::string& line : OutputLines("pdftotext -layout '" + pdf.string() + "' - 2>&1"))
         text += line + "\n";
     return text;
+}
+
+// What follows `label` on its line, blanks trimmed; empty when no line has it.
+std::string LineAfter(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t from = text.find_first_not_of(' ', at + label.size());
+    const std::size_t end = text.find('\n', at);
+    std::string rest = text.substr(from, end == std::string::npos ? end : end - from);
+    while (!rest.empty() && rest.back() == ' ')
+        rest.pop_back();
+    return rest;
 }
 
 class ReportWindowTest : public MainWindowTest {
@@ -110,7 +121,7 @@ TEST_F(ReportWindowTest, OkAtBothDialogsWritesOneReportOfThePeriod) {
         const std::string text = PdfText(pdf);
         EXPECT_NE(text.find("Raport chłodni nr 3 – zażółć gęślą jaźń"), std::string::npos) << text;
         EXPECT_NE(text.find("Jan Kowalski"), std::string::npos) << text;
-        EXPECT_NE(text.find(std::to_string(readings)), std::string::npos) << text;
+        EXPECT_EQ(LineAfter(text, "Liczba odczytów:"), std::to_string(readings)) << text;
     }
 }
 
@@ -162,7 +173,7 @@ TEST_F(ReportWindowTest, ReadingsKeepComingWhileTheReportIsWritten) {
         EXPECT_EQ(answers.Seen().size(), 1u) << "the dialog, and no box after it";
     }
     ASSERT_TRUE(fs::exists(pdf));
-    EXPECT_NE(PdfText(pdf).find(std::to_string(kRows)), std::string::npos);
+    EXPECT_EQ(LineAfter(PdfText(pdf), "Liczba odczytów:"), std::to_string(kRows));
 
     fs::remove(pdf);
     ModalAnswers answers;
