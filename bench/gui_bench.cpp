@@ -986,10 +986,11 @@ int ReportTiming(int rows) {
         }
     }
     const double kb = wxFileName::GetSize(path).ToDouble() / 1024.0;
-    std::printf("%d rows as a PDF report: the window paused %.0f ms taking the rows (the dialog "
-                "answered at once), the report's thread took %.2f s, the file %.0f KB; the "
-                "window's longest wait meanwhile %.0f ms, %d readings stored while it wrote%s\n",
-                rows, taken * 1000, frame->Reports().LastThreadSeconds(), kb, longestMs, arrived,
+    std::printf("%d rows as a PDF report: the window paused %.0f ms from the menu to the thread's "
+                "start (the dialogs answered at once); its longest wait meanwhile %.0f ms (the "
+                "rows copied into the room the thread made among them); the report's thread "
+                "took %.2f s in all, the file %.0f KB; %d readings stored while it wrote%s\n",
+                rows, taken * 1000, longestMs, frame->Reports().LastThreadSeconds(), kb, arrived,
                 wxFileExists(path) ? "" : " (NO FILE WRITTEN)");
     wxRemoveFile(path);
     wxRmdir(folder);

@@ -5,16 +5,29 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <wx/gauge.h>
 
 namespace dazod8o {
 
+// The rows reach the thread in two steps: the thread makes room for them
+// (a million rows' page faults cost tens of milliseconds), then the window
+// copies them in at its next turn and lets the thread go on.
 struct ReportWriting::Job {
+    const MeasurementModel* model = nullptr;
     ReportJob job;
     ReportRequest request;
+    std::size_t rowCount = 0; // rows 0 .. lastRow
     MeasurementStore rows;
     ReceiptTimes receipts;
+
+    std::atomic<bool> roomMade{false};
+    std::mutex mutex;
+    std::condition_variable rowsTaken;
+    bool taken = false, gone = false; // under mutex
+
     std::atomic<bool> stop{false};
     std::atomic<int> permille{0};
     std::atomic<bool> finished{false};
@@ -27,6 +40,8 @@ struct ReportWriting::Job {
 
 namespace {
 
+// While the thread waits for the rows, the window looks sooner.
+constexpr int kRoomPollMs = 10;
 constexpr int kPollMs = 100;
 
 // On the report's thread: the files beside the rows, then the report.
@@ -70,20 +85,15 @@ bool ReportWriting::Start(const MeasurementModel& model, ReportJob&& job, Report
     if (job_)
         return false;
     auto running = std::make_unique<Job>();
+    running->model = &model;
     running->job = std::move(job);
     running->done = std::move(done);
-    // A copy of memory, a few milliseconds for a million rows: the rows the
-    // thread reads are its own, whatever the table does meanwhile.
     const ReportJob& asked = running->job;
-    const std::size_t rows = std::min<std::size_t>(asked.lastRow + 1, model.Store().RowCount());
-    running->rows = model.Store().CopyOfFirstRows(rows);
-    running->receipts = model.Receipts();
-    running->receipts.Truncate(rows);
+    running->rowCount = asked.lastRow + 1;
     ReportRequest& request = running->request;
     request.rows = &running->rows;
-    request.receipts = running->receipts.Any() ? &running->receipts : nullptr;
     request.firstRow = asked.firstRow;
-    request.lastRow = std::min(asked.lastRow, rows == 0 ? 0 : rows - 1);
+    request.lastRow = asked.lastRow;
     for (int n = 0; n < kSensors; ++n)
         request.sensors[n] = ((asked.sensors >> n) & 1u) != 0;
     request.title = asked.title;
@@ -96,8 +106,22 @@ bool ReportWriting::Start(const MeasurementModel& model, ReportJob&& job, Report
     Job* current = running.get();
     current->thread = std::thread([current] {
         const auto start = std::chrono::steady_clock::now();
-        current->written = Write(current->job, current->request, current->stop, current->permille,
-                                 current->problem);
+        current->rows.MakeRoomFor(current->rowCount);
+        current->receipts.MakeRoomFor(current->rowCount);
+        current->roomMade.store(true, std::memory_order_release);
+        bool taken = false;
+        {
+            std::unique_lock<std::mutex> lock(current->mutex);
+            current->rowsTaken.wait(lock, [current] {
+                return current->taken || current->gone || current->stop.load();
+            });
+            taken = current->taken;
+        }
+        if (taken && !current->stop.load()) {
+            current->request.receipts = current->receipts.Any() ? &current->receipts : nullptr;
+            current->written = Write(current->job, current->request, current->stop,
+                                     current->permille, current->problem);
+        }
         current->seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         current->finished.store(true, std::memory_order_release);
@@ -105,8 +129,28 @@ bool ReportWriting::Start(const MeasurementModel& model, ReportJob&& job, Report
     job_ = std::move(running);
     if (gauge_)
         gauge_->SetValue(0);
-    pollTimer_.Start(kPollMs);
+    pollTimer_.Start(kRoomPollMs);
     return true;
+}
+
+void ReportWriting::TakeRows() {
+    Job& job = *job_;
+    const MeasurementModel& model = *job.model;
+    const bool there = static_cast<std::size_t>(std::max(0, model.RowsInUse())) >= job.rowCount &&
+                       model.RowCount() >= job.rowCount;
+    if (there) {
+        model.Store().CopyFirstRowsInto(job.rows);
+        model.Receipts().CopyFirstRowsInto(job.receipts, job.rowCount);
+    } else {
+        job.problem = "Tabela zmieniła się, zanim raport mógł ją przepisać.";
+    }
+    {
+        std::lock_guard<std::mutex> lock(job.mutex);
+        job.taken = there;
+        job.gone = !there;
+    }
+    job.rowsTaken.notify_one();
+    pollTimer_.Start(kPollMs);
 }
 
 void ReportWriting::Poll() {
@@ -114,6 +158,15 @@ void ReportWriting::Poll() {
         return;
     if (job_->finished.load(std::memory_order_acquire)) {
         Finish();
+        return;
+    }
+    bool waiting = false;
+    if (job_->roomMade.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(job_->mutex);
+        waiting = !job_->taken && !job_->gone;
+    }
+    if (waiting) {
+        TakeRows();
         return;
     }
     if (gauge_)
@@ -134,14 +187,18 @@ void ReportWriting::Finish() {
 bool ReportWriting::Cancel() {
     if (!job_ || job_->stop.load())
         return false;
-    job_->stop.store(true);
+    {
+        std::lock_guard<std::mutex> lock(job_->mutex);
+        job_->stop.store(true);
+    }
+    job_->rowsTaken.notify_one();
     return true;
 }
 
 void ReportWriting::Abandon() {
     if (!job_)
         return;
-    job_->stop.store(true);
+    Cancel();
     pollTimer_.Stop();
     job_->thread.join();
     job_.reset();

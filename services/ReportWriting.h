@@ -51,9 +51,11 @@ public:
     ReportWriting(const ReportWriting&) = delete;
     ReportWriting& operator=(const ReportWriting&) = delete;
 
-    // Copies rows 0 .. job.lastRow of `model` and their times of
-    // receipt, then writes the report on the thread and calls `done`. One
-    // report at a time: false, with nothing started, while one is written.
+    // Copies rows 0 .. job.lastRow of `model` and their times of receipt
+    // (at the window's next turn, into room the thread made first), then
+    // writes the report on the thread and calls `done`; a table that has
+    // lost those rows meanwhile ends it as failed. `model` outlives this.
+    // One report at a time: false, with nothing started, while one runs.
     bool Start(const MeasurementModel& model, ReportJob&& job, ReportDone done);
     bool Running() const { return job_ != nullptr; }
     // Asks the thread to give up; `done` is called with no problem once it
@@ -70,6 +72,7 @@ public:
 private:
     struct Job;
 
+    void TakeRows();
     void Poll();
     void Finish();
 

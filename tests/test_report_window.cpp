@@ -208,6 +208,23 @@ TEST_F(ReportWindowTest, AReportThatCannotBeWrittenSaysWhy) {
     EXPECT_FALSE(fs::exists(nowhere));
 }
 
+// The table cleared before the rows were copied for the report: no report of
+// other rows, and the box says why.
+TEST_F(ReportWindowTest, ATableClearedBeforeTheCopyWritesNoReport) {
+    Receive(0, 50);
+    ModalAnswers answers;
+    wxCommandEvent event(wxEVT_MENU, ChartView::ID_REPORT);
+    Send(event);
+    ASSERT_TRUE(frame->Reports().Running());
+    Model().ClearRows();
+    WaitForReport();
+    ASSERT_EQ(answers.Seen().size(), 2u);
+    EXPECT_TRUE(answers.Seen()[1].message.EndsWith(
+        wxString::FromUTF8("Tabela zmieniła się, zanim raport mógł ją przepisać.")))
+        << answers.Seen()[1].message;
+    EXPECT_FALSE(fs::exists(pdf));
+}
+
 // The period's rows, by each choice, from the rows' times of receipt where
 // the choice goes by time; a period without rows is refused with its reason.
 TEST_F(ReportWindowTest, EachPeriodTakesItsRows) {
