@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -233,6 +233,21 @@ fs::path DefaultReportFontFolder() {
 
 // --- the figures ---
 
+GapWalk::GapWalk(const std::vector<ReportGap>& gaps) {
+    for (const ReportGap& gap : gaps)
+        gaps_.emplace_back(LocalMs(gap.from), LocalMs(gap.to));
+    std::sort(gaps_.begin(), gaps_.end());
+}
+
+bool GapWalk::Between(std::int64_t fromMs, std::int64_t toMs) {
+    while (next_ < gaps_.size() && gaps_[next_].first < fromMs)
+        ++next_;
+    for (std::size_t i = next_; i < gaps_.size() && gaps_[i].first <= toMs; ++i)
+        if (gaps_[i].second <= toMs)
+            return true;
+    return false;
+}
+
 RowReader::RowReader(const MeasurementStore& rows) : rows_(rows) {}
 
 void RowReader::Read(std::size_t row) {
@@ -303,6 +318,7 @@ bool ComputeFiguresInto(const ReportRequest& request, ReportFigures& figures,
     };
     std::array<Sums, kSensors> sums;
     RowReader reader(*store);
+    GapWalk gaps(figures.gaps);
     std::optional<std::int64_t> previousMs;
     std::array<bool, kSensors> previousBeyond{};
     for (std::size_t row = first; row <= last; ++row) {
@@ -318,11 +334,7 @@ bool ComputeFiguresInto(const ReportRequest& request, ReportFigures& figures,
         // The interval from the row before counts for a sensor beyond its
         // limit then, unless the link was gone in between.
         if (ms && previousMs && *ms > *previousMs) {
-            bool acrossGap = false;
-            for (const ReportGap& gap : figures.gaps)
-                if (LocalMs(gap.from) >= *previousMs && LocalMs(gap.to) <= *ms)
-                    acrossGap = true;
-            if (!acrossGap)
+            if (!gaps.Between(*previousMs, *ms))
                 for (int n = 0; n < kSensors; ++n)
                     if (previousBeyond[static_cast<std::size_t>(n)])
                         figures.sensors[static_cast<std::size_t>(n)].msBeyond += *ms - *previousMs;

@@ -240,7 +240,7 @@ struct Column {
 // The chart of the period; false when `progress` gave up.
 bool DrawChart(Writer& w, const ReportRequest& request, const ReportFigures& figures,
                const ReportProgress& progress) {
-    const float height = 230;
+    const float height = 200;
     const float plotLeft = kLeft + 34, plotRight = kRight - 4;
     const float plotTop = w.Y() - 12, plotBottom = plotTop - height;
     const float plotWidth = plotRight - plotLeft;
@@ -291,6 +291,7 @@ bool DrawChart(Writer& w, const ReportRequest& request, const ReportFigures& fig
     std::vector<std::array<Column, kSensors>> cells(static_cast<std::size_t>(columns));
     std::array<bool, kSensors> pendingBreak{};
     RowReader reader(*request.rows);
+    GapWalk gaps(figures.gaps);
     std::optional<std::int64_t> previousMs;
     for (std::size_t row = first; row <= last && figures.rows > 0; ++row) {
         if (progress && (row - first) % 65536 == 65535 &&
@@ -304,10 +305,8 @@ bool DrawChart(Writer& w, const ReportRequest& request, const ReportFigures& fig
             if (!request.receipts->Get(row, time))
                 continue;
             ms = LocalMs(time);
-            if (previousMs)
-                for (const ReportGap& gap : figures.gaps)
-                    if (LocalMs(gap.from) >= *previousMs && LocalMs(gap.to) <= ms)
-                        pendingBreak.fill(true);
+            if (previousMs && gaps.Between(*previousMs, ms))
+                pendingBreak.fill(true);
             previousMs = ms;
             x = static_cast<double>(ms);
         } else {
@@ -590,9 +589,9 @@ void DrawGaps(Writer& w, const ReportFigures& figures) {
 }
 
 void DrawSignatures(Writer& w, const ReportRequest& request) {
-    w.Need(90);
+    w.Need(70);
     float& y = w.Y();
-    y -= 20;
+    y -= 8;
     for (const auto& [label, who] :
          {std::pair<std::string, std::string>{"Sporządził:", request.preparedBy},
           {"Sprawdził:", request.checkedBy}}) {
@@ -705,6 +704,8 @@ bool WriteReport(const ReportRequest& request, const fs::path& path, const Repor
                   (reason.empty() ? std::string(".") : ": " + reason + ".");
         return false;
     }
+    if (progress)
+        progress(1.0);
     return true;
 }
 

@@ -5,6 +5,9 @@
 #include "chart/ChartIndex.h"
 #include "report/Report.h"
 
+#include <utility>
+#include <vector>
+
 namespace dazod8o {
 
 class RowReader {
@@ -23,6 +26,18 @@ public:
 private:
     const MeasurementStore& rows_;
     SensorValues values_;
+};
+
+// Whether the link was gone between two rows' times (local ms), for rows
+// taken in the order of their times: each gap is looked at about once.
+class GapWalk {
+public:
+    explicit GapWalk(const std::vector<ReportGap>& gaps);
+    bool Between(std::int64_t fromMs, std::int64_t toMs);
+
+private:
+    std::vector<std::pair<std::int64_t, std::int64_t>> gaps_; // by start
+    std::size_t next_ = 0;
 };
 
 ReportMoment MomentOf(const ReportRequest& request, std::size_t row);
