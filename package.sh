@@ -5,6 +5,8 @@
 #                          the logging command dazod8o-log.exe, its pictures and a
 #                          short Polish CZYTAJ.txt (cross-built with
 #                          mingw-w64; wxWidgets for Windows is built once per machine)
+#                          and beside it the installer Dazod8O-<version>-windows-x64-setup.exe
+#                          (NSIS) with the same files
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
@@ -40,10 +42,17 @@ windows)
     sed 's/$/\r/' packaging/windows/CZYTAJ.txt >"$stage/CZYTAJ.txt"
     # The toolkit's own texts in Polish (the Yes and No of the boxes).
     cp /usr/share/locale/pl/LC_MESSAGES/wxstd-3.2.mo "$stage/pl/"
+    # Everything above is in the stage folder; the zip and the installer both
+    # take it whole, so a file added there is in both.
     mkdir -p dist
-    rm -f dist/Dazod8O-*-windows-x64.zip
+    rm -f dist/Dazod8O-*-windows-x64.zip dist/Dazod8O-*-windows-x64-setup.exe
     (cd build-windows-release/stage && zip -qr "../../dist/$name.zip" Dazod8O)
-    ls "dist/$name.zip"
+    scripts/nsis-files.sh "$stage" >build-windows-release/installer-files.nsh
+    makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" \
+        -DFILES="$PWD/build-windows-release/installer-files.nsh" -DICON="$PWD/app/aaaa.ico" \
+        -DSIZE_KB="$(du -sk "$stage" | cut -f1)" -DOUTFILE="$PWD/dist/$name-setup.exe" \
+        packaging/windows/dazod8o.nsi >/dev/null
+    ls "dist/$name.zip" "dist/$name-setup.exe"
     ;;
 *)
     echo "usage: ./package.sh deb|windows" >&2

@@ -12,7 +12,9 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth wx3.2-i18n 
                python3-openpyxl openbox fonts-dejavu-core poppler-utils)
 # Building and checking the .deb.
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream)
-# The Windows program: the cross compiler and Debian's source packages.
-WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev make zip xz-utils bzip2)
+# The Windows program: the cross compiler and Debian's source packages; nsis
+# makes its installer.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev make zip xz-utils bzip2
+                        nsis)
 # Running it: Wine under Xvfb.
 WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth xdotool imagemagick unzip file)
