@@ -163,7 +163,7 @@ void ReportWriting::Poll() {
     bool waiting = false;
     if (job_->roomMade.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> lock(job_->mutex);
-        waiting = !job_->taken && !job_->gone;
+        waiting = !job_->taken && !job_->gone && !job_->stop.load();
     }
     if (waiting) {
         TakeRows();
