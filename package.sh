@@ -16,7 +16,7 @@ deb)
     scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
     cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
         -DDAZOD8O_TESTS=OFF -DDAZOD8O_BENCH=OFF >/dev/null
-    cmake --build build-deb --target Dazod8O dazod8o-log
+    cmake --build build-deb --target Dazod8O dazod8o-log dazod8o-raport
     (cd build-deb && cpack -G DEB >/dev/null)
     mkdir -p dist
     rm -f dist/dazod8o_*_amd64.deb

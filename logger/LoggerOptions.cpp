@@ -1,12 +1,15 @@
 #include "logger/LoggerOptions.h"
 
+#include "base/KeyFile.h"
 #include "base/TextNumbers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace dazod8o {
@@ -45,9 +48,11 @@ constexpr const char* kLongestSearchedPort = "COM255";
 
 } // namespace
 
-LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
-                                   LoggerOptions& options, std::string& problem) {
-    LoggerOptions parsed;
+namespace {
+
+// The arguments' options into `parsed`, over what it holds already.
+LoggerCommand ReadArguments(const std::vector<std::string>& arguments, LoggerOptions& parsed,
+                            std::string& problem) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         std::string value;
@@ -60,8 +65,9 @@ LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
         }
         // The common options also go by one letter each.
         static const char* const kShortNames[][2] = {
-            {"-p", "--port"}, {"-c", "--co"},   {"-f", "--plik"},  {"-o", "--plik"},
-            {"-m", "--mqtt"}, {"-t", "--czas"}, {"-q", "--cicho"}, {"-V", "--version"}};
+            {"-p", "--port"},  {"-c", "--co"},        {"-f", "--plik"},  {"-o", "--plik"},
+            {"-m", "--mqtt"},  {"-t", "--czas"},      {"-q", "--cicho"}, {"-V", "--version"},
+            {"-n", "--nazwa"}, {"-u", "--ustawienia"}};
         for (const auto& names : kShortNames)
             if (!hasValue && name == names[0])
                 name = names[1];
@@ -78,7 +84,8 @@ LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
             continue;
         }
         if (name != "--port" && name != "--co" && name != "--plik" && name != "--mqtt" &&
-            name != "--czas" && name != "--haslo-plik") {
+            name != "--czas" && name != "--haslo-plik" && name != "--nazwa" &&
+            name != "--ustawienia") {
             problem = name.rfind("-", 0) == 0 ? "nieznana opcja " + name
                                               : "nieoczekiwany argument " + name;
             return LoggerCommand::Bad;
@@ -115,6 +122,18 @@ LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
                 return LoggerCommand::Bad;
             }
             parsed.passwordFile = value;
+        } else if (name == "--nazwa") {
+            if (const std::string why = DeviceNameProblem(value); !why.empty()) {
+                problem = "opcja --nazwa: " + why;
+                return LoggerCommand::Bad;
+            }
+            parsed.name = value;
+        } else if (name == "--ustawienia") {
+            if (value.empty()) {
+                problem = "pusta nazwa pliku ustawień";
+                return LoggerCommand::Bad;
+            }
+            parsed.settingsFile = value;
         } else { // --mqtt
             std::string why;
             if (!ParseMqttUrl(value, parsed.mqtt, why)) {
@@ -125,6 +144,96 @@ LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
             parsed.passwordInUrl = !parsed.mqtt.password.empty();
         }
     }
+    return LoggerCommand::Run;
+}
+
+// The settings file's options into `parsed`: its key, the option's name.
+bool ReadSettingsFile(const std::string& path, LoggerOptions& parsed, std::string& problem) {
+    const std::string where = "plik ustawień " + path;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        problem = "nie można odczytać pliku ustawień " + path +
+                  (errno == ENOENT   ? " (nie ma takiego pliku)"
+                   : errno == EACCES ? " (brak uprawnień)"
+                                     : "");
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        problem = "nie można odczytać pliku ustawień " + path;
+        return false;
+    }
+    const KeyFile file(text);
+    if (!file.Problems().empty()) {
+        problem = where + ": " + file.Problems().front();
+        return false;
+    }
+    static const char* const kKeys[] = {"port", "co",    "plik", "mqtt", "haslo_plik",
+                                        "ha",   "nazwa", "czas", "cicho"};
+    for (const std::string& key : file.Keys(kLoggerSettingsGroup)) {
+        const std::string value = file.Get(kLoggerSettingsGroup, key).value_or("");
+        const std::string said = where + ", [" + kLoggerSettingsGroup + "] " + key + "=" +
+                                 (key == "mqtt" ? AddressForMessages(value) : value) + ": ";
+        if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
+            problem = where + ", [" + kLoggerSettingsGroup + "]: nieznany klucz " + key +
+                      " (znane: port, co, plik, mqtt, haslo_plik, ha, nazwa, czas, cicho)";
+            return false;
+        }
+        if (key == "ha" || key == "cicho") {
+            const std::string flag = Lower(value);
+            const bool on = flag == "tak" || flag == "1";
+            if (!on && flag != "nie" && flag != "0") {
+                problem = said + "podaj tak lub nie (albo 1 lub 0)";
+                return false;
+            }
+            (key == "ha" ? parsed.homeAssistant : parsed.quiet) = on;
+            continue;
+        }
+        if (key == "mqtt") {
+            // The file may be readable by anyone: a password there is no secret.
+            if (const auto [first, last] = UrlPasswordSpan(value); first < last) {
+                problem = said +
+                          "hasło w adresie brokera jest odrzucane, bo plik ustawień mogą czytać "
+                          "inni użytkownicy; zapisz hasło w osobnym pliku dostępnym tylko dla "
+                          "rejestratora i podaj go kluczem haslo_plik";
+                return false;
+            }
+        }
+        std::string option = "--" + key;
+        if (key == "haslo_plik")
+            option = "--haslo-plik";
+        std::string why;
+        if (ReadArguments({option, value}, parsed, why) != LoggerCommand::Run) {
+            problem = said + why;
+            return false;
+        }
+    }
+    std::vector<std::string> namesProblems;
+    parsed.sensorNames = ReadSensorNames(file, &namesProblems);
+    if (!namesProblems.empty()) {
+        problem = where + ", [" + kSensorNamesGroup + "]: " + namesProblems.front();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
+                                   LoggerOptions& options, std::string& problem) {
+    LoggerOptions parsed;
+    const LoggerCommand command = ReadArguments(arguments, parsed, problem);
+    if (command != LoggerCommand::Run)
+        return command;
+    if (!parsed.settingsFile.empty()) {
+        // The file first, then every argument again over it.
+        LoggerOptions fromFile;
+        if (!ReadSettingsFile(parsed.settingsFile, fromFile, problem))
+            return LoggerCommand::Bad;
+        if (ReadArguments(arguments, fromFile, problem) != LoggerCommand::Run)
+            return LoggerCommand::Bad;
+        parsed = std::move(fromFile);
+    }
     if (parsed.homeAssistant && parsed.mqttUrl.empty()) {
         problem = "opcja --ha wymaga opcji --mqtt";
         return LoggerCommand::Bad;
@@ -132,8 +241,9 @@ LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
     if (!parsed.mqttUrl.empty()) {
         // The topics as they will be built: refused here rather than each
         // reading at the broker.
-        const std::string device =
-            parsed.port.empty() ? kLongestSearchedPort : PortDisplayName(parsed.port);
+        const std::string device = !parsed.name.empty()  ? parsed.name
+                                   : parsed.port.empty() ? kLongestSearchedPort
+                                                         : PortDisplayName(parsed.port);
         if (const std::string why = PublishTopicsProblem(parsed.mqtt, device); !why.empty()) {
             problem = "opcja --mqtt: " + why;
             return LoggerCommand::Bad;
@@ -164,6 +274,16 @@ std::string LoggerHelpText() {
            "                   DAZOD8O_MQTT_HASLO. Hasło wpisane w adres --mqtt widzą\n"
            "                   inni użytkownicy komputera\n"
            "  --ha             ogłasza czujniki w Home Assistant (wymaga --mqtt)\n"
+           "  -n, --nazwa NAZWA\n"
+           "                   nazwa urządzenia w tematach MQTT i w Home Assistant; bez tej\n"
+           "                   opcji nazwa portu (usługa powinna ją podać, by nie zależała\n"
+           "                   od portu)\n"
+           "  -u, --ustawienia PLIK\n"
+           "                   czyta opcje z pliku: grupa [Rejestrator] z kluczami o nazwach\n"
+           "                   opcji (port, co, plik, mqtt, haslo_plik, ha, nazwa, czas,\n"
+           "                   cicho; ha i cicho: tak lub nie) i grupa [Czujniki] z nazwami\n"
+           "                   czujników T1...T8; opcje wiersza poleceń mają pierwszeństwo;\n"
+           "                   błędny plik kończy pracę z kodem 2\n"
            "  -t, --czas SEKUNDY\n"
            "                   kończy pracę po podanej liczbie sekund\n"
            "  -q, --cicho      nie wypisuje pomiarów na standardowe wyjście\n"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "publish/MqttMessages.h"
+#include "readings/SensorNames.h"
 
 #include <string>
 #include <vector>
@@ -19,12 +20,21 @@ struct LoggerOptions {
     bool homeAssistant = false;
     int durationSeconds = 0; // 0: until stopped
     bool quiet = false;
+    std::string name;         // --nazwa: the device's name in topics; empty: the port's
+    std::string settingsFile; // --ustawienia
+    SensorNames sensorNames;  // from the settings file's [Czujniki]
 };
+
+// The settings file's group of options; its keys are the long options'
+// names ("haslo_plik" for --haslo-plik), flags given as tak/nie or 1/0.
+constexpr const char* kLoggerSettingsGroup = "Rejestrator";
 
 enum class LoggerCommand { Run, Help, Version, Bad };
 
-// Reads the arguments after the program's name; for Bad, `problem` says why
-// in Polish (an address shown with its password as "***").
+// Reads the arguments after the program's name, and the settings file that
+// --ustawienia names (the arguments override it); for Bad, `problem` says
+// why in Polish (an address shown with its password as "***"; for the file,
+// naming it and the key). An address with a password in the file is refused.
 LoggerCommand ParseLoggerArguments(const std::vector<std::string>& arguments,
                                    LoggerOptions& options, std::string& problem);
 

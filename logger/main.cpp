@@ -141,6 +141,8 @@ public:
     }
     void ReadingsStopped(long long seconds) override {
         Say("brak pomiarów od " + std::to_string(seconds) + " s; czekam dalej");
+        if (publisher)
+            publisher->Silent(); // "online" again with the next reading
     }
     void ReadingsResumed() override { Say("pomiary znów napływają"); }
 
@@ -148,6 +150,7 @@ public:
     bool notFound = false;
     int denied = 0; // the first port this user may not open
     std::string portName;
+    MqttPublisher* publisher = nullptr;
 
 private:
     bool portEverOpen = false;
@@ -229,6 +232,8 @@ std::unique_ptr<MqttPublisher> StartPublishing(const LoggerOptions& options,
     publishing.target = options.mqtt;
     publishing.device = device;
     publishing.homeAssistant = options.homeAssistant;
+    publishing.sensorNames = options.sensorNames;
+    publishing.interval = std::chrono::seconds(options.requestSeconds);
     const MqttTarget target = options.mqtt;
     publishing.statusChanged = [target](const PublisherStatus& status) {
         Say("MQTT: " + PublisherStatusText(status, target));
@@ -308,10 +313,14 @@ int Run(const LoggerOptions& options) {
     }
     std::unique_ptr<MqttPublisher> publisher;
     if (!options.mqttUrl.empty()) {
+        // Without --nazwa the port names the device: a service gives one, so
+        // the topics stay when the adapter moves to another port.
+        const std::string device = options.name.empty() ? portName : options.name;
         Say("MQTT: publikuję w " + options.mqtt.Shown() + " jako " +
-            DeviceTopic(options.mqtt, portName, "pomiar"));
-        publisher = StartPublishing(options, portName);
+            DeviceTopic(options.mqtt, device, "pomiar"));
+        publisher = StartPublishing(options, device);
         pipeline.Add(*publisher);
+        words.publisher = publisher.get();
     }
 
     // Silence this long is said once (and its end too).
@@ -330,6 +339,7 @@ int Run(const LoggerOptions& options) {
     // What has arrived still goes everywhere; then the file, then the broker.
     int status = 0;
     pipeline.TakeReceived(session.TheLink());
+    words.publisher = nullptr;
     session.Stop();
     pipeline.TakeReceived(session.TheLink());
     pipeline.LinkEnded();

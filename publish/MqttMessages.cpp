@@ -5,6 +5,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -214,6 +215,19 @@ std::string PublishTopicsProblem(const MqttTarget& target, std::string_view devi
     return {};
 }
 
+std::string DeviceNameProblem(std::string_view name) {
+    if (name.empty())
+        return "nazwa urządzenia jest pusta";
+    if (name.size() > kMaxDeviceNameBytes)
+        return "nazwa urządzenia ma " + std::to_string(name.size()) +
+               " bajtów, a może mieć najwyżej " + std::to_string(kMaxDeviceNameBytes);
+    if (name.find_first_of("/+#") != std::string_view::npos)
+        return "nazwa urządzenia nie może zawierać znaków /, + ani # (jest poziomem tematu MQTT)";
+    if (!MqttUtf8(name))
+        return "nazwa urządzenia musi być tekstem UTF-8 bez znaków sterujących";
+    return {};
+}
+
 std::string TopicLevel(std::string_view name) {
     std::string level;
     for (char c : name) {
@@ -253,6 +267,24 @@ void AppendJsonString(std::string_view latin1, std::string& out) {
     out += '"';
 }
 
+void AppendUtf8JsonString(std::string_view utf8, std::string& out) {
+    out += '"';
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
 std::string ReadingJson(const Reading& reading) {
     std::string json;
     json.reserve(192); // one allocation for a whole reading, no doubling
@@ -277,33 +309,45 @@ std::string ReadingJson(const Reading& reading) {
     return json;
 }
 
-std::vector<MqttMessage> HomeAssistantDiscovery(const MqttTarget& target, std::string_view device) {
+std::chrono::seconds ExpireAfter(std::chrono::seconds interval) {
+    const std::chrono::seconds minute(60);
+    if (interval.count() <= 0)
+        interval = minute;
+    return std::max(3 * interval, minute);
+}
+
+std::vector<MqttMessage> HomeAssistantDiscovery(const MqttTarget& target, std::string_view device,
+                                                const SensorNames& names,
+                                                std::chrono::seconds expireAfter) {
     const std::string level = TopicLevel(device);
     // An identifier Home Assistant takes as it is: letters, digits and "_".
     std::string id = "dazod8o_";
     for (char c : level)
         id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     std::string deviceEntry = "{\"identifiers\": [\"" + id + "\"], \"name\": ";
-    AppendJsonString("Dazod8O " + level, deviceEntry);
+    AppendUtf8JsonString(level, deviceEntry);
     deviceEntry += ", \"manufacturer\": \"Dazod8O\", \"model\": \"Dazod8O\"}";
     std::string state, availability;
-    AppendJsonString(DeviceTopic(target, device, "pomiar"), state);
-    AppendJsonString(DeviceTopic(target, device, "stan"), availability);
+    AppendUtf8JsonString(DeviceTopic(target, device, "pomiar"), state);
+    AppendUtf8JsonString(DeviceTopic(target, device, "stan"), availability);
 
     std::vector<MqttMessage> messages;
     for (int n = 1; n <= kSensors; ++n) {
         const std::string sensor = "t" + std::to_string(n);
+        std::string name;
+        AppendUtf8JsonString(names.Or(n - 1, "Czujnik " + std::to_string(n)), name);
         MqttMessage message;
         message.topic = "homeassistant/sensor/" + id + "/" + sensor + "/config";
-        message.payload = "{\"name\": \"Czujnik " + std::to_string(n) + "\", \"unique_id\": \"" +
-                          id + "_" + sensor + "\", \"state_topic\": " + state +
+        message.payload = "{\"name\": " + name + ", \"unique_id\": \"" + id + "_" + sensor +
+                          "\", \"state_topic\": " + state +
                           ", \"value_template\": \"{{ value_json." + sensor +
                           " }}\", \"unit_of_measurement\": \"\xC2\xB0"
                           "C\", \"device_class\": \"temperature\", \"state_class\": "
-                          "\"measurement\", \"availability_topic\": " +
-                          availability +
+                          "\"measurement\", \"expire_after\": " +
+                          std::to_string(expireAfter.count()) +
+                          ", \"availability\": [{\"topic\": " + availability +
                           ", \"payload_available\": \"online\", \"payload_not_available\": "
-                          "\"offline\", \"device\": " +
+                          "\"offline\"}], \"device\": " +
                           deviceEntry + "}";
         messages.push_back(std::move(message));
     }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "readings/Reading.h"
+#include "readings/SensorNames.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +58,15 @@ std::string PublishTopicsProblem(const MqttTarget& target, std::string_view devi
 // ("/", "+", "#") and control characters become "_"; never empty.
 std::string TopicLevel(std::string_view name);
 
+// The longest device name kept, in bytes.
+constexpr std::size_t kMaxDeviceNameBytes = 64;
+
+// Why `name` cannot be the device's one topic level (Polish), empty when it
+// can: empty, longer than kMaxDeviceNameBytes, "/", "+" or "#" in it, not
+// UTF-8 or with control characters. Such a name goes into topics, Home
+// Assistant's device and its ids exactly as given.
+std::string DeviceNameProblem(std::string_view name);
+
 // "<prefix>/<device>/<leaf>".
 std::string DeviceTopic(const MqttTarget& target, std::string_view device, std::string_view leaf);
 
@@ -67,14 +78,26 @@ std::string ReadingJson(const Reading& reading);
 
 // Text for a JSON string: the device's bytes are ISO 8859-1 characters.
 void AppendJsonString(std::string_view latin1, std::string& out);
+// The same for text that is UTF-8 already (names, topics).
+void AppendUtf8JsonString(std::string_view utf8, std::string& out);
 
 struct MqttMessage {
     std::string topic;
     std::string payload;
 };
 
+// How long Home Assistant keeps a sensor's value without a new one, and how
+// long the publisher waits for a reading before it says "offline": three
+// intervals, at least a minute; an interval not known (0) counts as a minute.
+std::chrono::seconds ExpireAfter(std::chrono::seconds interval);
+
 // Retained configuration messages that make the eight sensors appear in Home
-// Assistant as temperatures of one shared device.
-std::vector<MqttMessage> HomeAssistantDiscovery(const MqttTarget& target, std::string_view device);
+// Assistant as temperatures of one shared device named `device`: each sensor
+// under its name from `names` ("Czujnik N" when it has none), its id made of
+// the device's name and the sensor's number only, so a sensor renamed stays
+// the same entity.
+std::vector<MqttMessage> HomeAssistantDiscovery(const MqttTarget& target, std::string_view device,
+                                                const SensorNames& names = {},
+                                                std::chrono::seconds expireAfter = ExpireAfter({}));
 
 } // namespace dazod8o

@@ -192,6 +192,8 @@ void MqttPublisher::Take(const Reading& reading, std::int64_t) {
     if (finishing_)
         return;
     queue_.push_back(std::move(payload));
+    lastReading_ = std::chrono::steady_clock::now();
+    available_ = true; // said by the network thread within its pass
     if (queue_.size() > options_.capacity) {
         queue_.pop_front();
         ++dropped_;
@@ -204,6 +206,27 @@ void MqttPublisher::Take(const Reading& reading, std::int64_t) {
     }
     if (queue_.size() == 1)
         wake_.notify_all();
+}
+
+void MqttPublisher::LinkLost(const ReceiptTime&) {
+    Silent();
+}
+
+void MqttPublisher::Silent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    available_ = false;
+}
+
+void MqttPublisher::SayAvailability() {
+    bool available = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (link_ != PublisherStatus::Link::Connected || finishing_ || disconnecting_ ||
+            available_ == availableSaid_)
+            return;
+        available = availableSaid_ = available_;
+    }
+    PublishControl(stateTopic_, available ? "online" : "offline");
 }
 
 PublisherStatus MqttPublisher::StatusLocked() const {
@@ -256,10 +279,16 @@ void MqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
     }
     // Published here, on the network thread: no acknowledgement can be
     // handled before each one's id is noted.
-    publisher->PublishControl(publisher->stateTopic_, "online");
+    bool available = false;
+    {
+        std::lock_guard<std::mutex> lock(publisher->mutex_);
+        available = publisher->availableSaid_ = publisher->available_;
+    }
+    publisher->PublishControl(publisher->stateTopic_, available ? "online" : "offline");
     if (publisher->options_.homeAssistant)
-        for (const MqttMessage& message :
-             HomeAssistantDiscovery(publisher->options_.target, publisher->options_.device))
+        for (const MqttMessage& message : HomeAssistantDiscovery(
+                 publisher->options_.target, publisher->options_.device,
+                 publisher->options_.sensorNames, ExpireAfter(publisher->options_.interval)))
             publisher->PublishControl(message.topic, message.payload);
     std::unique_lock<std::mutex> lock(publisher->mutex_);
     publisher->link_ = PublisherStatus::Link::Connected;
@@ -366,6 +395,8 @@ void MqttPublisher::RunNetwork(const std::shared_ptr<Network>& network) {
         }
         const bool answered = link_ == PublisherStatus::Link::Connected;
         lock.unlock();
+        if (rc == MOSQ_ERR_SUCCESS && answered)
+            SayAvailability();
         if (rc != MOSQ_ERR_SUCCESS) {
             // Lost, refused or never made: the callbacks said what they could.
             if (!PauseBeforeRetry())
@@ -419,6 +450,9 @@ void MqttPublisher::Send() {
         if (finished_)
             return;
         if (!ready) {
+            if (available_ &&
+                std::chrono::steady_clock::now() - lastReading_ >= ExpireAfter(options_.interval))
+                available_ = false; // a silent device: said by the network thread
             if (link_ != PublisherStatus::Link::Connected &&
                 link_ != PublisherStatus::Link::Stopped && !absenceSaid_ &&
                 std::chrono::steady_clock::now() - unconnectedSince_ >= kConnectPatience) {
@@ -466,6 +500,8 @@ std::size_t MqttPublisher::Finish(std::chrono::milliseconds budget) {
         return link_ != PublisherStatus::Link::Connected || (queue_.empty() && inflight_ == 0);
     });
     const bool connected = link_ == PublisherStatus::Link::Connected;
+    // "offline" said already (the port gone) is not said twice.
+    const bool sayOffline = connected && availableSaid_;
     finished_ = true;
     wake_.notify_all();
     lock.unlock();
@@ -475,10 +511,13 @@ std::size_t MqttPublisher::Finish(std::chrono::milliseconds budget) {
         if (connected) {
             static const char kOffline[] = "offline";
             int mid = 0;
-            lock.lock();
-            ++inflight_;
-            lock.unlock();
-            if (mosquitto_publish(client_, &mid, stateTopic_.c_str(), sizeof kOffline - 1, kOffline,
+            if (sayOffline) {
+                lock.lock();
+                ++inflight_;
+                lock.unlock();
+            }
+            if (sayOffline &&
+                mosquitto_publish(client_, &mid, stateTopic_.c_str(), sizeof kOffline - 1, kOffline,
                                   1, true) == MOSQ_ERR_SUCCESS) {
                 lock.lock();
                 controlMids_.insert(mid);

@@ -1,6 +1,8 @@
 // Readings published to an MQTT broker with libmosquitto: each one, QoS 1, as
 // JSON under "<prefix>/<device>/pomiar", and "online"/"offline" retained
-// under ".../stan" (the broker itself says "offline" when the program dies).
+// under ".../stan" (the broker itself says "offline" when the program dies):
+// "offline" too while the port is gone or no reading came for ExpireAfter of
+// the interval, "online" again with the next reading.
 // While the broker is away readings wait in a bounded queue of their own and
 // go out in order when it is back; a full queue drops its oldest. Take only
 // queues: a slow or absent broker never holds up whoever feeds the pipeline.
@@ -47,8 +49,12 @@ class MqttPublisher : public ReadingConsumer {
 public:
     struct Options {
         MqttTarget target;
-        std::string device; // one topic level: the device's number or its port
+        std::string device; // one topic level: the name the user gave, or its default
         bool homeAssistant = false;
+        SensorNames sensorNames; // for Home Assistant's entities
+        // Between readings; 0: not known. Gives Home Assistant's expire_after
+        // and the silence after which the device is said to be offline.
+        std::chrono::seconds interval{0};
         // A day of readings at one a second, and some.
         std::size_t capacity = 100000;
         // From the publisher's threads, when the link changes or readings
@@ -60,6 +66,10 @@ public:
     ~MqttPublisher() override; // Finish(0)
 
     void Take(const Reading& reading, std::int64_t row) override;
+    // The port is gone: "offline" until the next reading.
+    void LinkLost(const ReceiptTime& from) override;
+    // No readings come (the session says so): the same.
+    void Silent();
 
     PublisherStatus Status() const;
     const Options& Settings() const { return options_; }
@@ -85,6 +95,7 @@ private:
     void Unreachable(const std::string& problem);
     void StopNetwork();
     void PublishControl(const std::string& topic, const std::string& payload);
+    void SayAvailability(); // on the network thread
     void Changed(std::unique_lock<std::mutex>& lock);
     PublisherStatus StatusLocked() const;
 
@@ -106,6 +117,9 @@ private:
     // Without a connection since then; said once per such time.
     std::chrono::steady_clock::time_point unconnectedSince_ = std::chrono::steady_clock::now();
     bool absenceSaid_ = false;
+    // Whether the device is there, and what "stan" last said on this connection.
+    bool available_ = true, availableSaid_ = false;
+    std::chrono::steady_clock::time_point lastReading_ = std::chrono::steady_clock::now();
     std::thread sender_;
     std::shared_ptr<Network> network_;
     std::thread networkThread_;

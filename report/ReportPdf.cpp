@@ -10,10 +10,12 @@
 #include "readings/ReceiptText.h"
 
 #include <hpdf.h>
+#include <hpdf_version.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -606,6 +608,95 @@ void DrawSignatures(Writer& w, const ReportRequest& request) {
     }
 }
 
+// libharu 2.3 gives its UTF-8 fonts a ToUnicode map written as a CID map
+// (begincidrange), which readers reject; some then cannot copy the text. The
+// text's codes are the characters' own (UCS-2, a CIDToGIDMap finds the
+// glyphs), so each such map is replaced by the identity map in the form
+// ToUnicode takes, and the cross-reference table moved to match.
+std::string UnicodeIdentityMap() {
+    std::string map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<int> highs; // the high bytes, without the surrogates'
+    for (int high = 0; high < 256; ++high)
+        if (high < 0xD8 || high > 0xDF)
+            highs.push_back(high);
+    for (std::size_t at = 0; at < highs.size(); at += 100) {
+        const std::size_t count = std::min<std::size_t>(100, highs.size() - at);
+        map += std::to_string(count) + " beginbfrange\n";
+        for (std::size_t i = at; i < at + count; ++i) {
+            char line[40];
+            std::snprintf(line, sizeof line, "<%02X00> <%02XFF> <%02X00>\n", highs[i], highs[i],
+                          highs[i]);
+            map += line;
+        }
+        map += "endbfrange\n";
+    }
+    return map + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+bool MendToUnicodeMaps(std::string& pdf) {
+    const std::size_t xref = pdf.rfind("\nxref\n");
+    if (xref == std::string::npos)
+        return false;
+    // The table: "xref", "0 N", then N entries of 20 bytes.
+    std::size_t at = xref + 6;
+    const std::size_t lineEnd = pdf.find('\n', at);
+    unsigned first = 0, count = 0;
+    if (lineEnd == std::string::npos ||
+        std::sscanf(pdf.c_str() + at, "%u %u", &first, &count) != 2 || first != 0)
+        return false;
+    const std::size_t entries = lineEnd + 1;
+    if (entries + std::size_t{count} * 20 > pdf.size())
+        return false;
+    std::vector<long long> offsets(count);
+    for (unsigned i = 0; i < count; ++i)
+        offsets[i] = std::atoll(pdf.c_str() + entries + std::size_t{i} * 20);
+    const std::string tail = pdf.substr(entries + std::size_t{count} * 20);
+    const std::size_t trailer = tail.find("startxref");
+    if (trailer == std::string::npos)
+        return false;
+    pdf.resize(xref + 1);
+
+    const std::string map = UnicodeIdentityMap();
+    std::size_t search = 0;
+    for (;;) {
+        const std::size_t ref = pdf.find("/ToUnicode ", search);
+        if (ref == std::string::npos)
+            break;
+        search = ref + 11;
+        const unsigned object = static_cast<unsigned>(std::atoi(pdf.c_str() + search));
+        if (object == 0 || object >= count)
+            continue;
+        const auto start = static_cast<std::size_t>(offsets[object]);
+        const std::string head = std::to_string(object) + " 0 obj";
+        const std::size_t end = pdf.find("endobj", start);
+        if (pdf.compare(start, head.size(), head) != 0 || end == std::string::npos)
+            continue;
+        const std::string mended = head + "\n<<\n/Length " + std::to_string(map.size()) +
+                                   "\n>>\nstream\r\n" + map + "\r\nendstream\n";
+        const long long delta =
+            static_cast<long long>(mended.size()) - static_cast<long long>(end - start);
+        pdf.replace(start, end - start, mended);
+        for (long long& offset : offsets)
+            if (offset > static_cast<long long>(start))
+                offset += delta;
+        if (search > start)
+            search = static_cast<std::size_t>(static_cast<long long>(search) + delta);
+    }
+    const std::size_t newXref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(count) + "\n";
+    for (unsigned i = 0; i < count; ++i) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010lld %s", offsets[i],
+                      i == 0 ? "65535 f\r\n" : "00000 n\r\n");
+        pdf += entry;
+    }
+    pdf += tail.substr(0, trailer) + "startxref\n" + std::to_string(newXref) + "\n%%EOF\n";
+    return true;
+}
+
 } // namespace
 
 bool WriteReport(const ReportRequest& request, const fs::path& path, const ReportProgress& progress,
@@ -698,6 +789,12 @@ bool WriteReport(const ReportRequest& request, const fs::path& path, const Repor
         problem = std::string("Nie można utworzyć raportu (błąd biblioteki PDF ") + code + ").";
         return false;
     }
+#if HPDF_MAJOR_VERSION == 2 && HPDF_MINOR_VERSION < 4
+    if (!MendToUnicodeMaps(bytes)) {
+        problem = "Nie można utworzyć raportu (nieoczekiwana postać pliku PDF).";
+        return false;
+    }
+#endif
     if (!ReplaceFileContent(path, bytes)) {
         const std::string reason = FileErrorReason(LastReplaceError());
         problem = "Nie można zapisać pliku " + path.u8string() +

@@ -4,6 +4,7 @@
 #include "base/TextNumbers.h"
 #include "extended/DeviceValues.h"
 #include "pipeline/ReadingPipeline.h"
+#include "readings/SensorNames.h"
 #include "services/ProgramAlarms.h"
 #include "session/DeviceSession.h"
 
@@ -106,6 +107,8 @@ PublishSettings ReadPublishSettings(const std::string& device) {
     if (const std::optional<std::string> url = file.Get(kGroup, "adres"))
         settings.url = *url;
     settings.homeAssistant = ReadFlag(file, "homeassistant");
+    if (const std::optional<std::string> name = file.Get(kGroup, "nazwa"))
+        settings.name = std::string(Trim(*name));
     if (const auto [first, last] = UrlPasswordSpan(settings.url); first < last) {
         // Kept by an earlier version in the shared file: moved once.
         MqttTarget target;
@@ -131,11 +134,18 @@ bool WritePublishSettings(const PublishSettings& settings) {
     file.Set(kGroup, "wlaczone", settings.on ? "1" : "0");
     file.Set(kGroup, "adres", UrlWithoutPassword(settings.url));
     file.Set(kGroup, "homeassistant", settings.homeAssistant ? "1" : "0");
+    if (settings.name.empty())
+        file.Remove(kGroup, "nazwa");
+    else
+        file.Set(kGroup, "nazwa", settings.name);
     const bool kept = WriteProgramConfig(file);
     return WritePassword(settings.password) && kept;
 }
 
 std::string PublishSettingsProblem(const PublishSettings& settings, const std::string& named) {
+    if (!settings.name.empty())
+        if (const std::string why = DeviceNameProblem(settings.name); !why.empty())
+            return "Nazwa urządzenia: " + why;
     MqttTarget target;
     std::string problem;
     if (!ParseMqttUrl(settings.url, target, problem))
@@ -146,8 +156,8 @@ std::string PublishSettingsProblem(const PublishSettings& settings, const std::s
     if (!settings.password.empty() && target.user.empty())
         return "Hasło wymaga nazwy użytkownika w adresie: mqtt://użytkownik@host/...";
     // Topics as the publisher will build them, for this device and any port.
-    std::string device = named;
-    if (device.size() < 6)
+    std::string device = settings.name.empty() ? named : settings.name;
+    if (settings.name.empty() && device.size() < 6)
         device = "COM255";
     if (const std::string why = PublishTopicsProblem(target, device); !why.empty())
         return "Adres brokera: " + why;
@@ -156,13 +166,14 @@ std::string PublishSettingsProblem(const PublishSettings& settings, const std::s
 
 class ProgramPublishing::Consumer : public ReadingConsumer {
 public:
-    explicit Consumer(const DeviceSession& session) : session_(session) {}
+    Consumer(const DeviceSession& session, ProgramPublishing& owner)
+        : session_(session), owner_(owner) {}
 
     void Take(const Reading& reading, std::int64_t row) override {
         if (!settings.on)
             return;
         // Made with the first reading: by then the port (or the device's
-        // number) is known, and it names the topics.
+        // number) is known, and gives the name when the user chose none.
         if (!publisher) {
             MqttPublisher::Options options;
             std::string problem;
@@ -170,18 +181,31 @@ public:
                 return;
             if (!settings.password.empty())
                 options.target.password = settings.password;
-            options.device = PublishingDeviceName(session_);
+            if (settings.name.empty())
+                owner_.KeepName(TopicLevel(PublishingDeviceName(session_)));
+            options.device = settings.name;
             options.homeAssistant = settings.homeAssistant;
+            options.sensorNames = sensorNames;
+            const DeviceReadout& values = session_.Values();
+            options.interval = std::chrono::seconds(
+                values.periodHours * 3600 + values.periodMinutes * 60 + values.periodSeconds);
             publisher = std::make_unique<MqttPublisher>(std::move(options));
         }
         publisher->Take(reading, row);
     }
 
+    void LinkLost(const ReceiptTime& from) override {
+        if (publisher)
+            publisher->LinkLost(from);
+    }
+
     PublishSettings settings;
+    SensorNames sensorNames;
     std::unique_ptr<MqttPublisher> publisher;
 
 private:
     const DeviceSession& session_;
+    ProgramPublishing& owner_;
 };
 
 ProgramPublishing::ProgramPublishing() = default;
@@ -202,9 +226,10 @@ void ProgramPublishing::Retire(std::unique_ptr<MqttPublisher> publisher) {
 void ProgramPublishing::Start(ReadingPipeline& pipeline, const DeviceSession& session) {
     Finish();
     session_ = &session;
-    consumer_ = std::make_unique<Consumer>(session);
+    consumer_ = std::make_unique<Consumer>(session, *this);
     keptSettings_ = ReadPublishSettings(DeviceName());
     consumer_->settings = keptSettings_;
+    consumer_->sensorNames = ReadSensorNames(ReadProgramConfig());
     pipeline_ = &pipeline;
     pipeline.Add(*consumer_);
 }
@@ -226,8 +251,20 @@ bool ProgramPublishing::Apply(const PublishSettings& settings) {
     if (consumer_) {
         Retire(std::move(consumer_->publisher));
         consumer_->settings = settings;
+        // Names set since publishing started count from here on.
+        consumer_->sensorNames = ReadSensorNames(ReadProgramConfig());
     }
     return kept;
+}
+
+void ProgramPublishing::KeepName(const std::string& name) {
+    keptSettings_.name = name;
+    if (consumer_)
+        consumer_->settings.name = name;
+    // Only this key: the rest of the file as the user last applied it.
+    KeyFile file = ReadProgramConfig();
+    file.Set(kGroup, "nazwa", name);
+    WriteProgramConfig(file);
 }
 
 PublisherStatus ProgramPublishing::Status() const {
@@ -248,6 +285,8 @@ wxString ProgramPublishing::StatusText() const {
 }
 
 std::string ProgramPublishing::DeviceName() const {
+    if (!keptSettings_.name.empty())
+        return keptSettings_.name;
     return session_ ? PublishingDeviceName(*session_) : "COM0";
 }
 

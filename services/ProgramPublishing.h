@@ -24,6 +24,10 @@ struct PublishSettings {
     std::string url = "mqtt://localhost/dazod8o"; // never with a password
     std::string password;                         // empty: none
     bool homeAssistant = false;
+    // The device's name in topics and in Home Assistant; empty: not chosen
+    // yet, and the first publishing fixes its default (PublishingDeviceName)
+    // here and in the file, so the name never follows the port later.
+    std::string name;
 };
 
 // Beside the configuration file: "mqtt-haslo", the password on its first
@@ -41,12 +45,13 @@ PublishSettings ReadPublishSettings(const std::string& device = {});
 // to its own file (removed when there is none).
 bool WritePublishSettings(const PublishSettings& settings);
 
-// Why the settings cannot be used (Polish), empty when they can: for the
-// topics, under `device` (PublishingDeviceName) and under any port.
+// Why the settings cannot be used (Polish), empty when they can: the name,
+// and the topics under it (or with none, under `device`, PublishingDeviceName,
+// and under any port).
 std::string PublishSettingsProblem(const PublishSettings& settings, const std::string& device = {});
 
-// The topic level the readings go under: the device's number read in the
-// extended mode when known, else the port's name ("COM3").
+// The default name of the device: its number read in the extended mode when
+// known, else the port's name ("COM3").
 std::string PublishingDeviceName(const DeviceSession& session);
 
 // The publishing of one window: started with it, finished when it closes.
@@ -72,7 +77,8 @@ public:
     wxString StatusText() const;
     // The publisher's state; Stopped while there is none.
     PublisherStatus Status() const;
-    // PublishingDeviceName of the session published; "COM0" before Start.
+    // The name readings go under: the kept one, else PublishingDeviceName of
+    // the session published; "COM0" before Start.
     std::string DeviceName() const;
 
 private:
@@ -81,6 +87,8 @@ private:
     // A publisher put aside finishes on a thread of its own, so the window
     // does not wait for its broker; joined by Finish.
     void Retire(std::unique_ptr<MqttPublisher> publisher);
+    // The default name fixed by the first publishing: kept from now on.
+    void KeepName(const std::string& name);
 
     ReadingPipeline* pipeline_ = nullptr;
     const DeviceSession* session_ = nullptr;

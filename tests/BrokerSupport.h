@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -252,6 +253,19 @@ inline std::size_t CountOn(const std::vector<ReceivedMessage>& messages, const s
     for (const ReceivedMessage& m : messages)
         count += m.topic == topic;
     return count;
+}
+
+// The device levels readings went under, "<prefix>/<level>/pomiar": one
+// thermometer, one level.
+inline std::set<std::string> ReadingLevels(const std::vector<ReceivedMessage>& messages,
+                                           const std::string& prefix) {
+    std::set<std::string> levels;
+    const std::string head = prefix + "/", tail = "/pomiar";
+    for (const ReceivedMessage& m : messages)
+        if (m.topic.size() > head.size() + tail.size() && m.topic.rfind(head, 0) == 0 &&
+            m.topic.compare(m.topic.size() - tail.size(), tail.size(), tail) == 0)
+            levels.insert(m.topic.substr(head.size(), m.topic.size() - head.size() - tail.size()));
+    return levels;
 }
 
 } // namespace dazod8o::testing_support

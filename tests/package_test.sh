@@ -14,6 +14,7 @@ dpkg -x "$deb" "$root"
 
 missing=0
 for file in usr/bin/dazod8o usr/bin/dazod8o-log usr/share/man/man1/dazod8o-log.1 \
+    usr/bin/dazod8o-raport usr/share/man/man1/dazod8o-raport.1 \
     usr/lib/systemd/system/dazod8o-log@.service etc/default/dazod8o-log \
     usr/share/applications/org.dazod8o.Dazod8O.desktop \
     usr/share/metainfo/org.dazod8o.Dazod8O.metainfo.xml \
@@ -30,9 +31,12 @@ done
 dpkg-deb -f "$deb" Depends | grep -q libwxgtk3.2 || { echo "no dependencies worked out"; exit 1; }
 
 dpkg-deb -f "$deb" Depends | grep -q libmosquitto || { echo "libmosquitto not a dependency"; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q libhpdf || { echo "libharu not a dependency"; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q fonts-dejavu-core || { echo "the report's fonts not a dependency"; exit 1; }
 dpkg-deb -I "$deb" conffiles | grep -qx /etc/default/dazod8o-log || { echo "options not a conffile"; exit 1; }
 # The command runs from the package and speaks Polish; the service is valid.
 "$root/usr/bin/dazod8o-log" --help | grep -q "Użycie: dazod8o-log" || { echo "dazod8o-log --help"; exit 1; }
+"$root/usr/bin/dazod8o-raport" --help | grep -q "Użycie: dazod8o-raport" || { echo "dazod8o-raport --help"; exit 1; }
 if command -v systemd-analyze >/dev/null; then
     unit=$(mktemp -d)
     sed "s|/usr/bin/dazod8o-log|$root/usr/bin/dazod8o-log|" \

@@ -421,3 +421,122 @@ TEST(Logger, ExitCodeSaysWhetherTheFileKeptEveryReading) {
         EXPECT_NE(logger.Err().find(c.said), std::string::npos) << logger.Err();
     }
 }
+
+// The settings file: the long options' names as keys of [Rejestrator], the
+// sensors' names in [Czujniki]; the command line over it; anything it cannot
+// take refused with the file and the key named.
+TEST(LoggerSettingsFile, KeysAreTheOptionsAndTheCommandLineWins) {
+    Folder folder;
+    const fs::path file = folder.path / "zamrazarka.conf";
+    WriteAll(file, "# dazod8o-log\n[Rejestrator]\nport = /dev/ttyUSB0\nco=10\nplik=/var/a.csv\n"
+                   "mqtt=mqtt://jan@broker/lab\nhaslo_plik=/etc/h\nha=tak\nnazwa=zamrażarka\n"
+                   "czas=3600\ncicho=1\n[Czujniki]\nT1=komora\nT8=drzwi\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments; // after --ustawienia FILE
+        std::function<void(const LoggerOptions&)> check;
+    };
+    const Case cases[] = {
+        {"the file alone",
+         {},
+         [](const LoggerOptions& o) {
+             EXPECT_EQ(o.port, "/dev/ttyUSB0");
+             EXPECT_EQ(o.requestSeconds, 10);
+             EXPECT_EQ(o.file, "/var/a.csv");
+             EXPECT_EQ(o.mqtt.user, "jan");
+             EXPECT_EQ(o.mqtt.prefix, "lab");
+             EXPECT_EQ(o.passwordFile, "/etc/h");
+             EXPECT_TRUE(o.homeAssistant && o.quiet);
+             EXPECT_EQ(o.name, "zamrażarka");
+             EXPECT_EQ(o.durationSeconds, 3600);
+             EXPECT_EQ(o.sensorNames.Name(0), "komora");
+             EXPECT_EQ(o.sensorNames.Name(7), "drzwi");
+             EXPECT_EQ(o.sensorNames.Name(1), "");
+         }},
+        {"options after it",
+         {"--co", "5", "-p", "COM2", "--nazwa", "kuchnia"},
+         [](const LoggerOptions& o) {
+             EXPECT_EQ(o.requestSeconds, 5);
+             EXPECT_EQ(o.port, "COM2");
+             EXPECT_EQ(o.name, "kuchnia");
+             EXPECT_EQ(o.file, "/var/a.csv");
+         }},
+        {"options before it",
+         {"-c", "7", "--mqtt=mqtt://h/inny"},
+         [](const LoggerOptions& o) {
+             EXPECT_EQ(o.requestSeconds, 7);
+             EXPECT_EQ(o.mqtt.prefix, "inny");
+             EXPECT_EQ(o.mqtt.user, "");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.arguments;
+        if (std::string(c.name) == "options before it") {
+            arguments.push_back("-u");
+            arguments.push_back(file.string());
+        } else {
+            arguments.insert(arguments.begin(), {"--ustawienia", file.string()});
+        }
+        LoggerOptions options;
+        std::string problem;
+        ASSERT_EQ(ParseLoggerArguments(arguments, options, problem), LoggerCommand::Run) << problem;
+        c.check(options);
+    }
+}
+
+TEST(LoggerSettingsFile, WhatItCannotTakeIsRefusedNamingTheFileAndTheKey) {
+    Folder folder;
+    const fs::path file = folder.path / "u.conf";
+    struct Case {
+        const char* text;
+        std::vector<const char*> said;
+        bool namesFile = true; // false: a problem of the options together
+    };
+    const Case cases[] = {
+        {"[Rejestrator]\nszybko=1\n", {"nieznany klucz szybko"}},
+        {"[Rejestrator]\nhaslo-plik=/etc/h\n", {"nieznany klucz haslo-plik"}},
+        {"[Rejestrator]\nco=pięć\n", {"co=pięć", "--co wymaga liczby sekund"}},
+        {"[Rejestrator]\nha=może\n", {"ha=może", "tak lub nie"}},
+        {"[Rejestrator]\nport=\n", {"port=", "pusta nazwa portu"}},
+        {"[Rejestrator]\nnazwa=lab/1\n", {"nazwa=lab/1", "znaków /, + ani #"}},
+        {"[Rejestrator]\nmqtt=http://h\n", {"mqtt=http://h", "zły adres brokera"}},
+        {"[Rejestrator]\nha=tak\n", {"--ha wymaga opcji --mqtt"}, false},
+        {"[Rejestrator]\nco=1\nco=2\n", {"u.conf"}},
+        {"[Czujniki]\nT9=komora\n", {"[Czujniki]", "T9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteAll(file, c.text);
+        LoggerOptions options;
+        std::string problem;
+        EXPECT_EQ(ParseLoggerArguments({"-u", file.string()}, options, problem),
+                  LoggerCommand::Bad);
+        for (const char* piece : c.said)
+            EXPECT_NE(problem.find(piece), std::string::npos) << problem;
+        if (c.namesFile) {
+            EXPECT_NE(problem.find(file.string()), std::string::npos) << problem;
+        }
+    }
+    // A password in the file is for anyone who may read it: refused, never shown.
+    WriteAll(file, "[Rejestrator]\nmqtt=mqtt://jan:Tajne-7@broker/lab\n");
+    LoggerOptions options;
+    std::string problem;
+    EXPECT_EQ(ParseLoggerArguments({"-u", file.string()}, options, problem), LoggerCommand::Bad);
+    EXPECT_NE(problem.find("haslo_plik"), std::string::npos) << problem;
+    EXPECT_EQ(problem.find("Tajne"), std::string::npos) << problem;
+    EXPECT_EQ(ParseLoggerArguments({"-u", (folder.path / "brak.conf").string()}, options, problem),
+              LoggerCommand::Bad);
+    EXPECT_NE(problem.find("nie ma takiego pliku"), std::string::npos) << problem;
+
+    // The program says it and ends with code 2, before any search.
+    WriteAll(file, "[Rejestrator]\nszybko=1\n");
+    LoggerRun run({"--ustawienia", file.string()}, folder.path);
+    EXPECT_EQ(run.Wait(5000), 2);
+    EXPECT_NE(run.Err().find("plik ustawień " + file.string()), std::string::npos) << run.Err();
+    EXPECT_NE(run.Err().find("nieznany klucz szybko"), std::string::npos) << run.Err();
+    EXPECT_EQ(run.Err().find("szukam"), std::string::npos) << run.Err();
+    const std::string help = LoggerHelpText();
+    for (const char* shown : {"-n, --nazwa NAZWA", "-u, --ustawienia PLIK"})
+        EXPECT_NE(help.find(shown), std::string::npos) << shown;
+}

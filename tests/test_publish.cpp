@@ -161,13 +161,112 @@ TEST(HomeAssistant, EightTemperaturesOfOneDevice) {
     const std::vector<MqttMessage> config = HomeAssistantDiscovery(target, "ttyUSB0");
     ASSERT_EQ(config.size(), 8u);
     EXPECT_EQ(config[2].topic, "homeassistant/sensor/dazod8o_ttyUSB0/t3/config");
-    for (const char* piece :
-         {"\"state_topic\": \"lab/ttyUSB0/pomiar\"", "value_json.t3",
-          "\"device_class\": \"temperature\"",
-          "\"unit_of_measurement\": \"\xC2\xB0"
-          "C\"",
-          "\"availability_topic\": \"lab/ttyUSB0/stan\"", "\"identifiers\": [\"dazod8o_ttyUSB0\"]"})
+    for (const char* piece : {"\"state_topic\": \"lab/ttyUSB0/pomiar\"", "value_json.t3",
+                              "\"device_class\": \"temperature\"",
+                              "\"unit_of_measurement\": \"\xC2\xB0"
+                              "C\"",
+                              "\"availability\": [{\"topic\": \"lab/ttyUSB0/stan\"",
+                              "\"identifiers\": [\"dazod8o_ttyUSB0\"]"})
         EXPECT_NE(config[2].payload.find(piece), std::string::npos) << piece;
+}
+
+// What Home Assistant is told of each sensor: its name (the sensor's own when
+// it has one), an id of the device's name and the sensor's number only, the
+// device by its name, availability and how long a value lasts.
+TEST(HomeAssistant, DiscoveryFieldsFollowTheDeviceAndTheSensorsNames) {
+    MqttTarget target;
+    std::string problem;
+    ASSERT_TRUE(ParseMqttUrl("mqtt://h/lab", target, problem));
+    SensorNames named;
+    ASSERT_TRUE(named.Set(0, "zamrażarka", problem));
+    ASSERT_TRUE(named.Set(2, "komora \"B\"", problem));
+    const std::string availability =
+        "\"availability\": [{\"topic\": \"lab/%/stan\", \"payload_available\": \"online\", "
+        "\"payload_not_available\": \"offline\"}]";
+    struct Case {
+        const char* device;
+        SensorNames names;
+        std::chrono::seconds interval;
+        int sensor; // 1…8
+        const char* name;
+        const char* uniqueId;
+        const char* deviceEntry;
+        int expireAfter;
+    };
+    const Case cases[] = {
+        {"COM1",
+         {},
+         std::chrono::seconds(0),
+         1,
+         "\"Czujnik 1\"",
+         "dazod8o_COM1_t1",
+         "{\"identifiers\": [\"dazod8o_COM1\"], \"name\": \"COM1\"",
+         180},
+        {"zamrażarka",
+         {},
+         std::chrono::seconds(10),
+         8,
+         "\"Czujnik 8\"",
+         "dazod8o_zamra__arka_t8",
+         "{\"identifiers\": [\"dazod8o_zamra__arka\"], \"name\": \"zamrażarka\"",
+         60},
+        {"COM1", named, std::chrono::seconds(0), 1, "\"zamrażarka\"", "dazod8o_COM1_t1",
+         "{\"identifiers\": [\"dazod8o_COM1\"], \"name\": \"COM1\"", 180},
+        {"COM1", named, std::chrono::seconds(600), 3, "\"komora \\\"B\\\"\"", "dazod8o_COM1_t3",
+         "{\"identifiers\": [\"dazod8o_COM1\"], \"name\": \"COM1\"", 1800},
+        {"COM1", named, std::chrono::seconds(25), 2, "\"Czujnik 2\"", "dazod8o_COM1_t2",
+         "{\"identifiers\": [\"dazod8o_COM1\"], \"name\": \"COM1\"", 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " t" + std::to_string(c.sensor) + " " + c.name);
+        const std::vector<MqttMessage> config =
+            HomeAssistantDiscovery(target, c.device, c.names, ExpireAfter(c.interval));
+        ASSERT_EQ(config.size(), 8u);
+        const std::string& payload = config[static_cast<std::size_t>(c.sensor - 1)].payload;
+        EXPECT_EQ(payload.find(std::string("{\"name\": ") + c.name + ", "), 0u) << payload;
+        EXPECT_NE(payload.find(std::string("\"unique_id\": \"") + c.uniqueId + "\""),
+                  std::string::npos)
+            << payload;
+        EXPECT_NE(payload.find(std::string("\"device\": ") + c.deviceEntry), std::string::npos)
+            << payload;
+        std::string available = availability;
+        available.replace(available.find('%'), 1, c.device);
+        EXPECT_NE(payload.find(available), std::string::npos) << payload;
+        EXPECT_NE(payload.find("\"expire_after\": " + std::to_string(c.expireAfter) + ","),
+                  std::string::npos)
+            << payload;
+        // Home Assistant takes one of the two, never both.
+        EXPECT_EQ(payload.find("availability_topic"), std::string::npos) << payload;
+    }
+}
+
+TEST(MqttTopics, ADeviceNameIsOneTopicLevelOrItIsRefused) {
+    const struct {
+        std::string name;
+        const char* said; // empty: taken
+    } cases[] = {
+        {"COM1", ""},
+        {"zamrażarka 2", ""},
+        {"D8O-0042", ""},
+        {std::string(kMaxDeviceNameBytes, 'a'), ""},
+        {"", "jest pusta"},
+        {std::string(kMaxDeviceNameBytes + 1, 'a'), "najwyżej 64"},
+        {"lab/1", "znaków /, + ani #"},
+        {"a+", "znaków /, + ani #"},
+        {"#", "znaków /, + ani #"},
+        {"a\tb", "bez znaków sterujących"},
+        {"\xB3\xF3", "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string problem = DeviceNameProblem(c.name);
+        if (*c.said == '\0') {
+            EXPECT_EQ(problem, "");
+            EXPECT_EQ(TopicLevel(c.name), c.name);
+        } else {
+            EXPECT_NE(problem.find(c.said), std::string::npos) << problem;
+        }
+    }
 }
 
 MqttPublisher::Options OptionsFor(const std::string& url, const std::string& device = "COM1") {
@@ -224,6 +323,36 @@ TEST(MqttPublisher, EveryReadingOnceInOrderWithStateAndDiscovery) {
     ASSERT_TRUE(subscriber.WaitFor(
         [](const auto& m) { return CountOn(m, "lab/ttyUSB0/stan") >= 2; }, 5000));
     EXPECT_EQ(subscriber.On("lab/ttyUSB0/stan"), (std::vector<std::string>{"online", "offline"}));
+}
+
+// "stan" says whether the device is there: "offline" once when its port
+// goes (however often that is said), "online" once with the next reading.
+TEST(MqttPublisher, TheStateFollowsThePortAndTheReadings) {
+    Broker broker;
+    ASSERT_TRUE(broker.Start());
+    Subscriber subscriber(broker.Port());
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    auto publisher = std::make_unique<MqttPublisher>(OptionsFor(broker.Url(), "zamrażarka"));
+    const std::string state = "lab/zamrażarka/stan", readings = "lab/zamrażarka/pomiar";
+    publisher->Take(ReadingOf(1, kNoon), 0);
+    ASSERT_TRUE(
+        subscriber.WaitFor([&](const auto& m) { return CountOn(m, readings) >= 1; }, 10000));
+    publisher->LinkLost(ReceiptTime{});
+    publisher->LinkLost(ReceiptTime{});
+    ASSERT_TRUE(subscriber.WaitFor([&](const auto& m) { return CountOn(m, state) >= 2; }, 5000));
+    publisher->Silent();
+    publisher->Take(ReadingOf(2, kNoon), 1);
+    publisher->Take(ReadingOf(3, kNoon), 2);
+    ASSERT_TRUE(subscriber.WaitFor([&](const auto& m) { return CountOn(m, readings) >= 3; }, 5000));
+    ASSERT_TRUE(subscriber.WaitFor([&](const auto& m) { return CountOn(m, state) >= 3; }, 5000));
+    publisher->Silent();
+    ASSERT_TRUE(subscriber.WaitFor([&](const auto& m) { return CountOn(m, state) >= 4; }, 5000));
+    EXPECT_EQ(publisher->Finish(std::chrono::seconds(2)), 0u);
+    // Said already: not said again at the end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(subscriber.On(state),
+              (std::vector<std::string>{"online", "offline", "online", "offline"}));
+    EXPECT_EQ(NumbersIn(subscriber.On(readings)), OneTo(3));
 }
 
 TEST(MqttPublisher, BrokerAwayForAWhileLosesNothing) {
@@ -544,6 +673,79 @@ TEST(LoggerPublishing, AWrongBrokerIsSaidAndMeasuringGoesOn) {
     EXPECT_EQ(logger.Wait(2000), 0);
     EXPECT_NE(logger.Err().find("MQTT: nie wysłano"), std::string::npos) << logger.Err();
     EXPECT_GE(ParseMeasurementFileText(ReadAll(file)).count, 20);
+}
+
+// The port gone, "stan" says "offline"; back, "online" with the readings:
+// each once, and the readings keep going under the device's name.
+TEST(LoggerPublishing, UnpluggedTheDeviceIsOfflineUntilItsReadingsReturn) {
+    Broker broker;
+    ASSERT_TRUE(broker.Start());
+    Subscriber subscriber(broker.Port());
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    LoggerAndSim run;
+    LoggerRun logger(
+        {"--port", run.Port(), "--mqtt", broker.Url(), "--nazwa", "zamrazarka", "--cicho"},
+        run.folder);
+    const std::string state = "lab/zamrazarka/stan", readings = "lab/zamrazarka/pomiar";
+    ASSERT_TRUE(subscriber.WaitFor([&](const auto& m) { return CountOn(m, readings) >= 3; }, 15000))
+        << logger.Err();
+    run.sim.HangUp();
+    ASSERT_TRUE(subscriber.WaitFor([&](const auto& m) { return CountOn(m, state) >= 2; }, 5000))
+        << logger.Err();
+    const std::size_t before = subscriber.On(readings).size();
+    ASSERT_TRUE(run.sim.Replug());
+    ASSERT_TRUE(subscriber.WaitFor(
+        [&](const auto& m) { return CountOn(m, readings) >= before + 3 && CountOn(m, state) >= 3; },
+        10000))
+        << logger.Err();
+    logger.Signal(SIGTERM);
+    EXPECT_EQ(logger.Wait(2000), 0) << logger.Err();
+    subscriber.WaitFor([&](const auto& m) { return CountOn(m, state) >= 4; }, 5000);
+    EXPECT_EQ(subscriber.On(state),
+              (std::vector<std::string>{"online", "offline", "online", "offline"}));
+    EXPECT_EQ(ReadingLevels(subscriber.Messages(), "lab"), std::set<std::string>{"zamrazarka"});
+}
+
+// One thermometer reached by its path and then as COM1, named by the
+// settings file: one device on the broker, its sensors under their names.
+TEST(LoggerPublishing, ASettingsFileNamesTheDeviceWhicheverPortReachesIt) {
+    Broker broker;
+    ASSERT_TRUE(broker.Start());
+    Subscriber subscriber(broker.Port());
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    LoggerAndSim run;
+    const std::filesystem::path settings = run.folder / "zamrazarka.conf";
+    WriteAll(settings, "[Rejestrator]\nport=" + run.Port() + "\nmqtt=" + broker.Url() +
+                           "\nha=tak\nnazwa=zamrażarka\ncicho=tak\n[Czujniki]\nT1=komora\n");
+    const std::string readings = "lab/zamrażarka/pomiar";
+    const std::vector<std::vector<std::string>> runs = {
+        {"-u", settings.string()}, {"-u", settings.string(), "--port", "COM1"}};
+    for (const auto& arguments : runs) {
+        SCOPED_TRACE(arguments.size());
+        const std::size_t before = subscriber.On(readings).size();
+        LoggerRun logger(arguments, run.folder, {{"DAZOD8O_COM1", run.Port()}});
+        ASSERT_TRUE(subscriber.WaitFor(
+            [&](const auto& m) { return CountOn(m, readings) >= before + 3; }, 15000))
+            << logger.Err();
+        logger.Signal(SIGTERM);
+        EXPECT_EQ(logger.Wait(2000), 0) << logger.Err();
+        EXPECT_EQ(logger.Out(), ""); // cicho=tak
+    }
+    EXPECT_EQ(ReadingLevels(subscriber.Messages(), "lab"), std::set<std::string>{"zamrażarka"});
+    std::set<std::string> devices;
+    for (const ReceivedMessage& m : subscriber.Messages())
+        if (m.topic.rfind("homeassistant/sensor/", 0) == 0)
+            devices.insert(m.topic.substr(0, m.topic.find('/', 21)));
+    EXPECT_EQ(devices, std::set<std::string>{"homeassistant/sensor/dazod8o_zamra__arka"});
+    const std::vector<std::string> first =
+        subscriber.On("homeassistant/sensor/dazod8o_zamra__arka/t1/config");
+    ASSERT_EQ(first.size(), 2u); // once a run
+    EXPECT_EQ(first[0].find("{\"name\": \"komora\", \"unique_id\": \"dazod8o_zamra__arka_t1\""), 0u)
+        << first[0];
+    EXPECT_NE(first[0].find("\"device\": {\"identifiers\": [\"dazod8o_zamra__arka\"], \"name\": "
+                            "\"zamrażarka\""),
+              std::string::npos)
+        << first[0];
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // file, and each measurement of the simulated thermometer at a private
 // broker, with the dialog's status line saying how it goes.
 #include "BrokerSupport.h"
+#include "ExtendedPageChecks.h"
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 #include "RecordingTestSupport.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <wx/checkbox.h>
+#include <wx/notebook.h>
 #include <wx/textctrl.h>
 
 using namespace dazod8o;
@@ -227,6 +229,106 @@ TEST_F(PublishingWindowTest, TheWindowClosesAtOnceWhateverTheBrokerDoes) {
         frame = ShowMainWindow();
         RunFor(20);
     }
+}
+
+// The name typed into the dialog: refused when it cannot be a topic level,
+// else kept in the file, and the topics and Home Assistant's device follow it;
+// the sensors' names in the same file name Home Assistant's entities.
+TEST_F(PublishingWindowTest, TheDeviceNameTypedIsKeptAndTheTopicsFollowIt) {
+    fs::create_directories(AlarmConfigPath().parent_path());
+    WriteAll(AlarmConfigPath(), "[Czujniki]\nT1=komora\n");
+    Broker broker(false);
+    ASSERT_TRUE(broker.Start());
+    Subscriber subscriber(broker.Port());
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    {
+        PublishDialog dialog(frame, frame->Publishing());
+        EXPECT_EQ(Utf8(dialog.DeviceName()->GetValue()), "");
+        dialog.On()->SetValue(true);
+        dialog.HomeAssistant()->SetValue(true);
+        dialog.Address()->SetValue(wxString::FromUTF8(broker.Url("lab").c_str()));
+        dialog.DeviceName()->SetValue("lab/1");
+        EXPECT_FALSE(dialog.Accept());
+        EXPECT_EQ(Utf8(dialog.Problem()),
+                  "Nazwa urządzenia: nazwa urządzenia nie może zawierać znaków /, + ani # (jest "
+                  "poziomem tematu MQTT)");
+        dialog.DeviceName()->SetValue(wxString::FromUTF8(" zamrażarka "));
+        ASSERT_TRUE(dialog.Accept()) << Utf8(dialog.Problem());
+        EXPECT_EQ(Utf8(dialog.Problem()), "");
+        ASSERT_TRUE(frame->Publishing().Apply(dialog.Settings()));
+    }
+    EXPECT_NE(ReadAll(AlarmConfigPath()).find("nazwa=zamrażarka\n"), std::string::npos)
+        << ReadAll(AlarmConfigPath());
+    EXPECT_EQ(ReadPublishSettings().name, "zamrażarka");
+    EXPECT_EQ(frame->Publishing().DeviceName(), "zamrażarka");
+    ReceiveText(ReplyText(1));
+    ReceiveText(ReplyText(2));
+    const std::string topic = "lab/zamrażarka/pomiar";
+    ASSERT_TRUE(subscriber.WaitFor([&](const auto& m) { return CountOn(m, topic) >= 2; }, 10000));
+    EXPECT_EQ(ReadingLevels(subscriber.Messages(), "lab"), std::set<std::string>{"zamrażarka"});
+    const std::vector<std::string> first =
+        subscriber.On("homeassistant/sensor/dazod8o_zamra__arka/t1/config");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].find("{\"name\": \"komora\", \"unique_id\": \"dazod8o_zamra__arka_t1\""), 0u)
+        << first[0];
+    EXPECT_NE(first[0].find("\"name\": \"zamrażarka\", \"manufacturer\""), std::string::npos)
+        << first[0];
+
+    PublishDialog again(frame, frame->Publishing());
+    EXPECT_EQ(Utf8(again.DeviceName()->GetValue()), "zamrażarka");
+}
+
+// One thermometer, found as COM1, read out on the extended page, then found
+// as COM2 by a window opened afresh: its readings go under one name, the one
+// the first publishing fixed.
+TEST_F(PublishingWindowTest, OneThermometerByTwoPortsAndItsReadOutPublishesUnderOneName) {
+    Broker broker(false);
+    ASSERT_TRUE(broker.Start());
+    Subscriber subscriber(broker.Port());
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    ComMapping com2{2, device.SlavePath()};
+    PublishSettings settings;
+    settings.on = true;
+    settings.url = broker.Url("lab");
+    ASSERT_TRUE(frame->Publishing().Apply(settings));
+
+    ClickTool(1000);
+    ASSERT_TRUE(RunUntil([] { return Text(Controls().portText) == "COM1  OK"; }, 3000));
+    Measure(1);
+    ASSERT_TRUE(subscriber.WaitFor(
+        [&](const auto& m) { return CountOn(m, "lab/COM1/pomiar") >= 1; }, 10000));
+    EXPECT_EQ(ReadPublishSettings().name, "COM1");
+
+    // The extended page reads the device's number...
+    Controls().notebook->SetSelection(2);
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetEventObject(Controls().notebook);
+    Controls().notebook->GetEventHandler()->ProcessEvent(up);
+    ASSERT_TRUE(RunUntil(
+        [this] {
+            return !Controls().versionText->GetValue().empty() && Session().Engine().IsIdle();
+        },
+        40000));
+    ASSERT_FALSE(Session().Values().number.empty());
+    // ...and publishing made afresh keeps the name.
+    ASSERT_TRUE(frame->Publishing().Apply(frame->Publishing().Settings()));
+    ReceiveText(ReplyText(50));
+    ASSERT_TRUE(subscriber.WaitFor(
+        [&](const auto& m) { return CountOn(m, "lab/COM1/pomiar") >= 2; }, 10000));
+
+    // A window opened afresh, the thermometer now on COM2 only.
+    frame->Close(true);
+    wxTheApp->ProcessIdle();
+    unsetenv("DAZOD8O_COM1");
+    frame = ShowMainWindow();
+    RunFor(20);
+    ClickTool(1000);
+    ASSERT_TRUE(RunUntil([] { return Text(Controls().portText) == "COM2  OK"; }, 5000))
+        << Text(Controls().portText);
+    Measure(1);
+    ASSERT_TRUE(subscriber.WaitFor(
+        [&](const auto& m) { return CountOn(m, "lab/COM1/pomiar") >= 3; }, 10000));
+    EXPECT_EQ(ReadingLevels(subscriber.Messages(), "lab"), std::set<std::string>{"COM1"});
 }
 
 } // namespace

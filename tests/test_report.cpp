@@ -71,10 +71,30 @@ std::string Quote(const std::string& text) {
     return quoted + "'";
 }
 
+// The report's text as poppler reads it; poppler finds nothing amiss (a
+// ToUnicode map it rejects, a cross-reference it must rebuild).
 std::string PdfText(const fs::path& pdf, const fs::path& folder) {
     const Ran ran = RunCommand("pdftotext -layout " + Quote(pdf.string()) + " -", folder);
     EXPECT_EQ(ran.code, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
     return ran.out;
+}
+
+// Each entry of the cross-reference table points at its object.
+void ExpectCrossReferenceRight(const std::string& pdf) {
+    const std::size_t start = pdf.rfind("startxref\n");
+    ASSERT_NE(start, std::string::npos);
+    const auto xref = static_cast<std::size_t>(std::atoll(pdf.c_str() + start + 10));
+    ASSERT_EQ(pdf.compare(xref, 5, "xref\n"), 0);
+    unsigned first = 1, count = 0;
+    ASSERT_EQ(std::sscanf(pdf.c_str() + xref + 5, "%u %u", &first, &count), 2);
+    const std::size_t entries = pdf.find('\n', xref + 5) + 1;
+    ASSERT_GT(count, 5u);
+    for (unsigned i = 1; i < count; ++i) {
+        const auto offset = static_cast<std::size_t>(std::atoll(pdf.c_str() + entries + i * 20));
+        const std::string head = std::to_string(i) + " 0 obj";
+        EXPECT_EQ(pdf.compare(offset, head.size(), head), 0) << i;
+    }
 }
 
 // Decimal comma, as the report writes figures.
@@ -282,6 +302,7 @@ TEST(ReportPdf, TheTextHoldsTheHeaderEveryFigureTheAlarmsGapsAndSignatures) {
     std::string problem;
     ASSERT_TRUE(WriteReport(request, pdf, {}, problem)) << problem;
     const std::string text = PdfText(pdf, folder.path);
+    ExpectCrossReferenceRight(ReadAll(pdf));
 
     for (const std::string& expected :
          {std::string(kPolishTitle), std::string("Dazod8O przy zamrażarce, nr 0421"),

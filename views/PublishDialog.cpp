@@ -41,6 +41,12 @@ PublishDialog::PublishDialog(wxWindow* parent, const ProgramPublishing& publishi
     password_ = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(settings.password.c_str()),
                                wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     page->Add(password_, 0, wxEXPAND | wxALL, 10);
+    page->Add(new wxStaticText(this, wxID_ANY,
+                               U8("Nazwa urządzenia (w tematach i w Home Assistant; puste: numer "
+                                  "termometru lub nazwa portu):")),
+              0, wxLEFT | wxRIGHT, 10);
+    name_ = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(settings.name.c_str()));
+    page->Add(name_, 0, wxEXPAND | wxALL, 10);
     homeAssistant_ = new wxCheckBox(this, wxID_ANY, U8("Ogłaszaj czujniki w Home Assistant"));
     homeAssistant_->SetValue(settings.homeAssistant);
     page->Add(homeAssistant_, 0, wxLEFT | wxRIGHT, 10);
@@ -94,6 +100,7 @@ bool PublishDialog::Accept() {
     }
     read.password = std::string(password_->GetValue().utf8_str());
     read.homeAssistant = homeAssistant_->GetValue();
+    read.name = std::string(name_->GetValue().Strip(wxString::both).utf8_str());
     // An address that does not read is refused only when it is to be used.
     if (const std::string problem = PublishSettingsProblem(read, publishing_.DeviceName());
         read.on && !problem.empty()) {

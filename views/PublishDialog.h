@@ -23,7 +23,8 @@ public:
         : PublishDialog(parent, publishing, publishing.Settings()) {}
 
     // Reads the fields; false, with the reason shown in the dialog, when the
-    // address does not read or its topics would not fit MQTT. A password
+    // address does not read, the device's name cannot be a topic level or
+    // the topics would not fit MQTT. A password
     // typed into the address moves to the password's field.
     bool Accept();
     const PublishSettings& Settings() const { return settings_; }
@@ -36,12 +37,13 @@ public:
     wxTextCtrl* Address() const { return address_; }
     wxTextCtrl* Password() const { return password_; } // masked
     wxCheckBox* HomeAssistant() const { return homeAssistant_; }
+    wxTextCtrl* DeviceName() const { return name_; }
 
 private:
     const ProgramPublishing& publishing_;
     PublishSettings settings_;
     wxCheckBox *on_ = nullptr, *homeAssistant_ = nullptr;
-    wxTextCtrl *address_ = nullptr, *password_ = nullptr;
+    wxTextCtrl *address_ = nullptr, *password_ = nullptr, *name_ = nullptr;
     wxStaticText *status_ = nullptr, *problem_ = nullptr;
     wxTimer statusTimer_;
 };
