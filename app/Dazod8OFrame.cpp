@@ -227,12 +227,14 @@ ReportJob Dazod8OFrame::ReportJobFor(const ReportChoices& choices, std::size_t f
     job.sensors = choices.sensors;
     job.title = choices.title;
     job.checkedBy = choices.checkedBy;
-    // The number the extended mode read, and the port the thermometer was
-    // found on: what publishing names it by. Neither before a search.
+    // The number the extended mode read, and the name publishing keeps for
+    // the device (else the port it was found on). Neither before a search.
     const std::string& number = session_.Values().number;
     if (const std::size_t first = number.find_first_not_of(' '); first != std::string::npos)
         job.deviceNumber = number.substr(first, number.find_last_not_of(' ') - first + 1);
-    if (session_.Port() > 0)
+    if (!publishing_.Settings().name.empty())
+        job.deviceName = publishing_.Settings().name;
+    else if (session_.Port() > 0)
         job.deviceName = "COM" + std::to_string(session_.Port());
     job.limits = alarms_.Settings();
     job.version = DAZOD8O_VERSION;

@@ -3,6 +3,10 @@
 #include "FrameFixture.h"
 #include "ScriptedChoosers.h"
 #include "WorkbookReading.h" // OutputLines
+#include "base/KeyFile.h"
+#include "readings/SensorNames.h"
+#include "services/ProgramAlarms.h"
+#include "services/ProgramPublishing.h"
 #include "views/ChartView.h"
 #include "views/ReportDialog.h"
 
@@ -67,6 +71,7 @@ protected:
     void TearDown() override {
         MainWindowTest::TearDown();
         fs::remove_all(folder);
+        fs::remove(AlarmConfigPath());
     }
     // "Raport PDF…" as the menus and Ctrl+P ask for it; then until the
     // report has been written or given up.
@@ -88,6 +93,20 @@ protected:
 // OK at both dialogs: one dialog, one file chooser, one report holding the
 // title and the number of readings of the period chosen.
 TEST_F(ReportWindowTest, OkAtBothDialogsWritesOneReportOfThePeriod) {
+    // The device's name, a sensor's name and a limit, as the window keeps
+    // them: in the report too.
+    PublishSettings publishing = frame->Publishing().Settings();
+    publishing.name = "chlodnia-3";
+    ASSERT_TRUE(frame->Publishing().Apply(publishing));
+    KeyFile config = ReadProgramConfig();
+    SensorNames names;
+    std::string refused;
+    ASSERT_TRUE(names.Set(0, "zamrażarka", refused));
+    WriteSensorNames(config, names);
+    ASSERT_TRUE(WriteProgramConfig(config));
+    AlarmSettings limits = frame->Alarms().Settings();
+    limits.sensors[0].high = 317;
+    ASSERT_TRUE(frame->Alarms().Apply(limits));
     Receive(0, 120);
     const struct {
         ReportPeriod period;
@@ -122,6 +141,9 @@ TEST_F(ReportWindowTest, OkAtBothDialogsWritesOneReportOfThePeriod) {
         EXPECT_NE(text.find("Raport chłodni nr 3 – zażółć gęślą jaźń"), std::string::npos) << text;
         EXPECT_NE(text.find("Jan Kowalski"), std::string::npos) << text;
         EXPECT_EQ(LineAfter(text, "Liczba odczytów:"), std::to_string(readings)) << text;
+        EXPECT_NE(LineAfter(text, "Urządzenie:").find("chlodnia-3"), std::string::npos) << text;
+        EXPECT_NE(text.find("zamrażarka"), std::string::npos) << text;
+        EXPECT_NE(text.find("31,7"), std::string::npos) << "the limit" << text;
     }
 }
 
