@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds a package of the program into dist/.
-#   ./package.sh deb       dist/dazod8o_<version>_amd64.deb (CPack, dependencies by shlibdeps)
+#   ./package.sh deb       dist/dazod8o_<version>-1_amd64.deb (the window program) and
+#                          dist/dazod8o-log_<version>-1_amd64.deb (the logger and its
+#                          service); CPack, dependencies by shlibdeps, stripped,
+#                          built with Debian's hardening flags
 #   ./package.sh windows   dist/Dazod8O-<version>-windows-x64.zip: one static Dazod8O.exe,
 #                          the logging command dazod8o-log.exe, its pictures and a
 #                          short Polish CZYTAJ.txt (cross-built with
@@ -14,14 +17,19 @@ source scripts/packages.sh
 case "${1:-}" in
 deb)
     scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    # Hardened as Debian builds its packages: for this build only, the test
+    # builds keep their own flags.
     cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-        -DDAZOD8O_TESTS=OFF -DDAZOD8O_BENCH=OFF >/dev/null
+        -DDAZOD8O_TESTS=OFF -DDAZOD8O_BENCH=OFF \
+        "-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat -Werror=format-security -fPIE" \
+        "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now -pie" >/dev/null
     cmake --build build-deb --target Dazod8O dazod8o-log dazod8o-raport
+    rm -f build-deb/dazod8o*_amd64.deb
     (cd build-deb && cpack -G DEB >/dev/null)
     mkdir -p dist
-    rm -f dist/dazod8o_*_amd64.deb
-    cp build-deb/dazod8o_*_amd64.deb dist/
-    ls dist/dazod8o_*_amd64.deb
+    rm -f dist/dazod8o_*_amd64.deb dist/dazod8o-log_*_amd64.deb
+    cp build-deb/dazod8o_*_amd64.deb build-deb/dazod8o-log_*_amd64.deb dist/
+    ls dist/dazod8o_*_amd64.deb dist/dazod8o-log_*_amd64.deb
     ;;
 windows)
     scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" \

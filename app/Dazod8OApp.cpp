@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <wx/weakref.h>
 
 using namespace dazod8o;
 
@@ -71,11 +72,23 @@ bool Dazod8OApp::OnInit() {
     }
     UsePolishToolkitTexts();
     Dazod8OFrame* frame = ShowMainWindow();
+    wxWeakRef<Dazod8OFrame> window(frame);
+    stopSignals_ = std::make_unique<StopSignals>([window] {
+        if (window)
+            window->Close(true);
+    });
     // Once the window is up and measured.
-    frame->CallAfter([frame] { frame->OfferRecordingsLeftBehind(); });
+    frame->CallAfter([this, frame] {
+        frame->OfferRecordingsLeftBehind([this] { return stopSignals_->Stopping(); });
+    });
     if (!file.empty()) {
         const wxString path = wxString::FromUTF8(file);
         frame->CallAfter([frame, path] { frame->LoadNamedFile(path); });
     }
     return true;
+}
+
+int Dazod8OApp::OnExit() {
+    stopSignals_.reset(); // from here on a signal ends the process as it would without us
+    return wxApp::OnExit();
 }

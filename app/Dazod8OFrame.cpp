@@ -23,6 +23,7 @@
 #include "views/ChartView.h"
 #include "views/PublishDialog.h"
 #include "views/ReportDialog.h"
+#include "views/SensorNamesDialog.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>
@@ -86,6 +87,9 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
     recording_.Start(readings);
     publishing_.Start(readings, session_);
     AddAlarms();
+    // The names the site gave its sensors, as the configuration file keeps them.
+    model_->SetNames(ReadSensorNames(ReadProgramConfig()));
+    model_->AddListener(namesShown_);
     AddKeys();
     Bind(wxEVT_CHAR_HOOK, &Dazod8OFrame::OnCharHook, this);
     ShowSensorToolStates();
@@ -94,6 +98,7 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
 }
 
 Dazod8OFrame::~Dazod8OFrame() {
+    model_->RemoveListener(namesShown_);
     files_.EndNow();
     reports_.Abandon();
     alarms_.Finish();
@@ -165,12 +170,15 @@ void Dazod8OFrame::ShowTableMenu(const wxPoint& at) {
     wxMenu menu;
     menu.Append(ChartView::ID_ALARMS, wxString::FromUTF8("Alarmy…\tCtrl+L"));
     menu.Append(ChartView::ID_PUBLISHING, wxString::FromUTF8("Publikowanie MQTT…"));
+    menu.Append(ChartView::ID_SENSOR_NAMES, wxString::FromUTF8("Nazwy czujników…\tCtrl+Shift+N"));
     menu.Append(ChartView::ID_REPORT, wxString::FromUTF8("Raport PDF…\tCtrl+P"));
     const int chosen = ShowProgramMenu(m_grid, menu, at);
     if (chosen == ChartView::ID_ALARMS)
         EditAlarms(this, alarms_);
     else if (chosen == ChartView::ID_PUBLISHING)
         EditPublishing(this, publishing_);
+    else if (chosen == ChartView::ID_SENSOR_NAMES)
+        EditSensorNames(this, *model_);
     else if (chosen == ChartView::ID_REPORT)
         MakeReport();
 }
@@ -236,13 +244,13 @@ ReportJob Dazod8OFrame::ReportJobFor(const ReportChoices& choices, std::size_t f
         job.deviceName = publishing_.Settings().name;
     else if (session_.Port() > 0)
         job.deviceName = "COM" + std::to_string(session_.Port());
+    job.names = model_->Names();
     job.limits = alarms_.Settings();
     job.version = DAZOD8O_VERSION;
     job.madeAt = ReceiptNow();
     job.alarmLog = DefaultAlarmLogPath();
     if (Recorder* recorder = recording_.TheRecorder(); recorder && !recorder->Current().empty())
         job.gaps = std::filesystem::path(recorder->Current()).replace_extension(kGapsExtension);
-    job.names = [] { return ReadSensorNames(ReadProgramConfig()); };
     return job;
 }
 
@@ -276,19 +284,28 @@ void Dazod8OFrame::AddKeys() {
     keys.emplace_back(wxACCEL_CTRL, '3', ID_PAGE_EXTENDED);
     keys.emplace_back(wxACCEL_CTRL, 'L', ChartView::ID_ALARMS);
     keys.emplace_back(wxACCEL_CTRL, 'P', ChartView::ID_REPORT);
+    keys.emplace_back(wxACCEL_CTRL | wxACCEL_SHIFT, 'N', ChartView::ID_SENSOR_NAMES);
     // A sensor's curve on and off, as its tool.
-    for (int n = 0; n < 8; ++n) {
+    for (int n = 0; n < 8; ++n)
         keys.emplace_back(wxACCEL_CTRL | wxACCEL_SHIFT, '1' + n, ID_TOOL_SENSOR1 + n);
-        m_sensorToolBar->SetToolShortHelp(ID_TOOL_SENSOR1 + n,
-                                          m_sensorToolBar->GetToolShortHelp(ID_TOOL_SENSOR1 + n) +
-                                              wxString::Format(" (Ctrl+Shift+%d)", n + 1));
-    }
+    ShowSensorToolTips();
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { EditSensorNames(this, *model_); },
+        ChartView::ID_SENSOR_NAMES);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent& event) { ShowPageByKey(event.GetId() - ID_PAGE_TEXT); },
         ID_PAGE_TEXT, ID_PAGE_EXTENDED);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { MakeReport(); }, ChartView::ID_REPORT);
+}
+
+void Dazod8OFrame::ShowSensorToolTips() {
+    for (int n = 0; n < 8; ++n)
+        m_sensorToolBar->SetToolShortHelp(
+            ID_TOOL_SENSOR1 + n,
+            wxString::FromUTF8(model_->Names().Or(n, "czujnik " + std::to_string(n + 1))) +
+                wxString::Format(" (Ctrl+Shift+%d)", n + 1));
 }
 
 // Only a click on the tabs reads the device out: a page reached by a key (or
@@ -741,7 +758,8 @@ void Dazod8OFrame::LoadNamedFile(const wxString& path) {
     uart_.ParseMeasurementFile(*model_, files_, name.GetFullPath());
 }
 
-void Dazod8OFrame::OfferRecordingsLeftBehind() {
+void Dazod8OFrame::OfferRecordingsLeftBehind(const std::function<bool()>& ending) {
     recording_.OfferAbandonedRecordings(
-        [this](const wxString& path) { uart_.ParseMeasurementFile(*model_, files_, path); });
+        [this](const wxString& path) { uart_.ParseMeasurementFile(*model_, files_, path); },
+        ending);
 }

@@ -19,6 +19,7 @@
 #include "views/GUIFrame.h"
 #include "views/ReportDialog.h"
 
+#include <functional>
 #include <memory>
 #include <wx/timer.h>
 
@@ -46,8 +47,9 @@ public:
     // Sizes the window for its largest page.
     void FitPages();
     // Offers back a recording that a program which died left behind, loading
-    // the one the user takes into the table.
-    void OfferRecordingsLeftBehind();
+    // the one the user takes into the table; `ending` as for
+    // ProgramRecording::OfferAbandonedRecordings.
+    void OfferRecordingsLeftBehind(const std::function<bool()>& ending = {});
 
     // The window's services, each this window's own.
     dazod8o::ProgramRecording& Recording() { return recording_; }
@@ -121,14 +123,25 @@ private:
     void GrowTable();
     void RoomForTheLongerRefreshLabel();
     void AddAlarms();
-    // The table's menu (alarms, publishing) at `at`, in the grid's coordinates.
+    // The table's menu (alarms, publishing, the sensors' names) at `at`, in the grid's
+    // coordinates.
     void ShowTableMenu(const wxPoint& at);
-    // Keys for the tools, the pages and the alarms' dialog.
+    // Keys for the tools, the pages and the alarms' and names' dialogs.
     void AddKeys();
     // "Raport PDF…": the dialog, the file, then the report on its thread.
     void MakeReport();
     dazod8o::ReportJob ReportJobFor(const dazod8o::ReportChoices& choices, std::size_t firstRow,
                                     std::size_t lastRow);
+    // Each sensor tool's tooltip: the sensor's name (or "czujnik n") and its key.
+    void ShowSensorToolTips();
+    struct NamesShown : dazod8o::MeasurementListener {
+        explicit NamesShown(Dazod8OFrame& frame) : frame(frame) {}
+        void NamesChanged() override {
+            frame.ShowSensorToolTips();
+            frame.publishing_.SensorNamesChanged(frame.model_->Names());
+        }
+        Dazod8OFrame& frame;
+    };
     // A page reached by a key: shown, the device not read out.
     void ShowPageByKey(int page);
     // Gives the focus back to the window when it was left nowhere, so the keys
@@ -165,6 +178,7 @@ private:
     dazod8o::FileJobs files_;
 
     dazod8o::ChartView* chartView_ = nullptr; // owned by the panel it handles events of
+    NamesShown namesShown_{*this};
     wxSize firstPageRoom_;
     // The chart redrawn on its timer ("WYŁĄCZ" on the button).
     bool autoRefresh_ = false;

@@ -5,6 +5,7 @@
 #include "store/MeasurementStore.h"
 
 #include "readings/ReceiptText.h"
+#include "readings/SensorNames.h"
 
 #include <cstdio>
 
@@ -23,13 +24,13 @@ std::string FieldOrNone(const MeasurementStore& table, std::size_t row, int col,
 } // namespace
 
 std::vector<HoverLine> HoverLines(const MeasurementStore& table, const ChartIndex& index, int row,
-                                  std::uint32_t sensorMask) {
+                                  std::uint32_t sensorMask, const SensorNames* names) {
     std::vector<HoverLine> lines;
     if (row < 0 || static_cast<std::size_t>(row) >= table.RowCount())
         return lines;
     const auto at = static_cast<std::size_t>(row);
-    lines.push_back({FieldOrNone(table, at, 0, "N:")});
-    lines.push_back({FieldOrNone(table, at, 1, "Time:")});
+    lines.push_back({FieldOrNone(table, at, 0, "N:"), -1, {}});
+    lines.push_back({FieldOrNone(table, at, 1, "Time:"), -1, {}});
     for (int n = 0; n < kSensors; ++n) {
         if (!(sensorMask & (1u << n)))
             continue;
@@ -39,7 +40,7 @@ std::vector<HoverLine> HoverLines(const MeasurementStore& table, const ChartInde
         text += index.FirstOfRow(n, at, value) ? ReadingText(value) + " \xB0"
                                                                       "C"
                                                : "brak";
-        lines.push_back({text, n});
+        lines.push_back({text, n, names ? names->Name(n) : std::string()});
     }
     return lines;
 }
@@ -66,8 +67,16 @@ std::vector<SensorFigures> FiguresOfShownRows(const ChartIndex& index, const Cha
     return figures;
 }
 
-std::string FiguresText(const ChartPlan& plan, const std::vector<SensorFigures>& figures) {
-    char line[160];
+std::string SensorLabel(int sensor, const SensorNames* names) {
+    std::string label = "T" + std::to_string(sensor + 1);
+    if (names && !names->Name(sensor).empty())
+        label += " " + names->Name(sensor);
+    return label;
+}
+
+std::string FiguresText(const ChartPlan& plan, const std::vector<SensorFigures>& figures,
+                        const SensorNames* names) {
+    char line[240]; // a name takes up to kMaxSensorNameBytes
     // Numbered as the table numbers its rows: from 1.
     std::snprintf(line, sizeof line, "Pomiary nr %d – %d (%d)\n", plan.firstRow + 1,
                   plan.firstRow + plan.chartRowCount, plan.chartRowCount);
@@ -76,13 +85,15 @@ std::string FiguresText(const ChartPlan& plan, const std::vector<SensorFigures>&
         return text + "\nŻaden czujnik nie jest pokazany.";
     for (const SensorFigures& sensor : figures) {
         if (sensor.count == 0) {
-            std::snprintf(line, sizeof line, "\nT%d: brak odczytów", sensor.sensor + 1);
+            std::snprintf(line, sizeof line, "\n%s: brak odczytów",
+                          SensorLabel(sensor.sensor, names).c_str());
         } else {
             std::snprintf(line, sizeof line,
-                          "\nT%d: najniższa %s °C, najwyższa %s °C, średnia %.2f °C, "
+                          "\n%s: najniższa %s °C, najwyższa %s °C, średnia %.2f °C, "
                           "odczytów %zu",
-                          sensor.sensor + 1, ReadingText(sensor.low).c_str(),
-                          ReadingText(sensor.high).c_str(), sensor.mean, sensor.count);
+                          SensorLabel(sensor.sensor, names).c_str(),
+                          ReadingText(sensor.low).c_str(), ReadingText(sensor.high).c_str(),
+                          sensor.mean, sensor.count);
         }
         text += line;
     }

@@ -174,12 +174,14 @@ bool ObslugaUART::SaveWorkbook(const MeasurementModel& table, int rows, const wx
         TakeWorkbookRows(table.Store(), rows, table.FirstValues(), &table.Receipts());
     UnsavedReadings& counted = recording.Unsaved();
     return workbooks.Start(
-        path, std::move(taken), [path, unsaved, &counted](bool written, int error) {
+        path, std::move(taken),
+        [path, unsaved, &counted](bool written, int error) {
             if (written)
                 counted.Saved(unsaved);
             else
                 FileError("Błąd zapisu pliku", path, SaveFailureReason(path, error));
-        });
+        },
+        table.Names());
 }
 
 void ObslugaUART::LoadMeasurementFile(MeasurementModel& model, FileJobs& files,

@@ -65,9 +65,9 @@ LoggerCommand ReadArguments(const std::vector<std::string>& arguments, LoggerOpt
         }
         // The common options also go by one letter each.
         static const char* const kShortNames[][2] = {
-            {"-p", "--port"},  {"-c", "--co"},        {"-f", "--plik"},  {"-o", "--plik"},
-            {"-m", "--mqtt"},  {"-t", "--czas"},      {"-q", "--cicho"}, {"-V", "--version"},
-            {"-n", "--nazwa"}, {"-u", "--ustawienia"}};
+            {"-p", "--port"},  {"-c", "--co"},         {"-f", "--plik"},  {"-o", "--plik"},
+            {"-m", "--mqtt"},  {"-t", "--czas"},       {"-q", "--cicho"}, {"-V", "--version"},
+            {"-n", "--nazwa"}, {"-u", "--ustawienia"}, {"-w", "--czekaj"}};
         for (const auto& names : kShortNames)
             if (!hasValue && name == names[0])
                 name = names[1];
@@ -75,12 +75,14 @@ LoggerCommand ReadArguments(const std::vector<std::string>& arguments, LoggerOpt
             return LoggerCommand::Help;
         if (name == "--version")
             return LoggerCommand::Version;
-        if (name == "--cicho" || name == "--ha") {
+        if (name == "--cicho" || name == "--ha" || name == "--czekaj") {
             if (hasValue) {
                 problem = "opcja " + name + " nie przyjmuje wartości";
                 return LoggerCommand::Bad;
             }
-            (name == "--cicho" ? parsed.quiet : parsed.homeAssistant) = true;
+            (name == "--cicho" ? parsed.quiet
+             : name == "--ha"  ? parsed.homeAssistant
+                               : parsed.waitForPort) = true;
             continue;
         }
         if (name != "--port" && name != "--co" && name != "--plik" && name != "--mqtt" &&
@@ -168,25 +170,27 @@ bool ReadSettingsFile(const std::string& path, LoggerOptions& parsed, std::strin
         problem = where + ": " + file.Problems().front();
         return false;
     }
-    static const char* const kKeys[] = {"port", "co",    "plik", "mqtt", "haslo_plik",
-                                        "ha",   "nazwa", "czas", "cicho"};
+    static const char* const kKeys[] = {"port", "co",    "plik", "mqtt",  "haslo_plik",
+                                        "ha",   "nazwa", "czas", "cicho", "czekaj"};
     for (const std::string& key : file.Keys(kLoggerSettingsGroup)) {
         const std::string value = file.Get(kLoggerSettingsGroup, key).value_or("");
         const std::string said = where + ", [" + kLoggerSettingsGroup + "] " + key + "=" +
                                  (key == "mqtt" ? AddressForMessages(value) : value) + ": ";
         if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
             problem = where + ", [" + kLoggerSettingsGroup + "]: nieznany klucz " + key +
-                      " (znane: port, co, plik, mqtt, haslo_plik, ha, nazwa, czas, cicho)";
+                      " (znane: port, co, plik, mqtt, haslo_plik, ha, nazwa, czas, cicho, czekaj)";
             return false;
         }
-        if (key == "ha" || key == "cicho") {
+        if (key == "ha" || key == "cicho" || key == "czekaj") {
             const std::string flag = Lower(value);
             const bool on = flag == "tak" || flag == "1";
             if (!on && flag != "nie" && flag != "0") {
                 problem = said + "podaj tak lub nie (albo 1 lub 0)";
                 return false;
             }
-            (key == "ha" ? parsed.homeAssistant : parsed.quiet) = on;
+            (key == "ha"      ? parsed.homeAssistant
+             : key == "cicho" ? parsed.quiet
+                              : parsed.waitForPort) = on;
             continue;
         }
         if (key == "mqtt") {
@@ -281,12 +285,16 @@ std::string LoggerHelpText() {
            "  -u, --ustawienia PLIK\n"
            "                   czyta opcje z pliku: grupa [Rejestrator] z kluczami o nazwach\n"
            "                   opcji (port, co, plik, mqtt, haslo_plik, ha, nazwa, czas,\n"
-           "                   cicho; ha i cicho: tak lub nie) i grupa [Czujniki] z nazwami\n"
+           "                   cicho, czekaj; ha, cicho i czekaj: tak lub nie) i grupa\n"
+           "                   [Czujniki] z nazwami\n"
            "                   czujników T1...T8; opcje wiersza poleceń mają pierwszeństwo;\n"
            "                   błędny plik kończy pracę z kodem 2\n"
            "  -t, --czas SEKUNDY\n"
            "                   kończy pracę po podanej liczbie sekund\n"
            "  -q, --cicho      nie wypisuje pomiarów na standardowe wyjście\n"
+           "  -w, --czekaj     gdy termometru nie ma na starcie (port nie istnieje, nie daje\n"
+           "                   się otworzyć albo nic nie odpowiada), czeka na niego,\n"
+           "                   ponawiając próbę co 1, 2, 4, ... do 60 sekund\n"
            "  -h, --help       wyświetla ten opis\n"
            "  -V, --version    wyświetla wersję programu\n"
            "\n"

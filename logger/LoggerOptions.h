@@ -23,6 +23,7 @@ struct LoggerOptions {
     std::string name;         // --nazwa: the device's name in topics; empty: the port's
     std::string settingsFile; // --ustawienia
     SensorNames sensorNames;  // from the settings file's [Czujniki]
+    bool waitForPort = false; // --czekaj: a thermometer not there at start is waited for
 };
 
 // The settings file's group of options; its keys are the long options'

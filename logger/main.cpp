@@ -13,6 +13,7 @@
 #include "store/CsvFile.h"
 #include "store/MeasurementStore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -44,6 +45,8 @@ constexpr int kGivenPathPort = 255;
 constexpr auto kLoopRound = std::chrono::milliseconds(100);
 // Within the 2 s a stop may take: the broker gets what is left of it.
 constexpr auto kPublishBudget = std::chrono::milliseconds(1200);
+// --czekaj: the longest pause between two searches.
+constexpr auto kLongestWait = std::chrono::seconds(60);
 
 std::atomic<bool> stopRequested{false};
 
@@ -241,6 +244,39 @@ std::unique_ptr<MqttPublisher> StartPublishing(const LoggerOptions& options,
     return std::make_unique<MqttPublisher>(std::move(publishing));
 }
 
+// Pauses for `pause`, ended early by a stop request; the session's timers
+// still run meanwhile.
+void Pause(std::chrono::seconds pause, DeviceSession& session, LoopClock& clock) {
+    const auto until = Clock::now() + pause;
+    for (auto now = Clock::now(); !stopRequested && now < until; now = Clock::now())
+        clock.Run(session, std::min<Clock::duration>(kLoopRound, until - now));
+}
+
+// --czekaj: a thermometer not there at start (no such port yet, a port that
+// cannot be opened, no answer) is searched for again, less often each time,
+// so an adapter plugged in late starts the logging without the service
+// manager restarting the program over and over.
+void WaitForThermometer(const LoggerOptions& options, int only, DeviceSession& session,
+                        LoopClock& clock, SessionWords& words) {
+    Say("czekam na termometr " +
+        (options.port.empty() ? "na portach COM1-COM" + std::to_string(kLastComPort)
+                              : "na porcie " + options.port) +
+        "; ponawiam próbę co 1, 2, 4, ... do 60 s");
+    if (words.denied != 0)
+        Say(DeniedAdvice(words.denied));
+    auto pause = std::chrono::seconds(1);
+    while (!stopRequested && words.found == 0) {
+        Pause(pause, session, clock);
+        pause = std::min(pause * 2, kLongestWait);
+        if (stopRequested)
+            break;
+        words.notFound = false;
+        session.Search(only);
+        while (!stopRequested && words.found == 0 && !words.notFound)
+            clock.Run(session, kLoopRound);
+    }
+}
+
 int Run(const LoggerOptions& options) {
     if (!options.file.empty()) {
         // Said before the search, not after the first reading.
@@ -280,6 +316,8 @@ int Run(const LoggerOptions& options) {
     session.Search(only);
     while (!stopRequested && words.found == 0 && !words.notFound)
         clock.Run(session, kLoopRound);
+    if (!stopRequested && words.found == 0 && options.waitForPort)
+        WaitForThermometer(options, only, session, clock, words);
     if (stopRequested) {
         session.Stop();
         return 0;

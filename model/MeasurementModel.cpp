@@ -138,6 +138,13 @@ void MeasurementModel::ShowAlarmLimits(const AlarmSettings* limits) {
     Tell([](MeasurementListener& l) { l.LimitsChanged(); });
 }
 
+void MeasurementModel::SetNames(const SensorNames& names) {
+    if (names == names_)
+        return;
+    names_ = names;
+    Tell([](MeasurementListener& l) { l.NamesChanged(); });
+}
+
 CellLook MeasurementModel::LookOf(int row, int col) const {
     const int sensor = col - 2;
     if (!limits_ || sensor < 0 || sensor >= kSensors || row < 0 || row >= inUse_ ||

@@ -1,12 +1,14 @@
 // The measurements the window shows, without the toolkit: the rows and when
 // they arrived, the count of rows in use, the chart's index of them, which
-// sensors' curves are shown and the alarm limits that colour the cells.
+// sensors' curves are shown, the alarm limits that colour the cells and the
+// sensors' names.
 // Views read it and hear of its changes through MeasurementListener.
 #pragma once
 
 #include "alarms/AlarmSettings.h"
 #include "pipeline/ChartFeed.h"
 #include "pipeline/ReadingConsumer.h"
+#include "readings/SensorNames.h"
 #include "store/CsvFile.h"
 #include "store/MeasurementStore.h"
 #include "store/ReceiptTimes.h"
@@ -40,6 +42,8 @@ public:
     virtual void RowsLoaded(std::size_t rowsBefore) { (void)rowsBefore; }
     virtual void LimitsChanged() {}
     virtual void MaskChanged() {}
+    // The sensors were named anew.
+    virtual void NamesChanged() {}
 };
 
 class MeasurementModel : public ReadingTable {
@@ -108,6 +112,10 @@ public:
     const AlarmSettings* AlarmLimits() const { return limits_ ? &*limits_ : nullptr; }
     CellLook LookOf(int row, int col) const;
 
+    // The names the site gives its sensors, as the views show them.
+    const SensorNames& Names() const { return names_; }
+    void SetNames(const SensorNames& names);
+
 private:
     template <class F> void Tell(F&& f) {
         for (MeasurementListener* listener : listeners_)
@@ -121,6 +129,7 @@ private:
     std::size_t capacity_;
     std::uint32_t mask_ = 0;
     std::optional<AlarmSettings> limits_;
+    SensorNames names_;
     std::vector<MeasurementListener*> listeners_;
 };
 

@@ -8,10 +8,11 @@ BUILD_PACKAGES=(g++ cmake ninja-build make pkg-config libwxgtk3.2-dev libmosquit
 RUN_PACKAGES=(xvfb xauth wx3.2-i18n fonts-dejavu-core)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth wx3.2-i18n xdotool imagemagick
                g++-mingw-w64-x86-64-posix clang-14 libclang-rt-14-dev
-               dpkg-dev file desktop-file-utils appstream python3 mosquitto mosquitto-clients
+               dpkg-dev file desktop-file-utils appstream lintian python3 mosquitto mosquitto-clients
                python3-openpyxl openbox fonts-dejavu-core poppler-utils)
-# Building and checking the .deb.
-PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream)
+# Building and checking the two .debs (lintian; systemd for systemd-analyze, systemd-escape
+# and systemd-sysusers).
+PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian systemd)
 # The Windows program: the cross compiler and Debian's source packages; nsis
 # makes its installer.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev make zip xz-utils bzip2

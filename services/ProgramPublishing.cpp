@@ -257,6 +257,15 @@ bool ProgramPublishing::Apply(const PublishSettings& settings) {
     return kept;
 }
 
+void ProgramPublishing::SensorNamesChanged(const SensorNames& names) {
+    if (!consumer_ || consumer_->sensorNames == names)
+        return;
+    consumer_->sensorNames = names;
+    // Only discovery carries the names; readings go on without a reconnect.
+    if (consumer_->settings.homeAssistant)
+        Retire(std::move(consumer_->publisher));
+}
+
 void ProgramPublishing::KeepName(const std::string& name) {
     keptSettings_.name = name;
     if (consumer_)

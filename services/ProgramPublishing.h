@@ -6,6 +6,7 @@
 #pragma once
 
 #include "publish/MqttPublisher.h"
+#include "readings/SensorNames.h"
 
 #include <filesystem>
 #include <memory>
@@ -71,6 +72,9 @@ public:
     // Keeps the settings and publishes by them from the next reading on.
     // False when they could not be kept in the file.
     bool Apply(const PublishSettings& settings);
+    // The sensors were renamed: Home Assistant hears the new names from the
+    // next reading on (the publisher starts afresh, as after Apply).
+    void SensorNamesChanged(const SensorNames& names);
 
     // "Wyłączone", "czeka na pierwszy pomiar", or the publisher's state and
     // queue.

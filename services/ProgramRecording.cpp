@@ -114,7 +114,7 @@ wxString RecordingTitle(const RecorderStatus& status) {
 }
 
 void ProgramRecording::OfferAbandonedRecordings(
-    const std::function<void(const wxString& path)>& load) {
+    const std::function<void(const wxString& path)>& load, const std::function<bool()>& ending) {
     const fs::path folder = folder_.empty() ? DefaultRecordingFolder() : folder_;
     std::vector<AbandonedRecording> abandoned = FindAbandonedRecordings(folder);
     // Removed first, so what is offered is never among it (its lock is held).
@@ -130,6 +130,8 @@ void ProgramRecording::OfferAbandonedRecordings(
             PathText(offer.recording), static_cast<unsigned long long>(offer.readings));
         ProgramBox box(question, wxT("Pytanie"), wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION);
         const bool take = box.ShowModal() == wxID_YES;
+        if (ending && ending())
+            break; // its lock let go, not removed
         // Answered either way: kept where it is, not offered again.
         ForgetAbandoned(offer);
         if (take) {

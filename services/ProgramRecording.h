@@ -54,8 +54,11 @@ public:
 
     // Offers each recording a dead program left (newest first) until one is
     // taken; `load` reads the chosen one into the table. Old recordings are
-    // removed afterwards, never one still offered.
-    void OfferAbandonedRecordings(const std::function<void(const wxString& path)>& load);
+    // removed afterwards, never one still offered. Once `ending` says the
+    // system is ending the program, a box it closed was never answered: that
+    // recording and the rest are offered again at the next start.
+    void OfferAbandonedRecordings(const std::function<void(const wxString& path)>& load,
+                                  const std::function<bool()>& ending = {});
 
     // Closing with readings never saved: true when the window may close.
     // `save` runs the save tool and says whether the file was written.

@@ -55,8 +55,6 @@ bool Write(const ReportJob& job, ReportRequest& request, const std::atomic<bool>
         ReadAlarmLog(job.alarmLog, request.alarms, ignored);
     if (!job.gaps.empty() && std::filesystem::exists(job.gaps, missing))
         ReadGapFile(job.gaps, request.gaps, ignored);
-    if (job.names)
-        request.names = job.names();
     const bool written = WriteReport(
         request, job.output,
         [&](double done) {
@@ -100,6 +98,7 @@ bool ReportWriting::Start(const MeasurementModel& model, ReportJob&& job, Report
     request.checkedBy = asked.checkedBy;
     request.deviceName = asked.deviceName;
     request.deviceNumber = asked.deviceNumber;
+    request.names = asked.names;
     request.limits = asked.limits;
     request.version = asked.version;
     request.madeAt = asked.madeAt;

@@ -23,9 +23,9 @@ namespace dazod8o {
 class MeasurementModel;
 
 // What the report is of, as the window fills it: rows firstRow..lastRow of
-// the table (copied for the thread when it starts), and what the thread reads
-// from disk before writing, so the window never waits for it: the alarm log,
-// the recording's gaps (empty paths: none) and the sensors' names.
+// the table (copied for the thread when it starts), and the files the thread
+// reads before writing, so the window never waits for them: the alarm log and
+// the recording's gaps (empty paths: none).
 struct ReportJob {
     std::size_t firstRow = 0, lastRow = 0;
     std::uint32_t sensors = 0xFF; // bit n: sensor n + 1
@@ -34,8 +34,8 @@ struct ReportJob {
     AlarmSettings limits;
     std::string version;
     ReceiptTime madeAt;
+    SensorNames names;
     std::filesystem::path alarmLog, gaps;
-    std::function<SensorNames()> names;
     std::filesystem::path output;
 };
 

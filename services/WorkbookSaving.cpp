@@ -69,7 +69,8 @@ void WorkbookSaving::Poll() {
         ShowProgress(gauge_, job_->rows, job_->progress);
 }
 
-bool WorkbookSaving::Start(const wxString& path, WorkbookRows&& rows, WorkbookDone done) {
+bool WorkbookSaving::Start(const wxString& path, WorkbookRows&& rows, WorkbookDone done,
+                           const SensorNames& names) {
     if (job_)
         return false;
     job_ = std::make_unique<Job>();
@@ -78,6 +79,7 @@ bool WorkbookSaving::Start(const wxString& path, WorkbookRows&& rows, WorkbookDo
     current->done = std::move(done);
     WorkbookLayout layout;
     layout.colours = WorkbookColours();
+    layout.names = names;
     const std::filesystem::path file = FileSystemPath(path);
     current->thread = std::thread([current, file, layout] {
         std::string libraryError; // the system's code says more to the user

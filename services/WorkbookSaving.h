@@ -28,10 +28,11 @@ public:
     WorkbookSaving(const WorkbookSaving&) = delete;
     WorkbookSaving& operator=(const WorkbookSaving&) = delete;
 
-    // Writes `rows` to `path` (replaced safely) and then calls `done`. One
-    // workbook at a time: false, with nothing started, while another is
-    // being written.
-    bool Start(const wxString& path, WorkbookRows&& rows, WorkbookDone done);
+    // Writes `rows` to `path` (replaced safely), its sensors called by
+    // `names`, and then calls `done`. One workbook at a time: false, with
+    // nothing started, while another is being written.
+    bool Start(const wxString& path, WorkbookRows&& rows, WorkbookDone done,
+               const SensorNames& names = {});
     bool BeingWritten() const { return job_ != nullptr; }
     // Closes `frame` once the workbook being written is on disk (and not when
     // it failed: the user then still has the table).

@@ -220,6 +220,8 @@ public:
     bool Write(const char* file, char* tmpdir, WorkbookProgress* progress, std::string& error);
 
 private:
+    // Row 1's text of column `col` of a data sheet.
+    std::string HeaderOf(int col) const;
     lxw_worksheet* NewDataSheet(int number);
     void WriteField(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
                     const WorkbookRows::Field& field, lxw_format* format);
@@ -237,14 +239,21 @@ private:
     lxw_worksheet* chartData_ = nullptr; // thinned points, when the rows are many
 };
 
+std::string WorkbookWriter::HeaderOf(int col) const {
+    static const char* const kHeader[] = {"numer",    "czas",     "czujnik1", "czujnik2",
+                                          "czujnik3", "czujnik4", "czujnik5", "czujnik6",
+                                          "czujnik7", "czujnik8", "odebrano"};
+    const int sensor = col - kColumnsBeforeSensors;
+    if (sensor >= 0 && sensor < kSensors)
+        return layout_.names.Or(sensor, kHeader[col]);
+    return kHeader[col];
+}
+
 lxw_worksheet* WorkbookWriter::NewDataSheet(int number) {
     const std::string name = number == 1 ? "Pomiary" : "Pomiary " + std::to_string(number);
     lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
     if (!sheet)
         return nullptr;
-    static const char* const kHeader[] = {"numer",    "czas",     "czujnik1", "czujnik2",
-                                          "czujnik3", "czujnik4", "czujnik5", "czujnik6",
-                                          "czujnik7", "czujnik8", "odebrano"};
     const int columns = kColumnsBeforeSensors + kSensors + (rows_.AnyReceived() ? 1 : 0);
     worksheet_set_column(sheet, 0, 0, 9, nullptr);
     worksheet_set_column(sheet, 1, 1, 10, nullptr);
@@ -253,7 +262,8 @@ lxw_worksheet* WorkbookWriter::NewDataSheet(int number) {
         worksheet_set_column(sheet, 10, 10, 24, nullptr);
     worksheet_freeze_panes(sheet, 1, 0);
     for (int col = 0; col < columns; ++col)
-        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(col), kHeader[col], header_);
+        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(col), HeaderOf(col).c_str(),
+                               header_);
     return sheet;
 }
 
@@ -371,7 +381,7 @@ void WorkbookWriter::AddChart() {
         worksheet_write_string(chartData_, 0, 0, "numer", header_);
         for (int n = 0; n < kSensors; ++n)
             worksheet_write_string(chartData_, 0, static_cast<lxw_col_t>(1 + n),
-                                   ("czujnik" + std::to_string(n + 1)).c_str(), header_);
+                                   HeaderOf(kColumnsBeforeSensors + n).c_str(), header_);
         const std::size_t step = (count + layout_.chartPoints - 1) / layout_.chartPoints;
         lxw_row_t row = 1;
         for (std::size_t at = 0; at < count; at += step, ++row) {
@@ -392,8 +402,14 @@ void WorkbookWriter::AddChart() {
         chart_series_set_categories(series, dataSheet, 1, 0, last, 0);
         chart_series_set_values(series, dataSheet, 1, static_cast<lxw_col_t>(valueColumn + n), last,
                                 static_cast<lxw_col_t>(valueColumn + n));
-        const std::string name = "czujnik " + std::to_string(n + 1);
-        chart_series_set_name(series, name.c_str());
+        const std::string name = layout_.names.Or(n, "czujnik " + std::to_string(n + 1));
+        // A name starting with '=' would be taken for a formula: the series
+        // then reads it from its column's header, which holds it as text.
+        if (name[0] == '=')
+            chart_series_set_name_range(series, dataSheet, 0,
+                                        static_cast<lxw_col_t>(valueColumn + n));
+        else
+            chart_series_set_name(series, name.c_str());
         lxw_chart_line line{};
         line.color = layout_.colours[n];
         line.width = 1.25;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "readings/Reading.h"
+#include "readings/SensorNames.h"
 #include "store/MeasurementStore.h"
 #include "store/ReceiptTimes.h"
 
@@ -69,6 +70,9 @@ struct WorkbookLayout {
     std::size_t chartPoints = 10000;
     // 0xRRGGBB of each sensor's curve.
     std::array<std::uint32_t, kSensors> colours{};
+    // The sensors' column headers and series names; an unnamed sensor's are
+    // "czujnik1" and "czujnik 1" as ever.
+    SensorNames names;
 };
 
 // How far the writing is, for a gauge on another thread, and a way to stop it.

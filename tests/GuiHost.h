@@ -38,6 +38,16 @@ private:
     Hook* hook_;
 };
 
+// While it lives, a box no test answers is shown as to a user, and waits
+// for its answer: the test must end it.
+class RealBoxes {
+public:
+    RealBoxes();
+    ~RealBoxes();
+    RealBoxes(const RealBoxes&) = delete;
+    RealBoxes& operator=(const RealBoxes&) = delete;
+};
+
 // A chart menu that no test answers fails the test and picks nothing: a real
 // popup menu would wait for a user who is not there. In force from the start.
 void AnswerUnexpectedChartMenus();

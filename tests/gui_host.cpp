@@ -70,9 +70,13 @@ void Pump() {
 
 // Registered first, so it answers only boxes that no test expected: one that
 // nobody answers would wait for a user who is not there.
+int realBoxes = 0; // RealBoxes alive
+
 class UnexpectedBoxes : public wxModalDialogHook {
 protected:
     int Enter(wxDialog* dialog) override {
+        if (realBoxes > 0)
+            return wxID_NONE;
         wxString text = dialog->GetTitle();
         if (auto* message = dynamic_cast<wxMessageDialog*>(dialog))
             text += wxT(": ") + message->GetMessage();
@@ -83,6 +87,14 @@ protected:
 };
 
 } // namespace
+
+RealBoxes::RealBoxes() {
+    ++realBoxes;
+}
+
+RealBoxes::~RealBoxes() {
+    --realBoxes;
+}
 
 bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
     wxGUIEventLoop loop;

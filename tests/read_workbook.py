@@ -42,7 +42,11 @@ def main(path, most_rows):
         for chart in getattr(sheet, "_charts", []):
             print("chart " + type(chart).__name__)
             for s in chart.series:
-                name = s.tx.v if s.tx is not None else "?"
+                name = "?"
+                if s.tx is not None and s.tx.v is not None:
+                    name = s.tx.v
+                elif s.tx is not None and s.tx.strRef is not None:
+                    name = "=" + s.tx.strRef.f  # read from a cell
                 colour = "?"
                 if s.spPr is not None and s.spPr.ln is not None and s.spPr.ln.solidFill is not None:
                     rgb = s.spPr.ln.solidFill.srgbClr

@@ -573,12 +573,17 @@ TEST_F(BasicMode, EachKeyActsOnceWhereverTheFocusIs) {
         const char* name;
         int key, modifiers;
     };
-    const Key keys[] = {
-        {"Ctrl+F", 'F', wxMOD_CONTROL}, {"F5", WXK_F5, wxMOD_NONE},
-        {"Ctrl+S", 'S', wxMOD_CONTROL}, {"Ctrl+O", 'O', wxMOD_CONTROL},
-        {"Ctrl+L", 'L', wxMOD_CONTROL}, {"Ctrl+P", 'P', wxMOD_CONTROL},
-        {"Ctrl+1", '1', wxMOD_CONTROL}, {"Ctrl+2", '2', wxMOD_CONTROL},
-        {"Ctrl+3", '3', wxMOD_CONTROL}, {"Ctrl+Shift+1", '1', wxMOD_CONTROL | wxMOD_SHIFT}};
+    const Key keys[] = {{"Ctrl+F", 'F', wxMOD_CONTROL},
+                        {"F5", WXK_F5, wxMOD_NONE},
+                        {"Ctrl+S", 'S', wxMOD_CONTROL},
+                        {"Ctrl+O", 'O', wxMOD_CONTROL},
+                        {"Ctrl+L", 'L', wxMOD_CONTROL},
+                        {"Ctrl+P", 'P', wxMOD_CONTROL},
+                        {"Ctrl+1", '1', wxMOD_CONTROL},
+                        {"Ctrl+2", '2', wxMOD_CONTROL},
+                        {"Ctrl+3", '3', wxMOD_CONTROL},
+                        {"Ctrl+Shift+1", '1', wxMOD_CONTROL | wxMOD_SHIFT},
+                        {"Ctrl+Shift+N", 'N', wxMOD_CONTROL | wxMOD_SHIFT}};
     // What each key does once, by where the focus is; a page key from its own
     // page changes nothing.
     const auto expected = [](Place place, const std::string& key) {
@@ -590,8 +595,10 @@ TEST_F(BasicMode, EachKeyActsOnceWhereverTheFocusIs) {
             o.measures = extended ? 0 : 1;
         else if (key == "Ctrl+S")
             o.folders = 1;
-        else if (key == "Ctrl+O" || key == "Ctrl+L" || key == "Ctrl+P")
-            o.boxes = 1; // the question before loading over a link; the alarms; the report
+        // The question before loading over a link; the alarms; the names; the
+        // report.
+        else if (key == "Ctrl+O" || key == "Ctrl+L" || key == "Ctrl+Shift+N" || key == "Ctrl+P")
+            o.boxes = 1;
         else if (key == "Ctrl+Shift+1")
             o.sensorToggles = 1;
         else

@@ -3,6 +3,7 @@
 #include "chart/ChartReading.h"
 #include "chart/ChartZoom.h"
 #include "readings/ReceiptText.h"
+#include "readings/SensorNames.h"
 #include "store/CsvFile.h"
 #include "store/MeasurementStore.h"
 
@@ -260,6 +261,14 @@ TEST(ChartFigures, LowestHighestMeanAndCountOfTheRowsShown) {
               "\nT1: najniższa 20.0 °C, najwyższa 22.5 °C, średnia 21.17 °C, odczytów 3"
               "\nT2: brak odczytów");
     EXPECT_EQ(FiguresText(plan, {}), "Pomiary nr 2 – 5 (4)\n\nŻaden czujnik nie jest pokazany.");
+    // Named sensors keep their number beside the name; the others read as ever.
+    SensorNames names;
+    std::string problem;
+    ASSERT_TRUE(names.Set(1, "komora – 2", problem)) << problem;
+    EXPECT_EQ(FiguresText(plan, figures, &names),
+              "Pomiary nr 2 – 5 (4)\n"
+              "\nT1: najniższa 20.0 °C, najwyższa 22.5 °C, średnia 21.17 °C, odczytów 3"
+              "\nT2 komora – 2: brak odczytów");
 
     // A saved picture's title: the same rows, and when they came where known.
     EXPECT_EQ(PictureTitle(plan, nullptr, nullptr), "Pomiary nr 2 – 5 (4)");

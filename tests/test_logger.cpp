@@ -53,6 +53,7 @@ TEST(LoggerArguments, BadOnesAreRefusedInPolishWithCode2) {
         {{"--szybko"}, "nieznana opcja --szybko"},
         {{"plik.txt"}, "nieoczekiwany argument plik.txt"},
         {{"--cicho=tak"}, "nie przyjmuje wartości"},
+        {{"--czekaj=60"}, "nie przyjmuje wartości"},
     };
     Folder folder;
     for (const Case& c : cases) {
@@ -359,10 +360,11 @@ TEST(LoggerArguments, ShortNamesAreTheLongOnes) {
     LoggerOptions options;
     std::string problem;
     ASSERT_EQ(ParseLoggerArguments({"-p", "com3", "-c", "10", "-f", "a.CSV", "-m",
-                                    "mqtt://h:1884/lab", "--ha", "-t", "60", "-q"},
+                                    "mqtt://h:1884/lab", "--ha", "-t", "60", "-q", "-w"},
                                    options, problem),
               LoggerCommand::Run)
         << problem;
+    EXPECT_TRUE(options.waitForPort);
     EXPECT_EQ(ComPortNumber(options.port), 3);
     EXPECT_EQ(options.requestSeconds, 10);
     EXPECT_EQ(options.durationSeconds, 60);
@@ -372,11 +374,14 @@ TEST(LoggerArguments, ShortNamesAreTheLongOnes) {
     EXPECT_EQ(options.file, "b.txt");
     EXPECT_EQ(ParseLoggerArguments({"-h"}, options, problem), LoggerCommand::Help);
     EXPECT_EQ(ParseLoggerArguments({"-V"}, options, problem), LoggerCommand::Version);
+    ASSERT_EQ(ParseLoggerArguments({"-o", "b.txt"}, options, problem), LoggerCommand::Run);
+    EXPECT_FALSE(options.waitForPort); // waiting only when asked
     EXPECT_EQ(ParseLoggerArguments({"-x"}, options, problem), LoggerCommand::Bad);
     EXPECT_EQ(problem, "nieznana opcja -x");
     const std::string help = LoggerHelpText();
-    for (const char* shown : {"-p, --port", "-c, --co", "-f, -o, --plik", "-m, --mqtt",
-                              "-t, --czas", "-q, --cicho", "-h, --help", "-V, --version"})
+    for (const char* shown :
+         {"-p, --port", "-c, --co", "-f, -o, --plik", "-m, --mqtt", "-t, --czas", "-q, --cicho",
+          "-w, --czekaj", "-h, --help", "-V, --version"})
         EXPECT_NE(help.find(shown), std::string::npos) << shown;
 }
 
@@ -430,7 +435,7 @@ TEST(LoggerSettingsFile, KeysAreTheOptionsAndTheCommandLineWins) {
     const fs::path file = folder.path / "zamrazarka.conf";
     WriteAll(file, "# dazod8o-log\n[Rejestrator]\nport = /dev/ttyUSB0\nco=10\nplik=/var/a.csv\n"
                    "mqtt=mqtt://jan@broker/lab\nhaslo_plik=/etc/h\nha=tak\nnazwa=zamrażarka\n"
-                   "czas=3600\ncicho=1\n[Czujniki]\nT1=komora\nT8=drzwi\n");
+                   "czas=3600\ncicho=1\nczekaj=tak\n[Czujniki]\nT1=komora\nT8=drzwi\n");
     struct Case {
         const char* name;
         std::vector<std::string> arguments; // after --ustawienia FILE
@@ -446,7 +451,7 @@ TEST(LoggerSettingsFile, KeysAreTheOptionsAndTheCommandLineWins) {
              EXPECT_EQ(o.mqtt.user, "jan");
              EXPECT_EQ(o.mqtt.prefix, "lab");
              EXPECT_EQ(o.passwordFile, "/etc/h");
-             EXPECT_TRUE(o.homeAssistant && o.quiet);
+             EXPECT_TRUE(o.homeAssistant && o.quiet && o.waitForPort);
              EXPECT_EQ(o.name, "zamrażarka");
              EXPECT_EQ(o.durationSeconds, 3600);
              EXPECT_EQ(o.sensorNames.Name(0), "komora");
@@ -539,4 +544,63 @@ TEST(LoggerSettingsFile, WhatItCannotTakeIsRefusedNamingTheFileAndTheKey) {
     const std::string help = LoggerHelpText();
     for (const char* shown : {"-n, --nazwa NAZWA", "-u, --ustawienia PLIK"})
         EXPECT_NE(help.find(shown), std::string::npos) << shown;
+}
+
+namespace {
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+constexpr const char* kWaitingWords = "czekam na termometr na porcie";
+
+} // namespace
+
+// --czekaj: a port that is not there yet at start (an adapter plugged in
+// late) is waited for, said once, and logging starts when it comes.
+TEST(Logger, WaitsForAPortThatComesLater) {
+    Folder folder;
+    const fs::path tty = folder.path / "tty";
+    const fs::path file = folder.path / "pomiary.csv";
+    LoggerRun logger({"--port", tty.string(), "--czekaj", "--plik", file.string()}, folder.path);
+    ASSERT_TRUE(
+        WaitFor([&] { return logger.Err().find(kWaitingWords) != std::string::npos; }, 10000))
+        << logger.Err();
+    // Two searches more find nothing: still said once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_EQ(logger.Wait(0), -1) << logger.Err();
+    SimTiming timing;
+    timing.unsolicitedMs = 100;
+    PtyThermometer sim(SimOptions{}, timing);
+    ASSERT_TRUE(sim.Start(tty.string()));
+    ASSERT_TRUE(logger.WaitForLines(5, 30000)) << logger.Err();
+    logger.Signal(SIGTERM);
+    EXPECT_EQ(logger.Wait(2000), 0) << logger.Err();
+    EXPECT_EQ(Occurrences(logger.Err(), kWaitingWords), 1u) << logger.Err();
+    EXPECT_EQ(Occurrences(logger.Err(), "termometr na porcie tty"), 1u) << logger.Err();
+    EXPECT_EQ(Occurrences(logger.Err(), "nie znaleziono termometru"), 0u) << logger.Err();
+    // Every reading printed is in the file.
+    EXPECT_EQ(LineCount(ReadAll(file)), NumbersPrinted(logger.Out()).size() + 1);
+}
+
+// A stop while waiting ends it at once and cleanly, whatever pause it is in.
+TEST(Logger, AStopWhileWaitingEndsItCleanly) {
+    for (const int afterMs : {0, 1500}) {
+        SCOPED_TRACE(afterMs);
+        Folder folder;
+        LoggerRun logger({"-p", (folder.path / "brak").string(), "-w", "-q"}, folder.path);
+        ASSERT_TRUE(
+            WaitFor([&] { return logger.Err().find(kWaitingWords) != std::string::npos; }, 10000))
+            << logger.Err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        const auto stop = std::chrono::steady_clock::now();
+        logger.Signal(SIGTERM);
+        EXPECT_EQ(logger.Wait(2000), 0) << logger.Err();
+        EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::seconds(2));
+        EXPECT_EQ(Occurrences(logger.Err(), kWaitingWords), 1u) << logger.Err();
+        EXPECT_EQ(logger.Err().find("nie znaleziono termometru"), std::string::npos);
+    }
 }

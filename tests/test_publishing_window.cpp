@@ -276,6 +276,23 @@ TEST_F(PublishingWindowTest, TheDeviceNameTypedIsKeptAndTheTopicsFollowIt) {
 
     PublishDialog again(frame, frame->Publishing());
     EXPECT_EQ(Utf8(again.DeviceName()->GetValue()), "zamrażarka");
+
+    // Renamed while publishing: Home Assistant hears the new name once, for
+    // the same entity, and no reading is lost or repeated.
+    SensorNames renamed = Model().Names();
+    std::string problem;
+    ASSERT_TRUE(renamed.Set(0, "komora zimna", problem));
+    Model().SetNames(renamed);
+    ReceiveText(ReplyText(3));
+    ASSERT_TRUE(subscriber.WaitFor([&](const auto& m) { return CountOn(m, topic) >= 3; }, 10000));
+    const std::vector<std::string> configs =
+        subscriber.On("homeassistant/sensor/dazod8o_zamra__arka/t1/config");
+    ASSERT_EQ(configs.size(), 2u);
+    EXPECT_EQ(
+        configs[1].find("{\"name\": \"komora zimna\", \"unique_id\": \"dazod8o_zamra__arka_t1\""),
+        0u)
+        << configs[1];
+    EXPECT_EQ(CountOn(subscriber.Messages(), topic), 3u);
 }
 
 // One thermometer, found as COM1, read out on the extended page, then found

@@ -112,6 +112,38 @@ TEST_F(RecordingWindowTest, ADeadProgramsRecordingIsOfferedAndTakAloneLoadsIt) {
     }
 }
 
+// The system ending the program while the offer waits: the box it closed
+// was never answered, so nothing is loaded and every recording is offered
+// again at the next start.
+TEST_F(RecordingWindowTest, AnOfferTheSystemEndedIsMadeAgainAtTheNextStart) {
+    const fs::path older = LeaveDeadRecording("2026-12-14_08-00-00");
+    const fs::path newer = LeaveDeadRecording("2026-12-14_09-00-00");
+    {
+        ModalAnswers answers;
+        answers.Queue(wxID_CANCEL); // as the closed box answers
+        frame->OfferRecordingsLeftBehind([] { return true; });
+        WaitForFiles();
+        ASSERT_EQ(answers.Seen().size(), 1u);
+        EXPECT_NE(Utf8(answers.Seen()[0].message).find(newer.u8string()), std::string::npos);
+    }
+    EXPECT_EQ(Model().RowsInUse(), 0);
+    for (const fs::path& recording : {older, newer})
+        EXPECT_TRUE(fs::exists(fs::path(recording).replace_extension(".lock")));
+
+    ModalAnswers answers;
+    answers.Queue(wxID_NO);
+    answers.Queue(wxID_NO);
+    frame->OfferRecordingsLeftBehind();
+    WaitForFiles();
+    ASSERT_EQ(answers.Seen().size(), 2u);
+    EXPECT_NE(Utf8(answers.Seen()[0].message).find(newer.u8string()), std::string::npos);
+    EXPECT_NE(Utf8(answers.Seen()[1].message).find(older.u8string()), std::string::npos);
+    for (const fs::path& recording : {older, newer}) {
+        EXPECT_FALSE(fs::exists(fs::path(recording).replace_extension(".lock")));
+        fs::remove(recording);
+    }
+}
+
 TEST_F(RecordingWindowTest, ARunningProgramsRecordingIsNeverOffered) {
     // This window's own, and another program's that holds its lock.
     ReceiveText(Replies(1, 2));

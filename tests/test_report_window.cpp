@@ -3,7 +3,6 @@
 #include "FrameFixture.h"
 #include "ScriptedChoosers.h"
 #include "WorkbookReading.h" // OutputLines
-#include "base/KeyFile.h"
 #include "readings/SensorNames.h"
 #include "services/ProgramAlarms.h"
 #include "services/ProgramPublishing.h"
@@ -98,12 +97,10 @@ TEST_F(ReportWindowTest, OkAtBothDialogsWritesOneReportOfThePeriod) {
     PublishSettings publishing = frame->Publishing().Settings();
     publishing.name = "chlodnia-3";
     ASSERT_TRUE(frame->Publishing().Apply(publishing));
-    KeyFile config = ReadProgramConfig();
     SensorNames names;
     std::string refused;
     ASSERT_TRUE(names.Set(0, "zamrażarka", refused));
-    WriteSensorNames(config, names);
-    ASSERT_TRUE(WriteProgramConfig(config));
+    Model().SetNames(names);
     AlarmSettings limits = frame->Alarms().Settings();
     limits.sensors[0].high = 317;
     ASSERT_TRUE(frame->Alarms().Apply(limits));
@@ -313,6 +310,10 @@ TEST_F(ReportWindowTest, EachPeriodTakesItsRows) {
 TEST_F(ReportWindowTest, TheDialogOpensWithTheShownSensorsAndTheLastTitle) {
     Receive(0, 10);
     Model().SetSensorMask(0x05);
+    SensorNames names;
+    std::string refused;
+    ASSERT_TRUE(names.Set(2, "komora 2", refused));
+    Model().SetNames(names);
     frame->LastReportChoices().title = "Magazyn";
     frame->LastReportChoices().checkedBy = "A. Nowak";
     ReportChoices choices = frame->LastReportChoices();
@@ -320,6 +321,8 @@ TEST_F(ReportWindowTest, TheDialogOpensWithTheShownSensorsAndTheLastTitle) {
     ReportDialog dialog(frame, choices, Model(), ChartShown{}, ReportNowLocalMs());
     for (int n = 0; n < kSensors; ++n)
         EXPECT_EQ(dialog.Sensor(n)->GetValue(), n == 0 || n == 2) << n;
+    EXPECT_EQ(dialog.Sensor(0)->GetLabel(), "czujnik 1");
+    EXPECT_EQ(dialog.Sensor(2)->GetLabel(), "komora 2");
     EXPECT_EQ(dialog.Title()->GetValue(), "Magazyn");
     EXPECT_EQ(dialog.CheckedBy()->GetValue(), "A. Nowak");
     EXPECT_FALSE(dialog.From()->IsEnabled()) << "the table is the period";

@@ -101,6 +101,63 @@ TEST_F(WorkbookTest, ASpreadsheetFindsNumbersTimesDatesAndTextWhereNoNumberIs) {
     EXPECT_EQ(series[4], "series czujnik 6|Pomiary!$A$2:$A$5|Pomiary!$H$2:$H$5|600033");
 }
 
+// Named sensors head their columns and name their curves; the others read as
+// ever. A name that would read as a formula is taken from its column's header.
+TEST_F(WorkbookTest, NamedSensorsHeadTheirColumnsAndNameTheirCurves) {
+    WorkbookLayout layout;
+    std::string problem;
+    ASSERT_TRUE(layout.names.Set(0, "zamrażarka", problem)) << problem;
+    ASSERT_TRUE(layout.names.Set(2, "komora 2", problem)) << problem;
+    ASSERT_TRUE(layout.names.Set(5, "=suma", problem)) << problem;
+    const std::string header = "text:numer|text:czas|text:zamrażarka|text:czujnik2|"
+                               "text:komora 2|text:czujnik4|text:czujnik5|text:=suma|"
+                               "text:czujnik7|text:czujnik8";
+    const std::vector<std::array<std::string, 10>> rows = {
+        Row("N:1", "Time:12:00:01"), Row("N:2", "Time:12:00:02"), Row("N:3", "Time:12:00:03")};
+    struct Case {
+        std::size_t chartPoints;
+        const char* dataSheet;
+        std::vector<std::string> series; // name and values
+    } cases[] = {
+        {10,
+         "sheet Pomiary|",
+         {"series zamrażarka|Pomiary!$C$2:$C$4", "series czujnik 2|Pomiary!$D$2:$D$4",
+          "series komora 2|Pomiary!$E$2:$E$4", "series czujnik 4|Pomiary!$F$2:$F$4",
+          "series =Pomiary!$H$1|Pomiary!$H$2:$H$4", "series czujnik 7|Pomiary!$I$2:$I$4",
+          "series czujnik 8|Pomiary!$J$2:$J$4"}},
+        // Thinned: the chart's own sheet is headed the same way.
+        {2,
+         "sheet Dane wykresu|",
+         {"series zamrażarka|'Dane wykresu'!$B$2:$B$3", "series czujnik 2|'Dane wykresu'!$C$2:$C$3",
+          "series komora 2|'Dane wykresu'!$D$2:$D$3", "series czujnik 4|'Dane wykresu'!$E$2:$E$3",
+          "series ='Dane wykresu'!$G$1|'Dane wykresu'!$G$2:$G$3",
+          "series czujnik 7|'Dane wykresu'!$H$2:$H$3",
+          "series czujnik 8|'Dane wykresu'!$I$2:$I$3"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataSheet);
+        layout.chartPoints = c.chartPoints;
+        const std::vector<std::string> lines = WriteAndRead(rows, layout, 1);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "row " + header + "|text:odebrano");
+        // Each series' name and values (not its categories nor its colour).
+        std::vector<std::string> series;
+        for (std::string line : LinesStarting(lines, "series ")) {
+            line.erase(line.rfind('|'));
+            const std::size_t categories = line.find('|');
+            line.erase(categories, line.find('|', categories + 1) - categories);
+            series.push_back(line);
+        }
+        EXPECT_EQ(series, c.series);
+    }
+    // The thinned points' own header row.
+    std::vector<std::string> points = ReadWorkbook(file().string(), 1);
+    const auto sheet = std::find(points.begin(), points.end(),
+                                 "sheet Dane wykresu|Worksheet|hidden|freeze=None|rows=3");
+    ASSERT_NE(sheet, points.end());
+    ASSERT_NE(sheet + 1, points.end());
+    EXPECT_EQ(sheet[1], "row text:numer|" + header.substr(header.find("text:zam")));
+}
+
 TEST_F(WorkbookTest, RowsPastASheetContinueOnTheNextAndTheChartIsThinned) {
     std::vector<std::array<std::string, 10>> rows;
     for (int i = 1; i <= 10; ++i)

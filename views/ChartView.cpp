@@ -9,6 +9,7 @@
 #include "services/MeasurementTable.h" // CellText
 #include "views/AlarmDialog.h"
 #include "views/PublishDialog.h"
+#include "views/SensorNamesDialog.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>
@@ -35,6 +36,15 @@ constexpr int kBoxPad = 5;
 
 wxString U8(const char* text) {
     return wxString::FromUTF8(text);
+}
+
+// A line of the hover box: "T1: 21.5 °C", or "T1 zamrażarka: 21.5 °C".
+wxString HoverText(const HoverLine& line) {
+    const std::size_t colon = line.text.find(':');
+    if (line.name.empty() || colon == std::string::npos)
+        return CellText(line.text);
+    return CellText(line.text.substr(0, colon)) + wxT(" ") + wxString::FromUTF8(line.name) +
+           CellText(line.text.substr(colon));
 }
 
 } // namespace
@@ -89,6 +99,12 @@ void ChartView::MaskChanged() {
 
 void ChartView::LimitsChanged() {
     panel_->Refresh();
+}
+
+void ChartView::NamesChanged() {
+    HideHover();
+    if (mouse_.x >= 0 && drag_ == Drag::None)
+        HoverAt(mouse_); // the box under the mouse, with the new names
 }
 
 void ChartView::Detach(wxWindow* panel) {
@@ -199,7 +215,7 @@ void ChartView::HoverAt(const wxPoint& at) {
         row = RowAtX(plan_, at.x);
     wxRect rect;
     if (row >= 0) {
-        hoverLines_ = HoverLines(model_.Store(), model_.Chart(), row, key_.mask);
+        hoverLines_ = HoverLines(model_.Store(), model_.Chart(), row, key_.mask, &model_.Names());
         hoverLineX_ = RowX(plan_, row);
         hoverBox_ = HoverBoxRect(at);
         rect =
@@ -217,6 +233,14 @@ void ChartView::HoverAt(const wxPoint& at) {
         panel_->RefreshRect(rect, false);
 }
 
+std::vector<wxString> ChartView::HoverTexts() const {
+    std::vector<wxString> texts;
+    if (hoverRow_ >= 0)
+        for (const HoverLine& line : hoverLines_)
+            texts.push_back(HoverText(line));
+    return texts;
+}
+
 void ChartView::HideHover() {
     if (!hoverRect_.IsEmpty())
         panel_->RefreshRect(hoverRect_, false);
@@ -229,7 +253,7 @@ wxRect ChartView::HoverBoxRect(const wxPoint& at) const {
     const wxFont font = ChartFont();
     for (const HoverLine& line : hoverLines_) {
         int w = 0, h = 0;
-        panel_->GetTextExtent(CellText(line.text), &w, &h, nullptr, nullptr, &font);
+        panel_->GetTextExtent(HoverText(line), &w, &h, nullptr, nullptr, &font);
         width = std::max(width, w);
         lineHeight = std::max(lineHeight, h);
     }
@@ -260,7 +284,7 @@ void ChartView::DrawHover(wxDC& dc) const {
     int y = hoverBox_.y + kBoxPad;
     for (const HoverLine& line : hoverLines_) {
         dc.SetTextForeground(line.sensor >= 0 ? SensorColour(line.sensor) : *wxWHITE);
-        dc.DrawText(CellText(line.text), hoverBox_.x + kBoxPad, y);
+        dc.DrawText(HoverText(line), hoverBox_.x + kBoxPad, y);
         y += lineHeight;
     }
 }
@@ -472,6 +496,7 @@ void ChartView::ShowMenu(const wxPoint& at) {
     menu.AppendSeparator();
     menu.Append(ID_ALARMS, U8("Alarmy…\tCtrl+L"));
     menu.Append(ID_PUBLISHING, U8("Publikowanie MQTT…"));
+    menu.Append(ID_SENSOR_NAMES, U8("Nazwy czujników…\tCtrl+Shift+N"));
     menu.Append(ID_REPORT, U8("Raport PDF…\tCtrl+P"));
     const int id = ShowProgramMenu(panel_, menu, at);
     RunMenuCommand(id);
@@ -500,6 +525,9 @@ void ChartView::RunMenuCommand(int id) {
     case ID_PUBLISHING:
         EditPublishing(panel_, publishing_);
         break;
+    case ID_SENSOR_NAMES:
+        EditSensorNames(panel_, model_);
+        break;
     case ID_REPORT:
         if (reportAction_)
             reportAction_();
@@ -512,7 +540,8 @@ void ChartView::RunMenuCommand(int id) {
 wxString ChartView::FiguresMessage() const {
     if (!Drawn())
         return {};
-    std::string text = FiguresText(plan_, FiguresOfShownRows(model_.Chart(), plan_, key_.mask));
+    std::string text =
+        FiguresText(plan_, FiguresOfShownRows(model_.Chart(), plan_, key_.mask), &model_.Names());
     // Sensors with alarm limits: how many of the rows shown lie beyond them.
     if (const AlarmSettings* limits = model_.AlarmLimits()) {
         for (int n = 0; n < kSensors; ++n) {
@@ -528,9 +557,9 @@ wxString ChartView::FiguresMessage() const {
                 ++read;
                 outside += SideOf(limits->sensors[n], value) != LimitSide::Inside;
             }
-            char line[120];
-            std::snprintf(line, sizeof line, "\nT%d: poza granicami alarmu %zu z %zu odczytów",
-                          n + 1, outside, read);
+            char line[200];
+            std::snprintf(line, sizeof line, "\n%s: poza granicami alarmu %zu z %zu odczytów",
+                          SensorLabel(n, &model_.Names()).c_str(), outside, read);
             text += line;
         }
     }
@@ -570,7 +599,8 @@ wxBitmap ExplainedPicture(const wxBitmap& chart, const ChartPlan& plan, std::uin
         dc.SetPen(wxPen(SensorColour(n), 2));
         dc.DrawLine(x, y + textHeight / 2, x + kSwatch, y + textHeight / 2);
         x += kSwatch + 4;
-        const wxString name = wxString::Format("czujnik %d", n + 1);
+        const wxString name =
+            wxString::FromUTF8(model.Names().Or(n, "czujnik " + std::to_string(n + 1)));
         dc.SetTextForeground(SensorColour(n));
         dc.DrawText(name, x, y);
         x += dc.GetTextExtent(name).x + kGap;

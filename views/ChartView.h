@@ -30,7 +30,7 @@ class ProgramPublishing;
 
 // The chart picture as a file shows it: a title line with the rows shown (and
 // when they arrived, where known) above it and a legend of the shown sensors
-// in their colours below it.
+// in their colours, by their names, below it.
 wxBitmap ExplainedPicture(const wxBitmap& chart, const ChartPlan& plan, std::uint32_t mask,
                           const MeasurementModel& model);
 
@@ -43,6 +43,7 @@ public:
         ID_WHOLE_TABLE,
         ID_ALARMS,
         ID_PUBLISHING,
+        ID_SENSOR_NAMES,
         ID_REPORT
     };
 
@@ -68,6 +69,8 @@ public:
     // Other sensors shown, or other limits: drawn again.
     void MaskChanged() override;
     void LimitsChanged() override;
+    // The hover box shows the new names; the picture shows none.
+    void NamesChanged() override;
     bool TimeAxis() const { return timeAxis_; }
     const ChartZoom& Zoom() const { return zoom_; }
     ChartShown Shown() const;
@@ -77,6 +80,8 @@ public:
     int HoverRow() const { return hoverRow_; }
     // Where the hover line and box are drawn; empty when they are not.
     wxRect HoverRect() const { return hoverRect_; }
+    // The box's lines as drawn; none while there is no box.
+    std::vector<wxString> HoverTexts() const;
 
     void RunMenuCommand(int id);
     wxString FiguresMessage() const;

@@ -163,7 +163,8 @@ ReportDialog::ReportDialog(wxWindow* parent, const ReportChoices& choices,
     page->Add(new wxStaticText(this, wxID_ANY, U8("Czujniki:")), 0, wxLEFT | wxRIGHT | wxTOP, 10);
     auto* sensors = new wxGridSizer(2, 4, 4, 12);
     for (int n = 0; n < kSensors; ++n) {
-        sensors_[n] = new wxCheckBox(this, wxID_ANY, wxString::Format("czujnik %d", n + 1));
+        sensors_[n] = new wxCheckBox(this, wxID_ANY,
+                                     U8(model.Names().Or(n, "czujnik " + std::to_string(n + 1))));
         sensors_[n]->SetValue((choices.sensors >> n) & 1u);
         sensors->Add(sensors_[n]);
     }
