@@ -316,14 +316,49 @@ std::chrono::seconds ExpireAfter(std::chrono::seconds interval) {
     return std::max(3 * interval, minute);
 }
 
+namespace {
+
+// An identifier Home Assistant takes as it is: ASCII letters, digits and "_".
+// Polish letters lose their marks ("chłodnia" is "chlodnia"), so ids stay
+// readable and two names differing in one letter stay apart; any other
+// character is one "_".
+std::string HomeAssistantIdPart(std::string_view utf8) {
+    static const struct {
+        const char* letter;
+        char plain;
+    } kPolish[] = {{"ą", 'a'}, {"ć", 'c'}, {"ę", 'e'}, {"ł", 'l'}, {"ń", 'n'}, {"ó", 'o'},
+                   {"ś", 's'}, {"ź", 'z'}, {"ż", 'z'}, {"Ą", 'A'}, {"Ć", 'C'}, {"Ę", 'E'},
+                   {"Ł", 'L'}, {"Ń", 'N'}, {"Ó", 'O'}, {"Ś", 'S'}, {"Ź", 'Z'}, {"Ż", 'Z'}};
+    std::string id;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            id += std::isalnum(c) ? char(c) : '_';
+            ++i;
+            continue;
+        }
+        std::size_t length = 1;
+        while (i + length < utf8.size() &&
+               (static_cast<unsigned char>(utf8[i + length]) & 0xC0) == 0x80)
+            ++length;
+        const std::string_view character = utf8.substr(i, length);
+        char plain = '_';
+        for (const auto& polish : kPolish)
+            if (character == polish.letter)
+                plain = polish.plain;
+        id += plain;
+        i += length;
+    }
+    return id;
+}
+
+} // namespace
+
 std::vector<MqttMessage> HomeAssistantDiscovery(const MqttTarget& target, std::string_view device,
                                                 const SensorNames& names,
                                                 std::chrono::seconds expireAfter) {
     const std::string level = TopicLevel(device);
-    // An identifier Home Assistant takes as it is: letters, digits and "_".
-    std::string id = "dazod8o_";
-    for (char c : level)
-        id += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    const std::string id = "dazod8o_" + HomeAssistantIdPart(level);
     std::string deviceEntry = "{\"identifiers\": [\"" + id + "\"], \"name\": ";
     AppendUtf8JsonString(level, deviceEntry);
     deviceEntry += ", \"manufacturer\": \"Dazod8O\", \"model\": \"Dazod8O\"}";

@@ -207,9 +207,17 @@ TEST(HomeAssistant, DiscoveryFieldsFollowTheDeviceAndTheSensorsNames) {
          std::chrono::seconds(10),
          8,
          "\"Czujnik 8\"",
-         "dazod8o_zamra__arka_t8",
-         "{\"identifiers\": [\"dazod8o_zamra__arka\"], \"name\": \"zamrażarka\"",
+         "dazod8o_zamrazarka_t8",
+         "{\"identifiers\": [\"dazod8o_zamrazarka\"], \"name\": \"zamrażarka\"",
          60},
+        {"Küche Łódź",
+         {},
+         std::chrono::seconds(0),
+         2,
+         "\"Czujnik 2\"",
+         "dazod8o_K_che_Lodz_t2",
+         "{\"identifiers\": [\"dazod8o_K_che_Lodz\"], \"name\": \"Küche Łódź\"",
+         180},
         {"COM1", named, std::chrono::seconds(0), 1, "\"zamrażarka\"", "dazod8o_COM1_t1",
          "{\"identifiers\": [\"dazod8o_COM1\"], \"name\": \"COM1\"", 180},
         {"COM1", named, std::chrono::seconds(600), 3, "\"komora \\\"B\\\"\"", "dazod8o_COM1_t3",
@@ -736,13 +744,13 @@ TEST(LoggerPublishing, ASettingsFileNamesTheDeviceWhicheverPortReachesIt) {
     for (const ReceivedMessage& m : subscriber.Messages())
         if (m.topic.rfind("homeassistant/sensor/", 0) == 0)
             devices.insert(m.topic.substr(0, m.topic.find('/', 21)));
-    EXPECT_EQ(devices, std::set<std::string>{"homeassistant/sensor/dazod8o_zamra__arka"});
+    EXPECT_EQ(devices, std::set<std::string>{"homeassistant/sensor/dazod8o_zamrazarka"});
     const std::vector<std::string> first =
-        subscriber.On("homeassistant/sensor/dazod8o_zamra__arka/t1/config");
+        subscriber.On("homeassistant/sensor/dazod8o_zamrazarka/t1/config");
     ASSERT_EQ(first.size(), 2u); // once a run
-    EXPECT_EQ(first[0].find("{\"name\": \"komora\", \"unique_id\": \"dazod8o_zamra__arka_t1\""), 0u)
+    EXPECT_EQ(first[0].find("{\"name\": \"komora\", \"unique_id\": \"dazod8o_zamrazarka_t1\""), 0u)
         << first[0];
-    EXPECT_NE(first[0].find("\"device\": {\"identifiers\": [\"dazod8o_zamra__arka\"], \"name\": "
+    EXPECT_NE(first[0].find("\"device\": {\"identifiers\": [\"dazod8o_zamrazarka\"], \"name\": "
                             "\"zamrażarka\""),
               std::string::npos)
         << first[0];

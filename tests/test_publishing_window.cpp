@@ -267,9 +267,9 @@ TEST_F(PublishingWindowTest, TheDeviceNameTypedIsKeptAndTheTopicsFollowIt) {
     ASSERT_TRUE(subscriber.WaitFor([&](const auto& m) { return CountOn(m, topic) >= 2; }, 10000));
     EXPECT_EQ(ReadingLevels(subscriber.Messages(), "lab"), std::set<std::string>{"zamrażarka"});
     const std::vector<std::string> first =
-        subscriber.On("homeassistant/sensor/dazod8o_zamra__arka/t1/config");
+        subscriber.On("homeassistant/sensor/dazod8o_zamrazarka/t1/config");
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].find("{\"name\": \"komora\", \"unique_id\": \"dazod8o_zamra__arka_t1\""), 0u)
+    EXPECT_EQ(first[0].find("{\"name\": \"komora\", \"unique_id\": \"dazod8o_zamrazarka_t1\""), 0u)
         << first[0];
     EXPECT_NE(first[0].find("\"name\": \"zamrażarka\", \"manufacturer\""), std::string::npos)
         << first[0];
@@ -286,10 +286,10 @@ TEST_F(PublishingWindowTest, TheDeviceNameTypedIsKeptAndTheTopicsFollowIt) {
     ReceiveText(ReplyText(3));
     ASSERT_TRUE(subscriber.WaitFor([&](const auto& m) { return CountOn(m, topic) >= 3; }, 10000));
     const std::vector<std::string> configs =
-        subscriber.On("homeassistant/sensor/dazod8o_zamra__arka/t1/config");
+        subscriber.On("homeassistant/sensor/dazod8o_zamrazarka/t1/config");
     ASSERT_EQ(configs.size(), 2u);
     EXPECT_EQ(
-        configs[1].find("{\"name\": \"komora zimna\", \"unique_id\": \"dazod8o_zamra__arka_t1\""),
+        configs[1].find("{\"name\": \"komora zimna\", \"unique_id\": \"dazod8o_zamrazarka_t1\""),
         0u)
         << configs[1];
     EXPECT_EQ(CountOn(subscriber.Messages(), topic), 3u);
