@@ -74,7 +74,9 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
     FillControls();
     files_.ShowProgressOn(m_gauge);
     workbooks_.ShowProgressOn(m_gauge);
+#if DAZOD8O_REPORT
     reports_.ShowProgressOn(m_gauge);
+#endif
     // Where readings go: the table places each one, then every consumer is
     // handed it in this order. A new consumer is registered here.
     ReadingPipeline& readings = readings_;
@@ -83,7 +85,9 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
     // The panel's first handler from now on.
     chartView_ = new ChartView(m_chartPanel, *model_, alarms_, publishing_, folders_);
     readings.Add(*chartView_);
+#if DAZOD8O_REPORT
     chartView_->SetReportAction([this] { MakeReport(); });
+#endif
     recording_.Start(readings);
     publishing_.Start(readings, session_);
     AddAlarms();
@@ -100,7 +104,9 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
 Dazod8OFrame::~Dazod8OFrame() {
     model_->RemoveListener(namesShown_);
     files_.EndNow();
+#if DAZOD8O_REPORT
     reports_.Abandon();
+#endif
     alarms_.Finish();
     publishing_.Finish();
     recording_.Finish();
@@ -171,7 +177,9 @@ void Dazod8OFrame::ShowTableMenu(const wxPoint& at) {
     menu.Append(ChartView::ID_ALARMS, wxString::FromUTF8("Alarmy…\tCtrl+L"));
     menu.Append(ChartView::ID_PUBLISHING, wxString::FromUTF8("Publikowanie MQTT…"));
     menu.Append(ChartView::ID_SENSOR_NAMES, wxString::FromUTF8("Nazwy czujników…\tCtrl+Shift+N"));
+#if DAZOD8O_REPORT
     menu.Append(ChartView::ID_REPORT, wxString::FromUTF8("Raport PDF…\tCtrl+P"));
+#endif
     const int chosen = ShowProgramMenu(m_grid, menu, at);
     if (chosen == ChartView::ID_ALARMS)
         EditAlarms(this, alarms_);
@@ -179,10 +187,13 @@ void Dazod8OFrame::ShowTableMenu(const wxPoint& at) {
         EditPublishing(this, publishing_);
     else if (chosen == ChartView::ID_SENSOR_NAMES)
         EditSensorNames(this, *model_);
+#if DAZOD8O_REPORT
     else if (chosen == ChartView::ID_REPORT)
         MakeReport();
+#endif
 }
 
+#if DAZOD8O_REPORT
 void Dazod8OFrame::MakeReport() {
     if (reports_.Running()) {
         ShowBox(U8("Raport jest jeszcze zapisywany."), U8("Raport PDF"), wxOK | wxICON_INFORMATION);
@@ -253,6 +264,7 @@ ReportJob Dazod8OFrame::ReportJobFor(const ReportChoices& choices, std::size_t f
         job.gaps = std::filesystem::path(recorder->Current()).replace_extension(kGapsExtension);
     return job;
 }
+#endif
 
 namespace {
 
@@ -283,7 +295,9 @@ void Dazod8OFrame::AddKeys() {
     keys.emplace_back(wxACCEL_CTRL, '2', ID_PAGE_CHART);
     keys.emplace_back(wxACCEL_CTRL, '3', ID_PAGE_EXTENDED);
     keys.emplace_back(wxACCEL_CTRL, 'L', ChartView::ID_ALARMS);
+#if DAZOD8O_REPORT
     keys.emplace_back(wxACCEL_CTRL, 'P', ChartView::ID_REPORT);
+#endif
     keys.emplace_back(wxACCEL_CTRL | wxACCEL_SHIFT, 'N', ChartView::ID_SENSOR_NAMES);
     // A sensor's curve on and off, as its tool.
     for (int n = 0; n < 8; ++n)
@@ -296,8 +310,10 @@ void Dazod8OFrame::AddKeys() {
     Bind(
         wxEVT_MENU, [this](wxCommandEvent& event) { ShowPageByKey(event.GetId() - ID_PAGE_TEXT); },
         ID_PAGE_TEXT, ID_PAGE_EXTENDED);
+#if DAZOD8O_REPORT
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { MakeReport(); }, ChartView::ID_REPORT);
+#endif
 }
 
 void Dazod8OFrame::ShowSensorToolTips() {
@@ -463,9 +479,14 @@ bool Dazod8OFrame::FilesLetClose(wxCloseEvent& event) {
 }
 
 void Dazod8OFrame::OnCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE &&
-        (files_.CancelLoad() || reports_.Cancel()))
-        return;
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
+        if (files_.CancelLoad())
+            return;
+#if DAZOD8O_REPORT
+        if (reports_.Cancel())
+            return;
+#endif
+    }
     event.Skip();
 }
 
@@ -494,8 +515,10 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
         }
         workbooks_.Abandon();
     }
+#if DAZOD8O_REPORT
     // A report being written is given up: the table it was made of stays.
     reports_.Abandon();
+#endif
     Timery timers(frameTimers_);
     if (frameTimers_.step && frameTimers_.step->IsRunning())
         timers.StopStepTimer();

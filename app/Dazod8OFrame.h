@@ -56,18 +56,40 @@ public:
     dazod8o::ProgramPublishing& Publishing() { return publishing_; }
     dazod8o::ProgramAlarms& Alarms() { return alarms_; }
     dazod8o::WorkbookSaving& Workbooks() { return workbooks_; }
-    dazod8o::ReportWriting& Reports() { return reports_; }
+#if DAZOD8O_REPORT
+    dazod8o::ReportWriting& Reports() {
+        return reports_;
+    }
     // What the report dialog showed last: it opens with the same again.
-    dazod8o::ReportChoices& LastReportChoices() { return reportChoices_; }
-    dazod8o::DeviceSession& Session() { return session_; }
-    ObslugaUART& Uart() { return uart_; }
-    TrybSerwisowy& Page() { return page_; }
-    FrameTimers& Timers() { return frameTimers_; }
-    dazod8o::ReadingPipeline& Readings() { return readings_; }
-    WindowControls& Controls() { return controls_; }
-    dazod8o::DialogFolders& Folders() { return folders_; }
+    dazod8o::ReportChoices& LastReportChoices() {
+        return reportChoices_;
+    }
+#endif
+    dazod8o::DeviceSession& Session() {
+        return session_;
+    }
+    ObslugaUART& Uart() {
+        return uart_;
+    }
+    TrybSerwisowy& Page() {
+        return page_;
+    }
+    FrameTimers& Timers() {
+        return frameTimers_;
+    }
+    dazod8o::ReadingPipeline& Readings() {
+        return readings_;
+    }
+    WindowControls& Controls() {
+        return controls_;
+    }
+    dazod8o::DialogFolders& Folders() {
+        return folders_;
+    }
     // The chart page's view: the panel's first event handler.
-    dazod8o::ChartView* Chart() { return chartView_; }
+    dazod8o::ChartView* Chart() {
+        return chartView_;
+    }
 
     void OnStepTimer(wxTimerEvent& event);
     void OnTimeoutTimer(wxTimerEvent& event);
@@ -75,7 +97,9 @@ public:
     void OnRefreshTimer(wxTimerEvent& event);
 
     // Measurement files being read or written.
-    dazod8o::FileJobs& Files() { return files_; }
+    dazod8o::FileJobs& Files() {
+        return files_;
+    }
 
     // A measurement file named on the command line: read as the load tool
     // reads the one chosen, with the same boxes.
@@ -129,9 +153,11 @@ private:
     // Keys for the tools, the pages and the alarms' and names' dialogs.
     void AddKeys();
     // "Raport PDF…": the dialog, the file, then the report on its thread.
+#if DAZOD8O_REPORT
     void MakeReport();
     dazod8o::ReportJob ReportJobFor(const dazod8o::ReportChoices& choices, std::size_t firstRow,
                                     std::size_t lastRow);
+#endif
     // Each sensor tool's tooltip: the sensor's name (or "czujnik n") and its key.
     void ShowSensorToolTips();
     struct NamesShown : dazod8o::MeasurementListener {
@@ -189,8 +215,11 @@ private:
     dazod8o::ProgramAlarms alarms_{*this, title_};
     // After the recording: a workbook's end counts its rows as saved there.
     dazod8o::WorkbookSaving workbooks_;
+#if DAZOD8O_REPORT
+    // Where the report is built (the Windows build waits for libharu).
     dazod8o::ReportWriting reports_;
     dazod8o::ReportChoices reportChoices_;
+#endif
 };
 
 // Creates, decorates and shows the main window.

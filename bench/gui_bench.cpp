@@ -939,6 +939,7 @@ int WorkbookTiming(int rows) {
     return 0;
 }
 
+#if DAZOD8O_REPORT
 // The report's dialog answered OK without being shown, as a user who takes
 // what it offers.
 class AcceptDialogs : public wxModalDialogHook {
@@ -999,6 +1000,8 @@ int ReportTiming(int rows) {
     return 0;
 }
 
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1035,8 +1038,10 @@ int main(int argc, char** argv) {
         result = Picture(argv[2], argv[3]);
     else if (mode == "workbook")
         result = WorkbookTiming(argc > 2 ? std::atoi(argv[2]) : 1000000);
+#if DAZOD8O_REPORT
     else if (mode == "report")
         result = ReportTiming(argc > 2 ? std::atoi(argv[2]) : 1000000);
+#endif
     else if (mode == "presses")
         result = Presses(argc > 2 ? std::atoi(argv[2]) : 10000000);
     else

@@ -497,7 +497,8 @@ void ChartView::ShowMenu(const wxPoint& at) {
     menu.Append(ID_ALARMS, U8("Alarmy…\tCtrl+L"));
     menu.Append(ID_PUBLISHING, U8("Publikowanie MQTT…"));
     menu.Append(ID_SENSOR_NAMES, U8("Nazwy czujników…\tCtrl+Shift+N"));
-    menu.Append(ID_REPORT, U8("Raport PDF…\tCtrl+P"));
+    if (reportAction_)
+        menu.Append(ID_REPORT, U8("Raport PDF…\tCtrl+P"));
     const int id = ShowProgramMenu(panel_, menu, at);
     RunMenuCommand(id);
 }

@@ -85,7 +85,8 @@ public:
 
     void RunMenuCommand(int id);
     wxString FiguresMessage() const;
-    // What "Raport PDF…" does: the window's, which knows more than the chart.
+    // What "Raport PDF…" does: the window's, which knows more than the chart;
+    // without one the menu has no such item.
     void SetReportAction(std::function<void()> action) { reportAction_ = std::move(action); }
 
 private:
