@@ -1,5 +1,6 @@
 #include "app/Dazod8OFrame.h"
 
+#include "alarms/AlarmActions.h"
 #include "base/FileReplace.h"
 
 #include "device/ObslugaUART.h"
@@ -7,6 +8,8 @@
 #include "extended/DeviceValues.h"
 #include "link/SysTime.h"
 #include "pipeline/ReadingPipeline.h"
+#include "readings/SensorNames.h"
+#include "recording/Recorder.h"
 #include "services/AppIcon.h"
 #include "services/Boxes.h"
 #include "services/Choosers.h"
@@ -19,6 +22,7 @@
 #include "views/AlarmDialog.h"
 #include "views/ChartView.h"
 #include "views/PublishDialog.h"
+#include "views/ReportDialog.h"
 #include "views/SensorNamesDialog.h"
 #include "views/Wykresy.h"
 
@@ -27,6 +31,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
+#include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
@@ -69,6 +74,9 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
     FillControls();
     files_.ShowProgressOn(m_gauge);
     workbooks_.ShowProgressOn(m_gauge);
+#if DAZOD8O_REPORT
+    reports_.ShowProgressOn(m_gauge);
+#endif
     // Where readings go: the table places each one, then every consumer is
     // handed it in this order. A new consumer is registered here.
     ReadingPipeline& readings = readings_;
@@ -77,6 +85,9 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
     // The panel's first handler from now on.
     chartView_ = new ChartView(m_chartPanel, *model_, alarms_, publishing_, folders_);
     readings.Add(*chartView_);
+#if DAZOD8O_REPORT
+    chartView_->SetReportAction([this] { MakeReport(); });
+#endif
     recording_.Start(readings);
     publishing_.Start(readings, session_);
     AddAlarms();
@@ -93,6 +104,9 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
 Dazod8OFrame::~Dazod8OFrame() {
     model_->RemoveListener(namesShown_);
     files_.EndNow();
+#if DAZOD8O_REPORT
+    reports_.Abandon();
+#endif
     alarms_.Finish();
     publishing_.Finish();
     recording_.Finish();
@@ -163,6 +177,9 @@ void Dazod8OFrame::ShowTableMenu(const wxPoint& at) {
     menu.Append(ChartView::ID_ALARMS, wxString::FromUTF8("Alarmy…\tCtrl+L"));
     menu.Append(ChartView::ID_PUBLISHING, wxString::FromUTF8("Publikowanie MQTT…"));
     menu.Append(ChartView::ID_SENSOR_NAMES, wxString::FromUTF8("Nazwy czujników…\tCtrl+Shift+N"));
+#if DAZOD8O_REPORT
+    menu.Append(ChartView::ID_REPORT, wxString::FromUTF8("Raport PDF…\tCtrl+P"));
+#endif
     const int chosen = ShowProgramMenu(m_grid, menu, at);
     if (chosen == ChartView::ID_ALARMS)
         EditAlarms(this, alarms_);
@@ -170,7 +187,84 @@ void Dazod8OFrame::ShowTableMenu(const wxPoint& at) {
         EditPublishing(this, publishing_);
     else if (chosen == ChartView::ID_SENSOR_NAMES)
         EditSensorNames(this, *model_);
+#if DAZOD8O_REPORT
+    else if (chosen == ChartView::ID_REPORT)
+        MakeReport();
+#endif
 }
+
+#if DAZOD8O_REPORT
+void Dazod8OFrame::MakeReport() {
+    if (reports_.Running()) {
+        ShowBox(U8("Raport jest jeszcze zapisywany."), U8("Raport PDF"), wxOK | wxICON_INFORMATION);
+        return;
+    }
+    // The sensors shown on the chart, whatever the last report had; all of
+    // them while the chart shows none (as it starts).
+    ReportChoices choices = reportChoices_;
+    choices.sensors = model_->SensorMask() ? model_->SensorMask() : 0xFFu;
+    ReportDialog dialog(this, choices, *model_, chartView_ ? chartView_->Shown() : ChartShown{},
+                        ReportNowLocalMs());
+    // Accepted again: a dialog answered without being shown has not read its
+    // fields yet.
+    if (dialog.ShowModal() != wxID_OK || !dialog.Accept())
+        return;
+    reportChoices_ = dialog.Choices();
+    const Choice file = ChooseFile({this, U8("Zapis raportu do pliku PDF"), folders_.Current(),
+                                    wxT("Dazod8O_raport"), wxT("PDF (*.pdf)|*.pdf"),
+                                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
+    if (!file.confirmed)
+        return;
+    wxFileName name(file.path);
+    folders_.last = name.GetPath();
+    if (!name.HasExt()) {
+        name.SetExt(wxT("pdf"));
+        if (!MayReplace(name))
+            return;
+    }
+    const wxString path = name.GetFullPath();
+    // The table may have been cleared or replaced while the file was chosen.
+    if (dialog.LastRow() >= static_cast<std::size_t>(std::max(0, model_->RowsInUse()))) {
+        FileErrorBox(U8("Błąd zapisu raportu"), path,
+                     U8("Tabela zmieniła się w czasie wyboru pliku."));
+        return;
+    }
+    ReportJob job = ReportJobFor(reportChoices_, dialog.FirstRow(), dialog.LastRow());
+    job.output = FileSystemPath(path);
+    reports_.Start(*model_, std::move(job), [path](bool written, const std::string& problem) {
+        // Given up by the user: nothing to say.
+        if (!written && !problem.empty())
+            FileErrorBox(U8("Błąd zapisu raportu"), path, wxString::FromUTF8(problem.c_str()));
+    });
+}
+
+ReportJob Dazod8OFrame::ReportJobFor(const ReportChoices& choices, std::size_t firstRow,
+                                     std::size_t lastRow) {
+    ReportJob job;
+    job.firstRow = firstRow;
+    job.lastRow = lastRow;
+    job.sensors = choices.sensors;
+    job.title = choices.title;
+    job.checkedBy = choices.checkedBy;
+    // The number the extended mode read, and the name publishing keeps for
+    // the device (else the port it was found on). Neither before a search.
+    const std::string& number = session_.Values().number;
+    if (const std::size_t first = number.find_first_not_of(' '); first != std::string::npos)
+        job.deviceNumber = number.substr(first, number.find_last_not_of(' ') - first + 1);
+    if (!publishing_.Settings().name.empty())
+        job.deviceName = publishing_.Settings().name;
+    else if (session_.Port() > 0)
+        job.deviceName = "COM" + std::to_string(session_.Port());
+    job.names = model_->Names();
+    job.limits = alarms_.Settings();
+    job.version = DAZOD8O_VERSION;
+    job.madeAt = ReceiptNow();
+    job.alarmLog = DefaultAlarmLogPath();
+    if (Recorder* recorder = recording_.TheRecorder(); recorder && !recorder->Current().empty())
+        job.gaps = std::filesystem::path(recorder->Current()).replace_extension(kGapsExtension);
+    return job;
+}
+#endif
 
 namespace {
 
@@ -201,6 +295,9 @@ void Dazod8OFrame::AddKeys() {
     keys.emplace_back(wxACCEL_CTRL, '2', ID_PAGE_CHART);
     keys.emplace_back(wxACCEL_CTRL, '3', ID_PAGE_EXTENDED);
     keys.emplace_back(wxACCEL_CTRL, 'L', ChartView::ID_ALARMS);
+#if DAZOD8O_REPORT
+    keys.emplace_back(wxACCEL_CTRL, 'P', ChartView::ID_REPORT);
+#endif
     keys.emplace_back(wxACCEL_CTRL | wxACCEL_SHIFT, 'N', ChartView::ID_SENSOR_NAMES);
     // A sensor's curve on and off, as its tool.
     for (int n = 0; n < 8; ++n)
@@ -213,6 +310,10 @@ void Dazod8OFrame::AddKeys() {
     Bind(
         wxEVT_MENU, [this](wxCommandEvent& event) { ShowPageByKey(event.GetId() - ID_PAGE_TEXT); },
         ID_PAGE_TEXT, ID_PAGE_EXTENDED);
+#if DAZOD8O_REPORT
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { MakeReport(); }, ChartView::ID_REPORT);
+#endif
 }
 
 void Dazod8OFrame::ShowSensorToolTips() {
@@ -378,9 +479,14 @@ bool Dazod8OFrame::FilesLetClose(wxCloseEvent& event) {
 }
 
 void Dazod8OFrame::OnCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE &&
-        files_.CancelLoad())
-        return;
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
+        if (files_.CancelLoad())
+            return;
+#if DAZOD8O_REPORT
+        if (reports_.Cancel())
+            return;
+#endif
+    }
     event.Skip();
 }
 
@@ -409,6 +515,10 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
         }
         workbooks_.Abandon();
     }
+#if DAZOD8O_REPORT
+    // A report being written is given up: the table it was made of stays.
+    reports_.Abandon();
+#endif
     Timery timers(frameTimers_);
     if (frameTimers_.step && frameTimers_.step->IsRunning())
         timers.StopStepTimer();

@@ -11,11 +11,13 @@
 #include "services/ProgramAlarms.h"
 #include "services/ProgramPublishing.h"
 #include "services/ProgramRecording.h"
+#include "services/ReportWriting.h"
 #include "services/Timery.h"
 #include "services/WindowTitle.h"
 #include "services/WorkbookSaving.h"
 #include "session/DeviceSession.h"
 #include "views/GUIFrame.h"
+#include "views/ReportDialog.h"
 
 #include <functional>
 #include <memory>
@@ -54,15 +56,40 @@ public:
     dazod8o::ProgramPublishing& Publishing() { return publishing_; }
     dazod8o::ProgramAlarms& Alarms() { return alarms_; }
     dazod8o::WorkbookSaving& Workbooks() { return workbooks_; }
-    dazod8o::DeviceSession& Session() { return session_; }
-    ObslugaUART& Uart() { return uart_; }
-    TrybSerwisowy& Page() { return page_; }
-    FrameTimers& Timers() { return frameTimers_; }
-    dazod8o::ReadingPipeline& Readings() { return readings_; }
-    WindowControls& Controls() { return controls_; }
-    dazod8o::DialogFolders& Folders() { return folders_; }
+#if DAZOD8O_REPORT
+    dazod8o::ReportWriting& Reports() {
+        return reports_;
+    }
+    // What the report dialog showed last: it opens with the same again.
+    dazod8o::ReportChoices& LastReportChoices() {
+        return reportChoices_;
+    }
+#endif
+    dazod8o::DeviceSession& Session() {
+        return session_;
+    }
+    ObslugaUART& Uart() {
+        return uart_;
+    }
+    TrybSerwisowy& Page() {
+        return page_;
+    }
+    FrameTimers& Timers() {
+        return frameTimers_;
+    }
+    dazod8o::ReadingPipeline& Readings() {
+        return readings_;
+    }
+    WindowControls& Controls() {
+        return controls_;
+    }
+    dazod8o::DialogFolders& Folders() {
+        return folders_;
+    }
     // The chart page's view: the panel's first event handler.
-    dazod8o::ChartView* Chart() { return chartView_; }
+    dazod8o::ChartView* Chart() {
+        return chartView_;
+    }
 
     void OnStepTimer(wxTimerEvent& event);
     void OnTimeoutTimer(wxTimerEvent& event);
@@ -70,7 +97,9 @@ public:
     void OnRefreshTimer(wxTimerEvent& event);
 
     // Measurement files being read or written.
-    dazod8o::FileJobs& Files() { return files_; }
+    dazod8o::FileJobs& Files() {
+        return files_;
+    }
 
     // A measurement file named on the command line: read as the load tool
     // reads the one chosen, with the same boxes.
@@ -123,6 +152,12 @@ private:
     void ShowTableMenu(const wxPoint& at);
     // Keys for the tools, the pages and the alarms' and names' dialogs.
     void AddKeys();
+    // "Raport PDF…": the dialog, the file, then the report on its thread.
+#if DAZOD8O_REPORT
+    void MakeReport();
+    dazod8o::ReportJob ReportJobFor(const dazod8o::ReportChoices& choices, std::size_t firstRow,
+                                    std::size_t lastRow);
+#endif
     // Each sensor tool's tooltip: the sensor's name (or "czujnik n") and its key.
     void ShowSensorToolTips();
     struct NamesShown : dazod8o::MeasurementListener {
@@ -146,7 +181,8 @@ private:
     // Each sensor tool pressed while its curve is shown.
     void ShowSensorToolStates();
     void FillControls();
-    // Escape stops a file being read, wherever the focus is.
+    // Escape stops a file being read or a report being written, wherever the
+    // focus is.
     void OnCharHook(wxKeyEvent& event);
     // A file being read or written closes the window once it has ended;
     // false when the close must wait for it.
@@ -179,6 +215,11 @@ private:
     dazod8o::ProgramAlarms alarms_{*this, title_};
     // After the recording: a workbook's end counts its rows as saved there.
     dazod8o::WorkbookSaving workbooks_;
+#if DAZOD8O_REPORT
+    // Where the report is built (the Windows build waits for libharu).
+    dazod8o::ReportWriting reports_;
+    dazod8o::ReportChoices reportChoices_;
+#endif
 };
 
 // Creates, decorates and shows the main window.

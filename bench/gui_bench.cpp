@@ -21,6 +21,9 @@
 //   gui_bench workbook [rows]   saving [rows] (default 1,000,000) as an Excel workbook: the
 //                               pause of the window, the whole writing, the longest wait
 //                               of the window's events meanwhile, memory and file size
+//   gui_bench report [rows]     a PDF report of [rows] (default 1,000,000) from the window:
+//                               the pause of the window taking the rows, the longest wait of
+//                               its events meanwhile, the report's thread's time
 #include "app/Dazod8OFrame.h"
 #include "chart/ChartPlan.h"
 #include "chart/ChartState.h"
@@ -33,6 +36,7 @@
 #include "services/WorkbookSaving.h"
 #include "sim/PtyThermometer.h"
 #include "views/ChartView.h"
+#include "views/ReportDialog.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>
@@ -55,6 +59,7 @@
 #include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/log.h>
+#include <wx/modalhook.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
@@ -934,6 +939,69 @@ int WorkbookTiming(int rows) {
     return 0;
 }
 
+#if DAZOD8O_REPORT
+// The report's dialog answered OK without being shown, as a user who takes
+// what it offers.
+class AcceptDialogs : public wxModalDialogHook {
+public:
+    AcceptDialogs() { Register(); }
+    ~AcceptDialogs() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog*) override { return wxID_OK; }
+    void Exit(wxDialog*) override {}
+};
+
+int ReportTiming(int rows) {
+    Dazod8OFrame* frame = ShowMainWindow();
+    Pump(0.3);
+    Fill(rows);
+    const wxString folder = NewFolder();
+    const wxString path = folder + wxT("/bench.pdf");
+    SetFileChooser([&](const FileRequest&) { return Choice{true, path}; });
+    frame->LastReportChoices().period = ReportPeriod::Table;
+    AcceptDialogs accept;
+    const auto start = Clock::now();
+    wxCommandEvent ask(wxEVT_MENU, ChartView::ID_REPORT);
+    frame->GetEventHandler()->ProcessEvent(ask);
+    const double taken = Seconds(start);
+    // The window's events meanwhile: the longest time between two turns of
+    // its loop, while a reading a second keeps arriving.
+    double longestMs = 0;
+    int arrived = 0;
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        auto turn = Clock::now(), lastReading = Clock::now();
+        while (frame->Reports().Running()) {
+            while (loop.Pending())
+                loop.Dispatch();
+            wxTheApp->ProcessIdle();
+            if (Seconds(lastReading) >= 1) {
+                Fill(1, rows + arrived++);
+                lastReading = Clock::now();
+            }
+            longestMs = std::max(longestMs, Seconds(turn) * 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            turn = Clock::now();
+        }
+    }
+    const double kb = wxFileName::GetSize(path).ToDouble() / 1024.0;
+    std::printf("%d rows as a PDF report: the window paused %.0f ms from the menu to the thread's "
+                "start (the dialogs answered at once); its longest wait meanwhile %.0f ms (the "
+                "rows copied into the room the thread made among them); the report's thread "
+                "took %.2f s in all, the file %.0f KB; %d readings stored while it wrote%s\n",
+                rows, taken * 1000, longestMs, frame->Reports().LastThreadSeconds(), kb, arrived,
+                wxFileExists(path) ? "" : " (NO FILE WRITTEN)");
+    wxRemoveFile(path);
+    wxRmdir(folder);
+    SetFileChooser({});
+    frame->Destroy();
+    return 0;
+}
+
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -970,12 +1038,16 @@ int main(int argc, char** argv) {
         result = Picture(argv[2], argv[3]);
     else if (mode == "workbook")
         result = WorkbookTiming(argc > 2 ? std::atoi(argv[2]) : 1000000);
+#if DAZOD8O_REPORT
+    else if (mode == "report")
+        result = ReportTiming(argc > 2 ? std::atoi(argv[2]) : 1000000);
+#endif
     else if (mode == "presses")
         result = Presses(argc > 2 ? std::atoi(argv[2]) : 10000000);
     else
         std::fprintf(stderr, "usage: gui_bench stream [seconds] | table [rows] | chart [rows] | "
                              "files [rows] | reading [rows] | year [rows] | workbook [rows] | "
-                             "presses [rows]\n");
+                             "report [rows] | presses [rows]\n");
     wxTheApp->ProcessIdle();
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -98,7 +98,7 @@ struct ReportMoment {
     std::optional<std::int64_t> number; // the "N:" field
 };
 
-struct SensorFigures {
+struct SensorReportFigures {
     bool shown = false;
     std::size_t readings = 0; // rows with a value (dashes and blanks skipped)
     double min = 0, max = 0, mean = 0;
@@ -119,7 +119,7 @@ struct SensorFigures {
 struct ReportFigures {
     std::size_t rows = 0; // rows of the period
     ReportMoment first, last;
-    std::array<SensorFigures, kSensors> sensors;
+    std::array<SensorReportFigures, kSensors> sensors;
     std::vector<ReportAlarm> alarms; // those of the period
     std::vector<ReportGap> gaps;     // those of the period
 };

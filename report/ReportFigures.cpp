@@ -341,7 +341,7 @@ bool ComputeFiguresInto(const ReportRequest& request, ReportFigures& figures,
         }
         for (int n = 0; n < kSensors; ++n) {
             const auto s = static_cast<std::size_t>(n);
-            SensorFigures& f = figures.sensors[s];
+            SensorReportFigures& f = figures.sensors[s];
             float value;
             if (!reader.Value(n, value)) {
                 previousBeyond[s] = false;
@@ -367,7 +367,7 @@ bool ComputeFiguresInto(const ReportRequest& request, ReportFigures& figures,
     }
     for (int n = 0; n < kSensors; ++n) {
         const auto s = static_cast<std::size_t>(n);
-        SensorFigures& f = figures.sensors[s];
+        SensorReportFigures& f = figures.sensors[s];
         f.shown = request.sensors[s];
         f.limits = request.limits.sensors[s];
         for (const ReportAlarm& alarm : figures.alarms)

@@ -304,7 +304,7 @@ bool DrawChart(Writer& w, const ReportRequest& request, const ReportFigures& fig
     // The values' range, with the limits of the shown sensors in view.
     double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
     for (int n = 0; n < kSensors; ++n) {
-        const SensorFigures& f = figures.sensors[static_cast<std::size_t>(n)];
+        const SensorReportFigures& f = figures.sensors[static_cast<std::size_t>(n)];
         if (!f.shown)
             continue;
         if (f.readings > 0) {
@@ -433,7 +433,7 @@ bool DrawChart(Writer& w, const ReportRequest& request, const ReportFigures& fig
     const HPDF_UINT16 dash[] = {5, 3};
     HPDF_Page_SetDash(page, dash, 2, 0);
     for (int n = 0; n < kSensors; ++n) {
-        const SensorFigures& f = figures.sensors[static_cast<std::size_t>(n)];
+        const SensorReportFigures& f = figures.sensors[static_cast<std::size_t>(n)];
         if (!f.shown)
             continue;
         for (const std::optional<int>& limit : {f.limits.low, f.limits.high})
@@ -527,7 +527,7 @@ void DrawTable(Writer& w, const ReportRequest& request, const ReportFigures& fig
     };
     header();
     for (int n = 0; n < kSensors; ++n) {
-        const SensorFigures& f = figures.sensors[static_cast<std::size_t>(n)];
+        const SensorReportFigures& f = figures.sensors[static_cast<std::size_t>(n)];
         if (!f.shown)
             continue;
         if (w.Y() - 26 < kBottom) {

@@ -1,5 +1,7 @@
 #include "store/ReceiptTimes.h"
 
+#include <algorithm>
+
 namespace dazod8o {
 
 namespace {
@@ -45,6 +47,21 @@ void ReceiptTimes::Truncate(std::size_t row) {
         known_ -= packed_[r] != 0;
     if (at < packed_.size())
         packed_.resize(at);
+}
+
+void ReceiptTimes::MakeRoomFor(std::size_t rows) {
+    packed_.assign(rows, 0);
+}
+
+void ReceiptTimes::CopyFirstRowsInto(ReceiptTimes& room, std::size_t rows) const {
+    const std::size_t count = rows <= first_ ? 0 : std::min(rows - first_, packed_.size());
+    // Within the room's capacity: no new memory taken here.
+    room.packed_.assign(packed_.begin(), packed_.begin() + static_cast<std::ptrdiff_t>(count));
+    room.first_ = count ? first_ : 0;
+    room.known_ = count == packed_.size()
+                      ? known_
+                      : count - static_cast<std::size_t>(
+                                    std::count(room.packed_.begin(), room.packed_.end(), 0u));
 }
 
 } // namespace dazod8o

@@ -21,6 +21,11 @@ public:
         first_ = 0;
         known_ = 0;
     }
+    // A copy for another thread in two steps, as MeasurementStore's: room for
+    // `rows` times made (and its memory touched) where the page faults cost
+    // nothing, then the times of the first `rows` rows copied in.
+    void MakeRoomFor(std::size_t rows);
+    void CopyFirstRowsInto(ReceiptTimes& room, std::size_t rows) const;
     std::size_t MemoryBytes() const { return packed_.capacity() * sizeof(std::uint64_t); }
     // Whether any row has a time.
     bool Any() const { return known_ > 0; }

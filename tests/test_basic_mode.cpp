@@ -578,6 +578,7 @@ TEST_F(BasicMode, EachKeyActsOnceWhereverTheFocusIs) {
                         {"Ctrl+S", 'S', wxMOD_CONTROL},
                         {"Ctrl+O", 'O', wxMOD_CONTROL},
                         {"Ctrl+L", 'L', wxMOD_CONTROL},
+                        {"Ctrl+P", 'P', wxMOD_CONTROL},
                         {"Ctrl+1", '1', wxMOD_CONTROL},
                         {"Ctrl+2", '2', wxMOD_CONTROL},
                         {"Ctrl+3", '3', wxMOD_CONTROL},
@@ -594,8 +595,10 @@ TEST_F(BasicMode, EachKeyActsOnceWhereverTheFocusIs) {
             o.measures = extended ? 0 : 1;
         else if (key == "Ctrl+S")
             o.folders = 1;
-        else if (key == "Ctrl+O" || key == "Ctrl+L" || key == "Ctrl+Shift+N")
-            o.boxes = 1; // the question before loading over a link; the alarms; the names
+        // The question before loading over a link; the alarms; the names; the
+        // report.
+        else if (key == "Ctrl+O" || key == "Ctrl+L" || key == "Ctrl+Shift+N" || key == "Ctrl+P")
+            o.boxes = 1;
         else if (key == "Ctrl+Shift+1")
             o.sensorToggles = 1;
         else

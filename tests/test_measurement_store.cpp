@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -194,6 +195,37 @@ TEST(MeasurementStore, AMillionGeneratedRowsComeBackExactly) {
     }
     // Nearly all of them as numbers.
     EXPECT_LT(store.MemoryBytes(), rows * 30);
+}
+
+// A copy of the first rows' times, made into room taken beforehand: the
+// same times, none of the rows beyond, and no new memory.
+TEST(ReceiptTimes, FirstRowsCopiedIntoRoomMadeBefore) {
+    ReceiptTimes times;
+    for (std::size_t row = 5; row < 100; ++row)
+        if (row % 7 != 0)
+            times.Set(row, {1765000000000 + std::int64_t(row) * 1000, 60});
+    const struct {
+        std::size_t rows;
+        bool any;
+    } cases[] = {{100, true}, {200, true}, {40, true}, {6, true}, {5, false}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        ReceiptTimes room;
+        room.MakeRoomFor(c.rows);
+        const std::size_t roomBytes = room.MemoryBytes();
+        times.CopyFirstRowsInto(room, c.rows);
+        EXPECT_EQ(room.MemoryBytes(), roomBytes) << "no new memory";
+        EXPECT_EQ(room.Any(), c.any);
+        for (std::size_t row = 0; row < 210; ++row) {
+            ReceiptTime want, got;
+            const bool has = row < c.rows && times.Get(row, want);
+            ASSERT_EQ(room.Get(row, got), has) << row;
+            if (has) {
+                EXPECT_EQ(got.unixMs, want.unixMs);
+                EXPECT_EQ(got.utcOffsetMinutes, want.utcOffsetMinutes);
+            }
+        }
+    }
 }
 
 // Readings go on after a long file loaded without times: only their rows

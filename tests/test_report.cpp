@@ -245,7 +245,7 @@ TEST(ReportFigures, EachSensorsFiguresAreTheOnesComputedFromItsValues) {
     const std::size_t alarmStarts[kSensors] = {0, 0, 1, 1, 0, 0, 0, 0};
     for (int n = 0; n < kSensors; ++n) {
         SCOPED_TRACE("T" + std::to_string(n + 1));
-        const SensorFigures& f = figures.sensors[static_cast<std::size_t>(n)];
+        const SensorReportFigures& f = figures.sensors[static_cast<std::size_t>(n)];
         const Expected e = ExpectedFigures(table, n, request.limits, 0, table.count - 1);
         EXPECT_EQ(f.shown, n != 5);
         EXPECT_EQ(f.readings, e.readings);

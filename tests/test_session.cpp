@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace dazod8o;
@@ -151,8 +153,13 @@ TEST_P(SessionCases, TellsItsOwnerOnceOfEachChange) {
     const SessionCase c = Cases()[static_cast<std::size_t>(GetParam())];
     SCOPED_TRACE(c.name);
     PtyThermometer device(c.options, c.timing);
-    ASSERT_TRUE(device.Start());
-    ComMapping mapping(kPort, device.SlavePath());
+    // Through a link that follows the device across a replug: the new pty's
+    // own number may be another test's by then.
+    char folder[] = "/tmp/dazod8o-sessionXXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string link = std::string(folder) + "/tty";
+    ASSERT_TRUE(device.Start(link));
+    ComMapping mapping(kPort, device.PortPath());
     session.Search(kPort);
     ASSERT_TRUE(RunUntil([&] { return heard.Count("port open") == 1; }, 4000));
     c.act(*this, device);
@@ -167,6 +174,10 @@ TEST_P(SessionCases, TellsItsOwnerOnceOfEachChange) {
     }
     EXPECT_EQ(heard.Count("link silent"), 0);
     EXPECT_EQ(heard.Count("unanswered"), 0);
+    session.Stop();
+    device.Stop();
+    ::unlink(link.c_str());
+    ::rmdir(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Session, SessionCases, testing::Range(0, 4),

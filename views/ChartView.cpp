@@ -497,6 +497,8 @@ void ChartView::ShowMenu(const wxPoint& at) {
     menu.Append(ID_ALARMS, U8("Alarmy…\tCtrl+L"));
     menu.Append(ID_PUBLISHING, U8("Publikowanie MQTT…"));
     menu.Append(ID_SENSOR_NAMES, U8("Nazwy czujników…\tCtrl+Shift+N"));
+    if (reportAction_)
+        menu.Append(ID_REPORT, U8("Raport PDF…\tCtrl+P"));
     const int id = ShowProgramMenu(panel_, menu, at);
     RunMenuCommand(id);
 }
@@ -526,6 +528,10 @@ void ChartView::RunMenuCommand(int id) {
         break;
     case ID_SENSOR_NAMES:
         EditSensorNames(panel_, model_);
+        break;
+    case ID_REPORT:
+        if (reportAction_)
+            reportAction_();
         break;
     default:
         break;

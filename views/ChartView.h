@@ -43,7 +43,8 @@ public:
         ID_WHOLE_TABLE,
         ID_ALARMS,
         ID_PUBLISHING,
-        ID_SENSOR_NAMES
+        ID_SENSOR_NAMES,
+        ID_REPORT
     };
 
     // Pushes itself onto `panel`'s handlers and draws `model`; Detach ends it.
@@ -84,6 +85,9 @@ public:
 
     void RunMenuCommand(int id);
     wxString FiguresMessage() const;
+    // What "Raport PDF…" does: the window's, which knows more than the chart;
+    // without one the menu has no such item.
+    void SetReportAction(std::function<void()> action) { reportAction_ = std::move(action); }
 
 private:
     struct PictureKey {
@@ -137,6 +141,7 @@ private:
     ProgramAlarms& alarms_;
     ProgramPublishing& publishing_;
     DialogFolders& folders_;
+    std::function<void()> reportAction_;
     ChartZoom zoom_;
     bool timeAxis_ = false;
 
