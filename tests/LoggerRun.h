@@ -22,24 +22,43 @@ public:
     LoggerRun(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
               const std::vector<std::pair<std::string, std::string>>& environment = {})
         : out_(folder / "out.txt"), err_(folder / "err.txt") {
+        // Everything is made before the fork: the test has threads, so the
+        // child may only dup2 and exec (a lock another thread held at the
+        // fork, the allocator's say, would never be released in it; under
+        // ThreadSanitizer that left the child hanging before exec).
+        std::string program = DAZOD8O_LOG_PROGRAM;
+        std::vector<std::string> copies = arguments;
+        std::vector<char*> argv{program.data()};
+        for (std::string& a : copies)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> variables;
+        for (char** e = environ; *e; ++e) {
+            const std::string variable = *e;
+            bool replaced = false;
+            for (const auto& [name, value] : environment)
+                replaced = replaced || variable.rfind(name + "=", 0) == 0;
+            if (!replaced)
+                variables.push_back(variable);
+        }
+        for (const auto& [name, value] : environment)
+            variables.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         pid_ = fork();
         if (pid_ == 0) {
-            for (const auto& [name, value] : environment)
-                setenv(name.c_str(), value.c_str(), 1);
-            const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            // dup2's copies do not keep O_CLOEXEC.
             dup2(out, 1);
             dup2(err, 2);
-            std::vector<char*> argv;
-            std::string program = DAZOD8O_LOG_PROGRAM;
-            argv.push_back(program.data());
-            std::vector<std::string> copies = arguments;
-            for (std::string& a : copies)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
+            execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
+        close(out);
+        close(err);
     }
     ~LoggerRun() {
         if (pid_ > 0) {
