@@ -83,6 +83,9 @@ struct ReportRequest {
     // The alarm log's entries and the recording's gaps; those outside the
     // period are left out of the report.
     std::vector<ReportAlarm> alarms;
+    // False when no alarm log was at hand: the report then says the alarms
+    // are not known rather than that there were none.
+    bool alarmLogKnown = true;
     std::vector<ReportGap> gaps;
     std::string version;
     ReceiptTime madeAt;               // when the report is made, passed in so tests can fix it

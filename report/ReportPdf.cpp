@@ -567,7 +567,7 @@ void DrawTable(Writer& w, const ReportRequest& request, const ReportFigures& fig
             w.Text(edges[6] + 2, top, "brak", false, 8);
             w.Text(edges[7] + 2, top, "–", false, 8);
         }
-        w.Text(edges[8] + 2, top, std::to_string(f.alarms), false, 8);
+        w.Text(edges[8] + 2, top, request.alarmLogKnown ? std::to_string(f.alarms) : "–", false, 8);
         y -= 26;
         w.Line(kLeft, y + 2, kRight, y + 2, 0.3f, {0.6f, 0.6f, 0.6f});
     }
@@ -594,7 +594,11 @@ std::string Numbered(std::string text) {
 void DrawAlarms(Writer& w, const ReportRequest& request, const ReportFigures& figures) {
     w.Heading("Alarmy w okresie");
     float& y = w.Y();
-    if (figures.alarms.empty()) {
+    if (!request.alarmLogKnown) {
+        w.Need(12);
+        y -= 12;
+        w.Text(kLeft, y, "Nie podano dziennika alarmów: alarmy okresu nie są znane.");
+    } else if (figures.alarms.empty()) {
         w.Need(12);
         y -= 12;
         w.Text(kLeft, y, "Brak alarmów w okresie.");

@@ -227,6 +227,7 @@ int RunReport(const ReportOptions& options, const std::function<void(const std::
         for (const std::string& p : nameProblems)
             say(p);
     }
+    request.alarmLogKnown = !options.alarmLog.empty();
     if (!options.alarmLog.empty() &&
         !ReadAlarmLog(fs::u8path(options.alarmLog), request.alarms, problem)) {
         say(problem);

@@ -593,6 +593,8 @@ TEST(ReportCommand, ArgumentsInputsAndExitCodesAsATable) {
         {rec + " -o " + out + " --tytul 'Zażółć ĄĆĘŁŃÓŚŹŻ'", 0, "", "Zażółć ĄĆĘŁŃÓŚŹŻ"},
         // The recording's gap beside it.
         {rec + " -o " + out, 0, "", "od 2027-01-02 02:00:30 do"},
+        // No alarm log: the alarms are not known, not none.
+        {rec + " -o " + out, 0, "", "Nie podano dziennika alarmów: alarmy okresu nie są znane"},
         // A period: rows 00:30:00 .. 01:09:00 are forty.
         {rec + " -o " + out + " --od '2027-01-02 00:30' --do '2027-01-02 01:09'", 0, "",
          "Liczba odczytów:\\s+40\\s"},
