@@ -210,19 +210,13 @@ void Dazod8OFrame::MakeReport() {
     if (dialog.ShowModal() != wxID_OK || !dialog.Accept())
         return;
     reportChoices_ = dialog.Choices();
-    const Choice file = ChooseFile({this, U8("Zapis raportu do pliku PDF"), folders_.Current(),
-                                    wxT("Dazod8O_raport"), wxT("PDF (*.pdf)|*.pdf"),
-                                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
-    if (!file.confirmed)
+    const std::optional<wxFileName> name = ChooseSaveName(
+        {this, U8("Zapis raportu do pliku PDF"), folders_.Current(), wxT("Dazod8O_raport"),
+         wxT("PDF (*.pdf)|*.pdf"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+        wxT("pdf"), folders_.last);
+    if (!name)
         return;
-    wxFileName name(file.path);
-    folders_.last = name.GetPath();
-    if (!name.HasExt()) {
-        name.SetExt(wxT("pdf"));
-        if (!MayReplace(name))
-            return;
-    }
-    const wxString path = name.GetFullPath();
+    const wxString path = name->GetFullPath();
     // The table may have been cleared or replaced while the file was chosen.
     if (dialog.LastRow() >= static_cast<std::size_t>(std::max(0, model_->RowsInUse()))) {
         FileErrorBox(U8("Błąd zapisu raportu"), path,

@@ -1,5 +1,6 @@
 #include "publish/MqttMessages.h"
 
+#include "base/Latin1.h"
 #include "base/TextNumbers.h"
 #include "readings/ReceiptText.h"
 
@@ -247,24 +248,9 @@ std::string DeviceTopic(const MqttTarget& target, std::string_view device, std::
 }
 
 void AppendJsonString(std::string_view latin1, std::string& out) {
-    out += '"';
-    for (char c : latin1) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else if (byte < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    out += '"';
+    std::string utf8;
+    AppendLatin1AsUtf8(latin1, utf8);
+    AppendUtf8JsonString(utf8, out);
 }
 
 void AppendUtf8JsonString(std::string_view utf8, std::string& out) {

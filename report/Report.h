@@ -39,6 +39,10 @@ struct ReportGap {
     std::uint64_t rowsBefore = 0; // rows of the recording before it
 };
 
+// A file's whole text; false, with a Polish reason, when it is missing or
+// cannot be read.
+bool ReadReportFile(const std::filesystem::path& path, std::string& text, std::string& problem);
+
 // Reads an alarm log; false, with a Polish reason, when it cannot be read.
 // Lines that do not read are left out.
 bool ReadAlarmLog(const std::filesystem::path& path, std::vector<ReportAlarm>& alarms,

@@ -20,25 +20,6 @@ namespace dazod8o {
 
 namespace {
 
-bool ReadWholeFile(const fs::path& path, std::string& text, std::string& problem) {
-    std::error_code error;
-    if (!fs::exists(path, error)) {
-        problem = "Nie ma pliku " + path.u8string() + ".";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path, error)) {
-        problem = "Nie można odczytać pliku " + path.u8string() + ".";
-        return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        problem = "Nie można odczytać pliku " + path.u8string() + ".";
-        return false;
-    }
-    return true;
-}
-
 std::vector<std::string_view> Lines(std::string_view text) {
     std::vector<std::string_view> lines;
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
@@ -147,9 +128,28 @@ bool AlarmLocalMs(const ReportAlarm& alarm, std::int64_t& localMs) {
     return ReadLocalTime(alarm.time, localMs);
 }
 
+bool ReadReportFile(const fs::path& path, std::string& text, std::string& problem) {
+    std::error_code error;
+    if (!fs::exists(path, error)) {
+        problem = "Nie ma pliku " + path.u8string() + ".";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in || fs::is_directory(path, error)) {
+        problem = "Nie można odczytać pliku " + path.u8string() + ".";
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        problem = "Nie można odczytać pliku " + path.u8string() + ".";
+        return false;
+    }
+    return true;
+}
+
 bool ReadAlarmLog(const fs::path& path, std::vector<ReportAlarm>& alarms, std::string& problem) {
     std::string text;
-    if (!ReadWholeFile(path, text, problem))
+    if (!ReadReportFile(path, text, problem))
         return false;
     alarms.clear();
     // The Polish form starts with a byte order mark and parts its fields by ";".
@@ -178,7 +178,7 @@ bool ReadAlarmLog(const fs::path& path, std::vector<ReportAlarm>& alarms, std::s
 
 bool ReadGapFile(const fs::path& path, std::vector<ReportGap>& gaps, std::string& problem) {
     std::string text;
-    if (!ReadWholeFile(path, text, problem))
+    if (!ReadReportFile(path, text, problem))
         return false;
     gaps.clear();
     for (std::string_view line : Lines(text)) {

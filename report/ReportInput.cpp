@@ -101,21 +101,9 @@ bool ReadCsv(const std::string& text, ReportInput& input, std::string& problem,
 
 bool ReadReportInput(const fs::path& path, ReportInput& input, std::string& problem) {
     input = ReportInput();
-    std::error_code error;
-    if (!fs::exists(path, error)) {
-        problem = "Nie ma pliku " + path.u8string() + ".";
+    std::string text;
+    if (!ReadReportFile(path, text, problem))
         return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path, error)) {
-        problem = "Nie można odczytać pliku " + path.u8string() + ".";
-        return false;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        problem = "Nie można odczytać pliku " + path.u8string() + ".";
-        return false;
-    }
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -132,6 +120,7 @@ bool ReadReportInput(const fs::path& path, ReportInput& input, std::string& prob
         fs::path gaps = path;
         gaps.replace_extension(kGapsExtension);
         std::string ignored;
+        std::error_code error;
         if (fs::exists(gaps, error))
             ReadGapFile(gaps, input.gaps, ignored);
     }

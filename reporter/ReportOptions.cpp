@@ -37,17 +37,6 @@ bool ReadSensorList(const std::string& text, std::array<bool, kSensors>& sensors
     return true;
 }
 
-bool ReadText(const fs::path& path, std::string& text) {
-    std::error_code error;
-    if (fs::is_directory(path, error))
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 } // namespace
 
 ReportCommand ParseReportArguments(const std::vector<std::string>& arguments,
@@ -211,8 +200,8 @@ int RunReport(const ReportOptions& options, const std::function<void(const std::
     request.fontFolder = fs::u8path(options.fontFolder);
 
     if (!options.settings.empty()) {
-        std::string text;
-        if (!ReadText(fs::u8path(options.settings), text)) {
+        std::string text, ignored;
+        if (!ReadReportFile(fs::u8path(options.settings), text, ignored)) {
             say("Nie można odczytać pliku ustawień " + options.settings + ".");
             return kReportExitInput;
         }

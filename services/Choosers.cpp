@@ -158,6 +158,21 @@ bool MayReplace(const wxFileName& name) {
         wxString::FromUTF8("Potwierdź"), wxICON_WARNING);
 }
 
+std::optional<wxFileName> ChooseSaveName(const FileRequest& request, const wxString& extension,
+                                         wxString& lastFolder) {
+    const Choice file = ChooseFile(request);
+    if (!file.confirmed)
+        return std::nullopt;
+    wxFileName name(file.path);
+    lastFolder = name.GetPath();
+    if (!name.HasExt()) {
+        name.SetExt(extension);
+        if (!MayReplace(name))
+            return std::nullopt;
+    }
+    return name;
+}
+
 void FileErrorBox(const wxString& what, const wxString& path, const wxString& reason) {
     ShowBox(what + wxT("\n") + path + (reason.empty() ? wxString() : wxT("\n") + reason),
             wxString::FromUTF8("BŁĄD"), wxOK | wxICON_ERROR);

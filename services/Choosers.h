@@ -5,10 +5,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
+#include <wx/filename.h>
 #include <wx/string.h>
 
-class wxFileName;
 class wxWindow;
 
 namespace dazod8o {
@@ -59,6 +60,12 @@ std::filesystem::path FileSystemPath(const wxString& path);
 // its extension afterwards is asked about in the same words. True when the
 // file does not exist or the user answered Yes.
 bool MayReplace(const wxFileName& name);
+// A save dialog for files of one type: the name chosen, with `extension`
+// given to a name without one (and asked about as MayReplace does); nullopt
+// when the user cancelled or would not replace. `lastFolder` gets the folder
+// of a confirmed dialog.
+std::optional<wxFileName> ChooseSaveName(const FileRequest& request, const wxString& extension,
+                                         wxString& lastFolder);
 // The error box of a file operation: what failed, and the file.
 // `reason`, when given, says why on a line of its own after the path.
 void FileErrorBox(const wxString& what, const wxString& path, const wxString& reason = wxString());

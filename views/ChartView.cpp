@@ -617,26 +617,20 @@ void ChartView::SavePicture() {
     // The chart as it stands now, with a title and a legend that the panel
     // does not show; it may change while the dialog is open.
     const wxBitmap picture = ExplainedPicture(picture_, plan_, key_.mask, model_);
-    const Choice file = ChooseFile({panel_, U8("Zapis wykresu do pliku PNG"), folders_.Current(),
-                                    wxT("Dazod8O_wykres"), wxT("PNG (*.png)|*.png"),
-                                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
-    if (!file.confirmed)
+    const std::optional<wxFileName> name = ChooseSaveName(
+        {panel_, U8("Zapis wykresu do pliku PNG"), folders_.Current(), wxT("Dazod8O_wykres"),
+         wxT("PNG (*.png)|*.png"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+        wxT("png"), folders_.last);
+    if (!name)
         return;
-    wxFileName name(file.path);
-    folders_.last = name.GetPath();
-    if (!name.HasExt()) {
-        name.SetExt(wxT("png"));
-        if (!MayReplace(name))
-            return;
-    }
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
         wxImage::AddHandler(new wxPNGHandler);
     wxMemoryOutputStream stream;
     const bool encoded = picture.ConvertToImage().SaveFile(stream, wxBITMAP_TYPE_PNG);
     std::string bytes(stream.GetSize(), '\0');
     stream.CopyTo(bytes.data(), bytes.size());
-    if (!encoded || !ReplaceFileContent(FileSystemPath(name.GetFullPath()), bytes))
-        FileErrorBox(U8("Błąd zapisu pliku"), name.GetFullPath());
+    if (!encoded || !ReplaceFileContent(FileSystemPath(name->GetFullPath()), bytes))
+        FileErrorBox(U8("Błąd zapisu pliku"), name->GetFullPath());
 }
 
 } // namespace dazod8o
