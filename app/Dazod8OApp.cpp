@@ -2,8 +2,8 @@
 
 #include "app/Dazod8OFrame.h"
 #include "app/ProgramArguments.h"
-#include "services/Boxes.h"
-#include "services/ToolkitTexts.h"
+#include "toolkit/Boxes.h"
+#include "toolkit/ToolkitTexts.h"
 
 #include <cstdio>
 #include <string>

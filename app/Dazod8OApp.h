@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/StopSignals.h"
+#include "toolkit/StopSignals.h"
 
 #include <memory>
 #include <wx/app.h>

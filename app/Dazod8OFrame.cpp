@@ -4,26 +4,27 @@
 #include "base/FileReplace.h"
 
 #include "device/ObslugaUART.h"
-#include "device/TrybSerwisowy.h"
-#include "extended/DeviceValues.h"
 #include "link/SysTime.h"
 #include "pipeline/ReadingPipeline.h"
 #include "readings/SensorNames.h"
 #include "recording/Recorder.h"
-#include "services/AppIcon.h"
-#include "services/Boxes.h"
-#include "services/Choosers.h"
-#include "services/ControlRegistry.h"
-#include "services/Folders.h"
-#include "services/MeasurementTable.h"
-#include "services/Timery.h"
-#include "services/ToolkitLook.h"
+#include "services/ProgramConfig.h"
 #include "session/DeviceSession.h"
+#include "toolkit/AppIcon.h"
+#include "toolkit/Boxes.h"
+#include "toolkit/Choosers.h"
+#include "toolkit/Folders.h"
+#include "toolkit/Timery.h"
+#include "toolkit/ToolkitLook.h"
 #include "views/AlarmDialog.h"
 #include "views/ChartView.h"
+#include "views/ExtendedPage.h"
+#include "views/MeasurementTable.h"
 #include "views/PublishDialog.h"
 #include "views/ReportDialog.h"
 #include "views/SensorNamesDialog.h"
+#include "views/WindowCommands.h"
+#include "views/WindowRoom.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>
@@ -71,30 +72,23 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
                wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
       model_(std::move(model)) {
     KeepToolButtonsStill();
-    FillControls();
+    extendedPage_ = new ExtendedPage(m_notebook, session_, m_gauge);
+    m_notebook->AddPage(extendedPage_, U8("Tryb Rozszerzony"), false);
     files_.ShowProgressOn(m_gauge);
     workbooks_.ShowProgressOn(m_gauge);
 #if DAZOD8O_REPORT
     reports_.ShowProgressOn(m_gauge);
 #endif
-    // Where readings go: the table places each one, then every consumer is
-    // handed it in this order. A new consumer is registered here.
-    ReadingPipeline& readings = readings_;
-    readings.SetTable(model_.get());
-    readings.Add(model_->ChartConsumer());
     // The panel's first handler from now on.
-    chartView_ = new ChartView(m_chartPanel, *model_, alarms_, publishing_, folders_);
-    readings.Add(*chartView_);
-#if DAZOD8O_REPORT
-    chartView_->SetReportAction([this] { MakeReport(); });
-#endif
-    recording_.Start(readings);
-    publishing_.Start(readings, session_);
-    AddAlarms();
+    chartView_ = new ChartView(m_chartPanel, *model_, folders_);
+    RegisterConsumers();
+    recording_.Start();
+    publishing_.Start(session_);
+    AddAlarmNotice();
     // The names the site gave its sensors, as the configuration file keeps them.
     model_->SetNames(ReadSensorNames(ReadProgramConfig()));
     model_->AddListener(namesShown_);
-    AddKeys();
+    AddCommands();
     Bind(wxEVT_CHAR_HOOK, &Dazod8OFrame::OnCharHook, this);
     ShowSensorToolStates();
     RoomForTheLongerRefreshLabel();
@@ -103,6 +97,9 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
 
 Dazod8OFrame::~Dazod8OFrame() {
     model_->RemoveListener(namesShown_);
+    // The session goes before the window's children: the page stops hearing it.
+    session_.SetListener(nullptr);
+    session_.SetExtendedListener(nullptr);
     files_.EndNow();
 #if DAZOD8O_REPORT
     reports_.Abandon();
@@ -122,22 +119,25 @@ MeasurementTable& Dazod8OFrame::GridTable() {
     return *static_cast<MeasurementTable*>(m_grid->GetTable());
 }
 
-namespace {
-
-// Labels, check boxes and buttons are measured again; text fields keep the
-// size they were made with (measured afresh, GTK would make them taller).
-void ForgetMeasuredSizes(wxWindow* window) {
-    if (!dynamic_cast<wxTextCtrl*>(window))
-        window->InvalidateBestSize();
-    for (wxWindow* child : window->GetChildren())
-        ForgetMeasuredSizes(child);
+void Dazod8OFrame::RegisterConsumers() {
+    // Where readings go: the table places each one, then every consumer is
+    // handed it in this order. A new consumer is registered here, and only
+    // here.
+    readings_.SetTable(model_.get());
+    ReadingConsumer* const consumers[] = {
+        &model_->ChartConsumer(),      // the chart's index, before the chart looks
+        chartView_,                    // the chart follows new rows
+        &recording_.Consumer(),        // every reading on disk...
+        &recording_.UnsavedConsumer(), // ...and counted until a save covers it
+        &publishing_.Consumer(),       // the broker
+        &alarms_.Consumer(),           // judged against the limits
+    };
+    for (ReadingConsumer* consumer : consumers)
+        readings_.Add(*consumer);
 }
 
-} // namespace
-
-// Alarms: their notice under the toolbar (no room taken while hidden), the
-// settings from the table's right-click menu and Ctrl+L as from the chart's.
-void Dazod8OFrame::AddAlarms() {
+// Alarms: their notice under the toolbar (no room taken while hidden).
+void Dazod8OFrame::AddAlarmNotice() {
     auto* notice = new wxInfoBar(this);
     notice->SetShowHideEffects(wxSHOW_EFFECT_NONE, wxSHOW_EFFECT_NONE);
     // Acknowledged in Polish: the toolkit's own button would read "Close".
@@ -152,10 +152,61 @@ void Dazod8OFrame::AddAlarms() {
             CallAfter([this] { KeepKeysAlive(); });
         },
         wxID_CLOSE);
-    alarms_.Start(notice, readings_, session_, *model_);
+    alarms_.Start(notice, session_, *model_);
+}
 
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { EditAlarms(this, alarms_); }, ChartView::ID_ALARMS);
+void Dazod8OFrame::RunWindowCommand(int id) {
+    switch (id) {
+    case ID_ALARMS:
+        EditAlarms(this, alarms_);
+        break;
+    case ID_PUBLISHING:
+        EditPublishing(this, publishing_);
+        break;
+    case ID_SENSOR_NAMES:
+        EditSensorNames(this, *model_);
+        break;
+#if DAZOD8O_REPORT
+    case ID_REPORT:
+        MakeReport();
+        break;
+#endif
+    case ID_PAGE_TEXT:
+    case ID_PAGE_CHART:
+    case ID_PAGE_EXTENDED:
+        ShowPageByKey(id - ID_PAGE_TEXT);
+        break;
+    default:
+        break;
+    }
+}
+
+void Dazod8OFrame::ShowTableMenu(const wxPoint& at) {
+    wxMenu menu;
+    AppendWindowCommands(menu);
+    RunWindowCommand(ShowProgramMenu(m_grid, menu, at));
+}
+
+void Dazod8OFrame::AddCommands() {
+    std::vector<wxAcceleratorEntry> keys;
+    for (const WindowCommand& command : WindowCommands()) {
+        if (command.key != 0)
+            keys.emplace_back(command.flags, command.key, command.id);
+        // A tool's tooltip names its key; the sensors' name theirs with the
+        // sensor's name.
+        if (command.key != 0 && command.id >= ID_TOOL_SEARCH && command.id < ID_TOOL_SENSOR1)
+            m_toolBar->SetToolShortHelp(command.id, m_toolBar->GetToolShortHelp(command.id) +
+                                                        wxT(" (") + KeyName(command) + wxT(")"));
+        // The tools' own ids already reach their handlers.
+        if (command.id >= ID_ALARMS)
+            Bind(
+                wxEVT_MENU, [this](wxCommandEvent& event) { RunWindowCommand(event.GetId()); },
+                command.id);
+    }
+    ShowSensorToolTips();
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+
+    // The table's menu, from the mouse and from the keyboard.
     m_grid->Bind(wxEVT_GRID_CELL_RIGHT_CLICK,
                  [this](wxGridEvent& event) { ShowTableMenu(event.GetPosition()); });
     // The same menu from the keyboard, below the current cell.
@@ -170,27 +221,6 @@ void Dazod8OFrame::AddAlarms() {
                            m_grid->CalcScrolledPosition(rect.GetBottomLeft());
         ShowTableMenu(at);
     });
-}
-
-void Dazod8OFrame::ShowTableMenu(const wxPoint& at) {
-    wxMenu menu;
-    menu.Append(ChartView::ID_ALARMS, wxString::FromUTF8("Alarmy…\tCtrl+L"));
-    menu.Append(ChartView::ID_PUBLISHING, wxString::FromUTF8("Publikowanie MQTT…"));
-    menu.Append(ChartView::ID_SENSOR_NAMES, wxString::FromUTF8("Nazwy czujników…\tCtrl+Shift+N"));
-#if DAZOD8O_REPORT
-    menu.Append(ChartView::ID_REPORT, wxString::FromUTF8("Raport PDF…\tCtrl+P"));
-#endif
-    const int chosen = ShowProgramMenu(m_grid, menu, at);
-    if (chosen == ChartView::ID_ALARMS)
-        EditAlarms(this, alarms_);
-    else if (chosen == ChartView::ID_PUBLISHING)
-        EditPublishing(this, publishing_);
-    else if (chosen == ChartView::ID_SENSOR_NAMES)
-        EditSensorNames(this, *model_);
-#if DAZOD8O_REPORT
-    else if (chosen == ChartView::ID_REPORT)
-        MakeReport();
-#endif
 }
 
 #if DAZOD8O_REPORT
@@ -260,62 +290,12 @@ ReportJob Dazod8OFrame::ReportJobFor(const ReportChoices& choices, std::size_t f
 }
 #endif
 
-namespace {
-
-enum { ID_PAGE_TEXT = wxID_HIGHEST + 200, ID_PAGE_CHART, ID_PAGE_EXTENDED };
-
-struct ToolKey {
-    int flags, key, id;
-    const char* name; // as the tooltip shows it
-};
-
-const ToolKey kToolKeys[] = {
-    {wxACCEL_CTRL, 'F', ID_TOOL_SEARCH, "Ctrl+F"},
-    {wxACCEL_NORMAL, WXK_F5, ID_TOOL_MEASURE, "F5"},
-    {wxACCEL_CTRL, 'S', ID_TOOL_SAVE, "Ctrl+S"},
-    {wxACCEL_CTRL, 'O', ID_TOOL_LOAD, "Ctrl+O"},
-};
-
-} // namespace
-
-void Dazod8OFrame::AddKeys() {
-    std::vector<wxAcceleratorEntry> keys;
-    for (const ToolKey& key : kToolKeys) {
-        keys.emplace_back(key.flags, key.key, key.id);
-        m_toolBar->SetToolShortHelp(key.id, m_toolBar->GetToolShortHelp(key.id) + wxT(" (") +
-                                                key.name + wxT(")"));
-    }
-    keys.emplace_back(wxACCEL_CTRL, '1', ID_PAGE_TEXT);
-    keys.emplace_back(wxACCEL_CTRL, '2', ID_PAGE_CHART);
-    keys.emplace_back(wxACCEL_CTRL, '3', ID_PAGE_EXTENDED);
-    keys.emplace_back(wxACCEL_CTRL, 'L', ChartView::ID_ALARMS);
-#if DAZOD8O_REPORT
-    keys.emplace_back(wxACCEL_CTRL, 'P', ChartView::ID_REPORT);
-#endif
-    keys.emplace_back(wxACCEL_CTRL | wxACCEL_SHIFT, 'N', ChartView::ID_SENSOR_NAMES);
-    // A sensor's curve on and off, as its tool.
-    for (int n = 0; n < 8; ++n)
-        keys.emplace_back(wxACCEL_CTRL | wxACCEL_SHIFT, '1' + n, ID_TOOL_SENSOR1 + n);
-    ShowSensorToolTips();
-    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { EditSensorNames(this, *model_); },
-        ChartView::ID_SENSOR_NAMES);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent& event) { ShowPageByKey(event.GetId() - ID_PAGE_TEXT); },
-        ID_PAGE_TEXT, ID_PAGE_EXTENDED);
-#if DAZOD8O_REPORT
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { MakeReport(); }, ChartView::ID_REPORT);
-#endif
-}
-
 void Dazod8OFrame::ShowSensorToolTips() {
     for (int n = 0; n < 8; ++n)
         m_sensorToolBar->SetToolShortHelp(
             ID_TOOL_SENSOR1 + n,
             wxString::FromUTF8(model_->Names().Or(n, "czujnik " + std::to_string(n + 1))) +
-                wxString::Format(" (Ctrl+Shift+%d)", n + 1));
+                wxT(" (") + KeyNameOf(ID_TOOL_SENSOR1 + n) + wxT(")"));
 }
 
 // Only a click on the tabs reads the device out: a page reached by a key (or
@@ -341,94 +321,7 @@ void Dazod8OFrame::RoomForTheLongerRefreshLabel() {
 }
 
 void Dazod8OFrame::FitPages() {
-    // GTK measures a control in its own font and style only once it has been
-    // shown: measure each page as the shown one (switched quietly).
-    const int selected = m_notebook->GetSelection();
-    wxSize pages;
-    for (size_t page = 0; page < m_notebook->GetPageCount(); ++page) {
-        m_notebook->ChangeSelection(page);
-        pages.IncTo(MeasuredNeed(m_notebook->GetPage(page)));
-    }
-    m_notebook->ChangeSelection(selected);
-    GrowFor(pages);
-    Centre(wxBOTH);
-    // The table's height as laid out is the one for this size; it grows only
-    // with what the window gains beyond it.
-    firstPageRoom_ = PageRoom();
-    m_notebook->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        CallAfter([this] { GrowTable(); });
-    });
-}
-
-wxSize Dazod8OFrame::PageRoom() const {
-    return m_notebook->GetClientSize() - m_notebook->CalcSizeFromPage(wxSize(0, 0));
-}
-
-void Dazod8OFrame::GrowTable() {
-    if (firstPageRoom_.y <= 0)
-        return;
-    const int height = kTableHeight + std::max(0, PageRoom().y - firstPageRoom_.y);
-    if (m_grid->GetMinSize().y == height)
-        return;
-    m_grid->SetMinSize(wxSize(-1, height));
-    m_grid->SetMaxSize(wxSize(-1, height));
-    m_textPage->Layout();
-}
-
-wxSize Dazod8OFrame::MeasuredNeed(wxWindow* page) {
-    ForgetMeasuredSizes(page);
-    return page->GetSizer()->CalcMin();
-}
-
-void Dazod8OFrame::GrowFor(const wxSize& pageNeed) {
-    // The room the m_notebook gives a page, from the m_notebook's own size: a
-    // page that has never been shown still holds the size it was made with.
-    const wxSize room = PageRoom();
-    if (room.x <= 0 || room.y <= 0)
-        return; // not placed yet: a window manager is still mapping it
-    // In client sizes: before the window is shown, the frame a window manager
-    // adds around it is not known yet.
-    const wxSize frame = GetSize() - GetClientSize();
-    wxSize client = GetClientSize();
-    client.IncBy(std::max(0, pageNeed.x - room.x), std::max(0, pageNeed.y - room.y));
-    // Never past the screen; the smallest size the user may choose stays.
-    client.DecTo(wxGetClientDisplayRect().GetSize() - frame);
-    client.IncTo(GetMinSize() - frame);
-    if (client != GetClientSize()) {
-        // What the window grows by for a page is no room the user gave the table.
-        if (firstPageRoom_.y > 0)
-            firstPageRoom_ += client - GetClientSize();
-        SetClientSize(client);
-        Layout();
-    }
-}
-
-void Dazod8OFrame::FillControls() {
-    controls_.portText = m_portText;
-    controls_.grid = m_grid;
-    controls_.textPage = m_textPage;
-    controls_.chartPanel = m_chartPanel;
-    controls_.gauge = m_gauge;
-    controls_.notebook = m_notebook;
-    controls_.recordingCheck = m_recordingCheck;
-    controls_.comText = m_comText;
-    controls_.speedText = m_speedText;
-    controls_.cycleStartDateText = m_cycleStartDateText;
-    controls_.cycleStartTimeText = m_cycleStartTimeText;
-    controls_.measurementNumberText = m_measurementNumberText;
-    controls_.clockDateText = m_clockDateText;
-    controls_.clockTimeText = m_clockTimeText;
-    controls_.clockWeekdayText = m_clockWeekdayText;
-    controls_.clockAcceptButton = m_clockAcceptButton;
-    controls_.autoPeriodCheck = m_autoPeriodCheck;
-    controls_.periodHoursText = m_periodHoursText;
-    controls_.periodMinutesText = m_periodMinutesText;
-    controls_.periodSecondsText = m_periodSecondsText;
-    controls_.periodAcceptButton = m_periodAcceptButton;
-    controls_.deviceNumberText = m_deviceNumberText;
-    controls_.versionText = m_versionText;
-    controls_.statusText = m_statusText;
+    room_.FitPages();
 }
 
 void Dazod8OFrame::ActivationStep() {
@@ -446,7 +339,9 @@ void Dazod8OFrame::ActivationStep() {
         RemoveStaleParts(FileSystemPath(wxGetCwd()));
     }
     folders_.start = wxGetCwd();
-    session_.Engine().Idle();
+    // A box that came or went: a sequence with the device in command mode is
+    // never left there.
+    session_.SettleSequence();
 }
 
 void Dazod8OFrame::EnsureStarted() {
@@ -621,7 +516,7 @@ void Dazod8OFrame::OnToolAbout(wxCommandEvent& event) {
 
 void Dazod8OFrame::OnNotebookLeftUp(wxMouseEvent& event) {
     if (m_notebook->GetSelection() == kExtendedPage)
-        page_.StartExtendedSession();
+        extendedPage_->StartExtendedSession();
     event.Skip();
 }
 
@@ -629,12 +524,8 @@ void Dazod8OFrame::OnPageChanged(wxNotebookEvent& event) {
     // GTK measures the controls of a page that has never been shown without
     // their fonts; lay the page out again once it is visible.
     CallAfter([this] {
-        if (wxWindow* page = m_notebook->GetCurrentPage()) {
-            GrowTable(); // the table's height for the window's size as it is now
-            // Measured now that it shows: make room if it needs more.
-            GrowFor(MeasuredNeed(page));
-            page->Layout();
-        }
+        if (wxWindow* page = m_notebook->GetCurrentPage())
+            room_.PageShown(page);
         KeepKeysAlive();
     });
     if (m_notebook->GetSelection() == kGraphPage)
@@ -718,43 +609,6 @@ void Dazod8OFrame::OnAutoRefreshButton(wxCommandEvent&) {
     } else {
         Timery(frameTimers_).StopRefreshTimer(U8(kAutoRefreshOff), m_autoRefreshButton);
     }
-}
-
-void Dazod8OFrame::OnRecordingCheck(wxCommandEvent&) {
-    if (m_recordingCheck->GetValue()) {
-        // Recording starts with the error flags cleared.
-        session_.Values().switches = static_cast<std::uint16_t>(
-            (session_.Values().switches | SwitchBit(1)) & ~(SwitchBit(5) | SwitchBit(6)));
-        EnableClockAndPeriodControls(controls_, false);
-    } else {
-        session_.Values().switches =
-            static_cast<std::uint16_t>(session_.Values().switches & ~SwitchBit(1));
-        EnableClockAndPeriodControls(controls_, true);
-    }
-    page_.SendSwitchSettings();
-}
-
-void Dazod8OFrame::OnReadRefreshButton(wxCommandEvent&) {
-    if (session_.Engine().IsIdle())
-        page_.StartExtendedSession();
-}
-
-void Dazod8OFrame::OnClockAcceptButton(wxCommandEvent&) {
-    page_.AcceptClockSetting();
-}
-
-void Dazod8OFrame::OnAutoPeriodCheck(wxCommandEvent&) {
-    if (m_autoPeriodCheck->GetValue())
-        session_.Values().switches =
-            static_cast<std::uint16_t>(session_.Values().switches | SwitchBit(4));
-    else
-        session_.Values().switches =
-            static_cast<std::uint16_t>(session_.Values().switches & ~SwitchBit(4));
-    page_.SendSwitchSettings();
-}
-
-void Dazod8OFrame::OnPeriodAcceptButton(wxCommandEvent&) {
-    page_.AcceptPeriodSetting();
 }
 
 Dazod8OFrame* ShowMainWindow() {

@@ -2,34 +2,32 @@
 #pragma once
 
 #include "device/ObslugaUART.h"
-#include "device/TrybSerwisowy.h"
 #include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
-#include "services/ControlRegistry.h"
-#include "services/FileJobs.h"
-#include "services/Folders.h"
+#include "services/MeasurementFiles.h"
 #include "services/ProgramAlarms.h"
 #include "services/ProgramPublishing.h"
 #include "services/ProgramRecording.h"
 #include "services/ReportWriting.h"
-#include "services/Timery.h"
-#include "services/WindowTitle.h"
 #include "services/WorkbookSaving.h"
 #include "session/DeviceSession.h"
+#include "toolkit/FileJobs.h"
+#include "toolkit/Folders.h"
+#include "toolkit/Timery.h"
+#include "toolkit/WindowTitle.h"
 #include "views/GUIFrame.h"
 #include "views/ReportDialog.h"
+#include "views/WindowRoom.h"
 
 #include <functional>
 #include <memory>
 #include <wx/timer.h>
 
 namespace dazod8o {
-class MeasurementTable;
-}
-
-namespace dazod8o {
 class ChartView;
-}
+class ExtendedPage;
+class MeasurementTable;
+} // namespace dazod8o
 
 class Dazod8OFrame : public GUIFrame {
 public:
@@ -71,17 +69,15 @@ public:
     ObslugaUART& Uart() {
         return uart_;
     }
-    TrybSerwisowy& Page() {
-        return page_;
+    // The extended page: its fields and what it hears of the session.
+    dazod8o::ExtendedPage& Extended() {
+        return *extendedPage_;
     }
     FrameTimers& Timers() {
         return frameTimers_;
     }
     dazod8o::ReadingPipeline& Readings() {
         return readings_;
-    }
-    WindowControls& Controls() {
-        return controls_;
     }
     dazod8o::DialogFolders& Folders() {
         return folders_;
@@ -127,31 +123,24 @@ protected:
     void OnSensorToggle7(wxCommandEvent& event) override;
     void OnSensorToggle8(wxCommandEvent& event) override;
     void OnAutoRefreshButton(wxCommandEvent& event) override;
-    void OnRecordingCheck(wxCommandEvent& event) override;
-    void OnReadRefreshButton(wxCommandEvent& event) override;
-    void OnClockAcceptButton(wxCommandEvent& event) override;
-    void OnAutoPeriodCheck(wxCommandEvent& event) override;
-    void OnPeriodAcceptButton(wxCommandEvent& event) override;
 
 private:
     // The model is made before the layout, whose grid shows it.
     Dazod8OFrame(wxWindow* parent, std::unique_ptr<dazod8o::MeasurementModel> model);
 
-    // The table's height at the window's first size.
-    static constexpr int kTableHeight = 400;
-
     void ActivationStep();
-    // The room the notebook gives a page, from the notebook's own size.
-    wxSize PageRoom() const;
-    // The table takes what the window gained in height beyond its first size.
-    void GrowTable();
     void RoomForTheLongerRefreshLabel();
-    void AddAlarms();
-    // The table's menu (alarms, publishing, the sensors' names) at `at`, in the grid's
+    // Every consumer of readings, in the order they are handed each one.
+    void RegisterConsumers();
+    // The alarms' notice under the toolbar.
+    void AddAlarmNotice();
+    // The table's menu (the window's commands) at `at`, in the grid's
     // coordinates.
     void ShowTableMenu(const wxPoint& at);
-    // Keys for the tools, the pages and the alarms' and names' dialogs.
-    void AddKeys();
+    // The window's commands: their keys, the tools' tooltips, and what the
+    // menus' commands do.
+    void AddCommands();
+    void RunWindowCommand(int id);
     // "Raport PDF…": the dialog, the file, then the report on its thread.
 #if DAZOD8O_REPORT
     void MakeReport();
@@ -173,14 +162,9 @@ private:
     // Gives the focus back to the window when it was left nowhere, so the keys
     // keep working without a click or Tab.
     void KeepKeysAlive();
-    // What a page's controls need, measured afresh.
-    static wxSize MeasuredNeed(wxWindow* page);
-    // Enlarges the window so the shown page gets `pageNeed`.
-    void GrowFor(const wxSize& pageNeed);
     void ToggleSensor(wxCommandEvent& event, int sensor);
     // Each sensor tool pressed while its curve is shown.
     void ShowSensorToolStates();
-    void FillControls();
     // Escape stops a file being read or a report being written, wherever the
     // focus is.
     void OnCharHook(wxKeyEvent& event);
@@ -190,22 +174,22 @@ private:
 
     std::unique_ptr<dazod8o::MeasurementModel> model_;
     // The device, driven by the frame's timers; what it tells shows in the
-    // controls through uart_ and page_.
+    // port field through uart_ and on the extended page.
     FrameTimers frameTimers_;
     SessionTimers timers_{*this, frameTimers_};
-    // Where readings go, and what the window's services show them in.
+    // Where readings go.
     dazod8o::ReadingPipeline readings_;
-    WindowControls controls_;
     dazod8o::DialogFolders folders_;
     dazod8o::DeviceSession session_{readings_, timers_};
-    TrybSerwisowy page_{session_, controls_};
-    ObslugaUART uart_{readings_, controls_, folders_, session_, page_};
+    dazod8o::MeasurementFiles measurementFiles_{m_textPage, readings_, folders_};
+    ObslugaUART uart_{readings_, m_portText, session_, measurementFiles_};
+    dazod8o::ExtendedPage* extendedPage_ = nullptr; // owned by the notebook
     // Measurement files being read or written.
     dazod8o::FileJobs files_;
 
     dazod8o::ChartView* chartView_ = nullptr; // owned by the panel it handles events of
     NamesShown namesShown_{*this};
-    wxSize firstPageRoom_;
+    dazod8o::WindowRoom room_{*this, *m_notebook, *m_grid, *m_textPage};
     // The chart redrawn on its timer ("WYŁĄCZ" on the button).
     bool autoRefresh_ = false;
 

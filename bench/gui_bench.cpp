@@ -30,13 +30,14 @@
 #include "device/ObslugaUART.h"
 #include "pipeline/ReadingPipeline.h"
 #include "recording/DurableFiles.h"
-#include "services/Choosers.h"
-#include "services/ControlRegistry.h"
-#include "services/MeasurementTable.h"
 #include "services/WorkbookSaving.h"
 #include "sim/PtyThermometer.h"
+#include "tests/ShownControls.h"
+#include "toolkit/Choosers.h"
 #include "views/ChartView.h"
+#include "views/MeasurementTable.h"
 #include "views/ReportDialog.h"
+#include "views/WindowCommands.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>
@@ -78,10 +79,8 @@ Dazod8OFrame* ShownFrame() {
     return nullptr;
 }
 
-WindowControls& Controls() {
-    static WindowControls none;
-    Dazod8OFrame* frame = ShownFrame();
-    return frame ? frame->Controls() : none;
+ShownControls Controls() {
+    return ControlsOf(ShownFrame());
 }
 
 } // namespace
@@ -962,7 +961,7 @@ int ReportTiming(int rows) {
     frame->LastReportChoices().period = ReportPeriod::Table;
     AcceptDialogs accept;
     const auto start = Clock::now();
-    wxCommandEvent ask(wxEVT_MENU, ChartView::ID_REPORT);
+    wxCommandEvent ask(wxEVT_MENU, ID_REPORT);
     frame->GetEventHandler()->ProcessEvent(ask);
     const double taken = Seconds(start);
     // The window's events meanwhile: the longest time between two turns of

@@ -1,5 +1,6 @@
-// The window's side of the device: what the session tells shown in the
-// controls and boxes, and the measurement table's files.
+// The window's side of the device: the search and what it shows in the port
+// field, the measurement request and replies, clearing the table, and the
+// measurement files (handed to their service).
 #pragma once
 
 #include "session/DeviceSession.h"
@@ -8,27 +9,23 @@
 #include <cstdint>
 
 class wxString;
+class wxTextCtrl;
 namespace dazod8o {
 class ReadingPipeline;
-struct DialogFolders;
 class FileJobs;
+class MeasurementFiles;
 class MeasurementModel;
 class ProgramRecording;
 class WorkbookSaving;
 } // namespace dazod8o
 
-class TrybSerwisowy;
-struct WindowControls;
-
-// What the window shows of the device session: the port field, the boxes,
-// and for the extended page, its controls (through TrybSerwisowy).
+// What the window shows of the search and measuring: the port field says
+// "  OK" only while the link the search found is measured on.
 class ObslugaUART : public dazod8o::SessionListener {
 public:
-    ObslugaUART(dazod8o::ReadingPipeline& readings, WindowControls& controls,
-                dazod8o::DialogFolders& folders, dazod8o::DeviceSession& session,
-                TrybSerwisowy& page)
-        : readings_(readings), controls_(controls), folders_(folders), session_(session),
-          page_(page) {}
+    ObslugaUART(dazod8o::ReadingPipeline& readings, wxTextCtrl* portText,
+                dazod8o::DeviceSession& session, dazod8o::MeasurementFiles& files)
+        : readings_(readings), portText_(portText), session_(session), files_(files) {}
     ~ObslugaUART() override = default;
 
     // One step of the search over COM1..254; the step timer brings the next.
@@ -43,17 +40,11 @@ public:
     // Asks first; the program always passes 0.
     void ClearMeasurementTable(int flag);
 
-    // Saves the rows in use after asking for a folder and a file name; a file
-    // that cannot be written in full leaves any older file of that name alone.
-    // True when the file's writing began (on `files`' thread, or for a
-    // workbook, `workbooks` writing it until it ends). The files of
-    // `recording` are never written over, and what was saved is counted by
-    // its unsaved readings.
+    // The measurement files (MeasurementFiles says what each does).
     bool SaveMeasurementFile(dazod8o::MeasurementModel& model, dazod8o::FileJobs& files,
                              const wxString& startFolder, dazod8o::ProgramRecording& recording,
                              dazod8o::WorkbookSaving& workbooks);
-    // Asks for a file and starts reading it on `files`' thread; the table
-    // changes only once a file has been read and found to hold measurements.
+    // The port field is emptied before the file is asked for.
     void LoadMeasurementFile(dazod8o::MeasurementModel& model, dazod8o::FileJobs& files,
                              const wxString& startFolder);
     void ParseMeasurementFile(dazod8o::MeasurementModel& model, dazod8o::FileJobs& files,
@@ -64,29 +55,14 @@ public:
     void Found(int port) override;
     void NotFound(int deniedPort) override;
     void PortBusy() override;
-    void ExtendedBusy() override;
     void PortChanged(int port, bool open) override;
-    void LinkSilent() override;
-    void ExtendedPortReached(int port) override;
-    void ExtendedTrying(int port, int baud) override;
-    void ExtendedConnected() override;
-    void ExtendedNotFound() override;
-    void ExtendedLink(int port, int baud) override;
-    void CommandProgress(const dazod8o::ScriptProgress& progress) override;
-    void DeviceRefuses(int why) override;
-    void ReadoutValues(const dazod8o::DeviceReadout& values) override;
-    void SettingsMade() override;
-    void SequenceEnded() override;
-    void CommandsUnanswered() override;
+    void MeasuringEnded() override;
 
 private:
-    bool SaveWorkbook(const dazod8o::MeasurementModel& table, int rows, const wxString& path,
-                      std::uint64_t unsaved, dazod8o::ProgramRecording& recording,
-                      dazod8o::WorkbookSaving& workbooks);
+    void ShowPort(const wxString& text);
 
     dazod8o::ReadingPipeline& readings_;
-    WindowControls& controls_;
-    dazod8o::DialogFolders& folders_;
+    wxTextCtrl* portText_;
     dazod8o::DeviceSession& session_;
-    TrybSerwisowy& page_;
+    dazod8o::MeasurementFiles& files_;
 };

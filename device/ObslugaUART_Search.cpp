@@ -1,29 +1,24 @@
 // Basic mode as the window shows it: the search and the port field, the
-// measurement request and replies, clearing the table.
+// measurement request and replies, clearing the table, the files.
 #include "device/ObslugaUART.h"
 
-#include "device/TrybSerwisowy.h"
 #include "link/CComm.h"
 #include "pipeline/ReadingPipeline.h"
 #include "readings/ReplyTimeout.h"
-#include "services/Boxes.h"
-#include "services/ControlRegistry.h"
-#include "services/ProceduryOgolne.h"
+#include "services/MeasurementFiles.h"
+#include "toolkit/Boxes.h"
+#include "toolkit/FileJobs.h"
 
 #include <wx/textctrl.h>
 
 using namespace dazod8o;
 
-namespace {
-
-void ShowPort(wxTextCtrl* field, const wxString& text) {
-    if (!field)
+void ObslugaUART::ShowPort(const wxString& text) {
+    if (!portText_)
         return;
-    field->Clear();
-    field->WriteText(text);
+    portText_->Clear();
+    portText_->WriteText(text);
 }
-
-} // namespace
 
 void ObslugaUART::SearchDevice() {
     session_.SearchStep();
@@ -38,15 +33,15 @@ std::int32_t ObslugaUART::ReplyTimeoutMs(std::int32_t baud, std::int32_t count) 
 }
 
 void ObslugaUART::SearchReached(int port) {
-    ShowPort(controls_.portText, wxString::Format("COM%i", port));
+    ShowPort(wxString::Format("COM%i", port));
 }
 
 void ObslugaUART::Found(int port) {
-    ShowPort(controls_.portText, wxString::Format("COM%i  OK", port));
+    ShowPort(wxString::Format("COM%i  OK", port));
 }
 
 void ObslugaUART::NotFound(int deniedPort) {
-    ShowPort(controls_.portText, wxString::FromUTF8("COM nie podłączony"));
+    ShowPort(wxString::FromUTF8("COM nie podłączony"));
     // Said once, when the search found nothing: a port the user may not open
     // is not "not there".
     if (deniedPort == 0)
@@ -61,20 +56,18 @@ void ObslugaUART::NotFound(int deniedPort) {
 }
 
 void ObslugaUART::PortBusy() {
-    ShowPort(controls_.portText, wxString::FromUTF8("Port zajęty, spróbuj ponownie"));
+    ShowPort(wxString::FromUTF8("Port zajęty, spróbuj ponownie"));
 }
 
 // The port field follows the measuring link's port, so an adapter pulled out
 // shows as gone until it is back.
 void ObslugaUART::PortChanged(int port, bool open) {
-    ShowPort(controls_.portText,
-             wxString::Format(wxString::FromUTF8(open ? "COM%i  OK" : "COM%i  odłączony"), port));
+    ShowPort(wxString::Format(wxString::FromUTF8(open ? "COM%i  OK" : "COM%i  odłączony"), port));
 }
 
-void ObslugaUART::LinkSilent() {
-    ProceduryOgolne messages(controls_.gauge);
-    messages.ShowStatusMessage(8);
-    messages.UpdateProgress(kProgressReset, 0);
+void ObslugaUART::MeasuringEnded() {
+    // No link measures: the measure tool must not ask one of another speed.
+    ShowPort(wxEmptyString);
 }
 
 int ObslugaUART::ParseMeasurementText(const std::uint8_t* text, int count) {
@@ -93,4 +86,23 @@ void ObslugaUART::ClearMeasurementTable(int flag) {
     // Bytes that arrive meanwhile wait in the link's buffers and become rows
     // after the clear: the table is the GUI thread's alone.
     readings_.Clear();
+}
+
+bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, FileJobs& files,
+                                      const wxString& startFolder, ProgramRecording& recording,
+                                      WorkbookSaving& workbooks) {
+    return files_.Save(model, files, startFolder, recording, workbooks);
+}
+
+void ObslugaUART::LoadMeasurementFile(MeasurementModel& model, FileJobs& files,
+                                      const wxString& startFolder) {
+    if (SayFileStillBusy(files))
+        return;
+    ShowPort(wxEmptyString);
+    files_.Load(model, files, startFolder);
+}
+
+void ObslugaUART::ParseMeasurementFile(MeasurementModel& model, FileJobs& files,
+                                       const wxString& path) {
+    files_.Parse(model, files, path);
 }

@@ -1,47 +1,56 @@
-// Extended mode: the actions of the extended page, and what a read-out
-// shows on it. The session runs the commands and the step engine.
+// Extended mode: the actions of the extended page on the device session, the
+// register bits its two check boxes set, and what a read-out shows, as texts.
+// No widget here: the page (views/ExtendedPage) shows and asks.
 #pragma once
 
 #include "extended/ExtendedProtocol.h"
 #include "extended/StepEngine.h"
 
 #include <cstdint>
+#include <wx/string.h>
 
 namespace dazod8o {
 class DeviceSession;
 }
-struct WindowControls;
 
 class TrybSerwisowy {
 public:
-    TrybSerwisowy(dazod8o::DeviceSession& session, WindowControls& controls)
-        : session_(session), controls_(controls) {}
+    explicit TrybSerwisowy(dazod8o::DeviceSession& session) : session_(session) {}
     virtual ~TrybSerwisowy() = default;
 
-    // Page actions.
+    // Page actions. Reads the device out on the running link, or scans for it.
     void StartExtendedSession();
-    void AcceptClockSetting();
-    void SendSwitchSettings();
-    void AcceptPeriodSetting();
-    // Reads the device out again without clearing the page (after a setting).
-    void ReadBack();
+    // False when no link to the device runs: nothing is sent.
+    bool AcceptClockSetting();
+    bool SendSwitchSettings();
+    enum class PeriodOutcome { Sent, Wrong, NoLink };
+    // The three period fields as typed, checked in order; a wrong one stops
+    // the check with the fields before it stored, and nothing is sent.
+    PeriodOutcome AcceptPeriodSetting(const wxString& hours, const wxString& minutes,
+                                      const wxString& seconds);
+    // The recording box: switch 1, and recording starts with the error flags
+    // (switches 5 and 6) cleared.
+    void SetRecording(bool on);
+    // The automatic-measurement box: switch 4.
+    void SetAutomaticPeriod(bool on);
+    // "ODŚWIEŻENIE ODCZYTU" reads the device out only while no sequence runs.
+    bool MayRefresh() const;
 
-    // What the session tells.
-    // Empties the page's fields, its settings offered only once read.
-    void ClearPage();
-    void ShowReadout(const dazod8o::DeviceReadout& values);
-    void ShowProgress(const dazod8o::ScriptProgress& progress);
-    // The status after a command the device did not answer while it went on
-    // sending readings.
-    void SayCommandsUnanswered();
+    // What a read-out shows in each field.
+    struct Readout {
+        wxString periodHours, periodMinutes, periodSeconds;
+        wxString cycleStartDate, cycleStartTime, measurementNumber;
+        wxString clockTime, clockDate, clockWeekday, deviceNumber, version;
+        wxString status; // the device's error flags
+        bool recording = false, automaticPeriod = false;
+    };
+    static Readout ShowReadout(const dazod8o::DeviceReadout& values);
+    // A running sequence in words ("Odczyt rejestrów: 3 z 13").
+    static wxString ProgressText(const dazod8o::ScriptProgress& progress);
 
 private:
-    // False, after telling the user, when no link to the device is running.
-    bool RequireLink();
+    // A setting's sequence, read back afterwards; false when no link runs.
+    bool RunSetting(const dazod8o::Script& setting);
 
     dazod8o::DeviceSession& session_;
-    WindowControls& controls_;
 };
-
-// Disables (or enables) the six clock and period controls, in page order.
-void EnableClockAndPeriodControls(const WindowControls& controls, bool enable);

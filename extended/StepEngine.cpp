@@ -55,6 +55,64 @@ const Script kPeriodSequence = {
     StepCode::ReportPeriodChanged, StepCode::EndOfScript,
 };
 
+const Script kBackToDataMode = {
+    StepCode::SendOnline,
+    StepCode::ExpectOnlineOk,
+    StepCode::EndOfScript,
+};
+
+namespace {
+
+// Every register in one visit: the opening's and the read-out's queries.
+const Script kReadBackSteps = {
+    StepCode::SendEscape,
+    StepCode::SkipReply,
+    StepCode::QuerySwitches,
+    StepCode::ParseSwitches,
+    StepCode::QueryPeriod,
+    StepCode::ParsePeriod,
+    StepCode::QueryCycleStartDate,
+    StepCode::ParseCycleStartDate,
+    StepCode::QueryCycleStartTime,
+    StepCode::ParseCycleStartTime,
+    StepCode::QueryMeasurementNumber,
+    StepCode::ParseMeasurementNumber,
+    StepCode::QueryClockTime,
+    StepCode::ParseClockTime,
+    StepCode::QueryClockDate,
+    StepCode::ParseClockDate,
+    StepCode::QueryDeviceNumber,
+    StepCode::ParseDeviceNumber,
+    StepCode::QueryVersion,
+    StepCode::ParseVersion,
+    StepCode::ShowReadout,
+    StepCode::SendOnline,
+    StepCode::ExpectOnlineOk,
+};
+
+bool Sets(StepCode code) {
+    return code == StepCode::SendSwitches || code == StepCode::SendPeriod ||
+           code == StepCode::SendClockTime || code == StepCode::SendClockDate;
+}
+
+bool Reads(StepCode code) {
+    return code == StepCode::QuerySwitches || code == StepCode::QueryPeriod ||
+           code == StepCode::CheckDeviceState;
+}
+
+} // namespace
+
+Script WithReadBack(const Script& setting) {
+    Script script;
+    for (StepCode code : setting) {
+        if (KindOf(code) == StepKind::Report) {
+            script.insert(script.end(), kReadBackSteps.begin(), kReadBackSteps.end());
+        }
+        script.push_back(code);
+    }
+    return script;
+}
+
 StepKind KindOf(StepCode code) {
     switch (code) {
     case StepCode::SendEscape:
@@ -113,21 +171,49 @@ ScriptProgress StepEngine::Progress() const {
     ScriptProgress progress;
     if (!InScript(current_))
         return progress;
-    bool checkAhead = false;
-    for (const std::uint8_t* step = script_; InScript(step); ++step) {
-        const auto code = static_cast<StepCode>(*step);
+    // The script in visits, each from its escape: the visits that set the
+    // device are counted apart from the ones that read it, and the current
+    // one's part is what the progress is of.
+    struct Visit {
+        const std::uint8_t* from;
+        const std::uint8_t* to;
+        bool reads;
+    };
+    std::vector<Visit> visits;
+    const std::uint8_t* end = script_;
+    for (; InScript(end); ++end) {
+        const auto code = static_cast<StepCode>(*end);
         const StepKind kind = KindOf(code);
         if (kind == StepKind::End || kind == StepKind::Unknown)
             break;
-        if (kind == StepKind::Send) {
+        if (code == StepCode::SendEscape || visits.empty())
+            visits.push_back({end, end, false});
+        visits.back().to = end + 1;
+        visits.back().reads = visits.back().reads || Reads(code);
+        // A visit that sets the device sets it, whatever it reads besides.
+        if (Sets(code))
+            visits.back().reads = false;
+    }
+    if (visits.empty())
+        return progress;
+    std::size_t at = 0;
+    while (at + 1 < visits.size() && visits[at + 1].from <= current_)
+        ++at;
+    std::size_t first = at, last = at;
+    while (first > 0 && visits[first - 1].reads == visits[at].reads)
+        --first;
+    while (last + 1 < visits.size() && visits[last + 1].reads == visits[at].reads)
+        ++last;
+    progress.readsOut = visits[at].reads;
+    bool checkAhead = false;
+    for (const std::uint8_t* step = visits[first].from; step < visits[last].to; ++step) {
+        const auto code = static_cast<StepCode>(*step);
+        if (KindOf(code) == StepKind::Send) {
             ++progress.total;
             progress.sent += step <= current_;
         }
         progress.shown = progress.shown || (code == StepCode::ShowReadout && step < current_);
-        if (code == StepCode::CheckDeviceState || code == StepCode::QueryPeriod) {
-            progress.readsOut = true;
-            checkAhead = checkAhead || (code == StepCode::CheckDeviceState && step >= current_);
-        }
+        checkAhead = checkAhead || (code == StepCode::CheckDeviceState && step >= current_);
     }
     // The read-out is written in once the check has passed.
     if (checkAhead)
@@ -198,6 +284,17 @@ void StepEngine::Idle() {
 
 bool StepEngine::IsIdle() const {
     return current_ != nullptr && *current_ == static_cast<std::uint8_t>(StepCode::EndOfScript);
+}
+
+bool StepEngine::SetsDevice() const {
+    for (const std::uint8_t* step = script_; InScript(step); ++step) {
+        const auto code = static_cast<StepCode>(*step);
+        if (KindOf(code) == StepKind::End || KindOf(code) == StepKind::Unknown)
+            return false;
+        if (Sets(code))
+            return true;
+    }
+    return false;
 }
 
 StepCode StepEngine::Current() const {

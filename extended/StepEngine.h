@@ -64,12 +64,13 @@ public:
     virtual void Finished() = 0;
 };
 
-// How far the running sequence is, in commands sent to the device: `sent`
+// How far the running sequence is, in commands sent to the device, counted
+// within its part that sets the device or its part that reads it: `sent`
 // counts the command at the current step; `total` includes the read-out a
 // pending device check will add.
 struct ScriptProgress {
     int sent = 0, total = 0;
-    bool readsOut = false; // the sequence reads the device (else it sets it)
+    bool readsOut = false; // this part reads the device (else it sets it)
     bool shown = false;    // the values read are on the page already
 };
 
@@ -93,6 +94,8 @@ public:
     bool IsIdle() const;
     // The code at the current step (EndOfScript before any sequence).
     StepCode Current() const;
+    // The running sequence writes a setting into the device.
+    bool SetsDevice() const;
 
 private:
     bool InScript(const std::uint8_t* step) const {
@@ -109,5 +112,12 @@ extern const Script kReadoutSequence;
 extern const Script kClockSequence;
 extern const Script kSwitchSequence;
 extern const Script kPeriodSequence;
+// What a setting's sequence becomes: the setting as it is, then, before its
+// report, every register read back in one visit that ends with "ATO", so the
+// page shows what the device holds and the device is in data mode whatever
+// the report's box does meanwhile.
+Script WithReadBack(const Script& setting);
+// Returns a device left in command mode to data mode.
+extern const Script kBackToDataMode;
 
 } // namespace dazod8o

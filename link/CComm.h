@@ -68,7 +68,9 @@ constexpr std::uint32_t kProbeTimeoutMs = 2000;
 // Whether an answer holds any of a measurement's markers.
 bool LooksLikeThermometer(const char* answer);
 // Asks the device on the open `port` for a measurement and closes the port;
-// true when what came back looks like the thermometer's.
-bool ProbeForThermometer(CComm& port);
+// true when what came back looks like the thermometer's. `received`, when
+// given, gets everything that came until the line fell quiet: the answer and
+// whatever the device sent after it.
+bool ProbeForThermometer(CComm& port, std::string* received = nullptr);
 
 } // namespace dazod8o

@@ -17,14 +17,42 @@ bool LooksLikeThermometer(const char* answer) {
     return false;
 }
 
-bool ProbeForThermometer(CComm& port) {
+namespace {
+
+// A reply's bytes follow each other closely; a pause this long ends what
+// came with the answer.
+constexpr int kQuietLineMs = 30;
+// Bounds the rest of the read, whatever a device keeps sending.
+constexpr std::uint32_t kMostAfterAnswerMs = 1000;
+constexpr std::size_t kMostAfterAnswer = 4096;
+
+} // namespace
+
+bool ProbeForThermometer(CComm& port, std::string* received) {
     const std::uint8_t probe[] = {'>', 'T'};
     port.Write(probe, sizeof probe);
     char answer[100];
     answer[0] = 0;
-    const std::uint16_t received = port.ReadWithTimeout(answer, 20, kProbeTimeoutMs);
+    const std::uint16_t count = port.ReadWithTimeout(answer, 20, kProbeTimeoutMs);
+    const bool found = count > 0 && LooksLikeThermometer(answer);
+    if (found && received) {
+        // Closing the port drops what is waiting: the rest of the answer and
+        // any reading behind it are read first.
+        received->assign(answer, count);
+        const std::uint32_t start = TickCountMs();
+        std::uint8_t buffer[256];
+        while (received->size() < kMostAfterAnswer && TickCountMs() - start < kMostAfterAnswerMs) {
+            const std::uint32_t n = port.Read(buffer, sizeof buffer);
+            if (n > 0) {
+                received->append(reinterpret_cast<const char*>(buffer), n);
+                continue;
+            }
+            if (port.WaitForData(kQuietLineMs) != PortState::Data)
+                break;
+        }
+    }
     port.Close();
-    return received > 0 && LooksLikeThermometer(answer);
+    return found;
 }
 
 std::string ComDevicePath(int port) {

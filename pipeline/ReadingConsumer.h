@@ -30,6 +30,38 @@ public:
     virtual void GapEnded(const LinkGap& gap) { (void)gap; }
 };
 
+// A consumer that stays registered while what it hands readings to comes and
+// goes (a recording restarted, a publisher made anew): it hands them to the
+// target set now, to none while there is none.
+class ForwardedConsumer : public ReadingConsumer {
+public:
+    void SetTarget(ReadingConsumer* target) { target_ = target; }
+    ReadingConsumer* Target() const { return target_; }
+    void Take(const Reading& reading, std::int64_t row) override {
+        if (target_)
+            target_->Take(reading, row);
+    }
+    void Cleared() override {
+        if (target_)
+            target_->Cleared();
+    }
+    void Loaded(const MeasurementStore& rows) override {
+        if (target_)
+            target_->Loaded(rows);
+    }
+    void LinkLost(const ReceiptTime& from) override {
+        if (target_)
+            target_->LinkLost(from);
+    }
+    void GapEnded(const LinkGap& gap) override {
+        if (target_)
+            target_->GapEnded(gap);
+    }
+
+private:
+    ReadingConsumer* target_ = nullptr;
+};
+
 // Where a reading becomes a row: the measurement table.
 class ReadingTable {
 public:

@@ -1,16 +1,16 @@
 #include "services/ProgramAlarms.h"
 
+#include "services/ProgramConfig.h"
+
 #include "alarms/AlarmCommands.h"
 #include "base/FileReplace.h"
 #include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
 #include "recording/Recorder.h"
-#include "services/WindowTitle.h"
 #include "session/DeviceSession.h"
+#include "toolkit/WindowTitle.h"
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <wx/app.h>
 #include <wx/event.h>
 #include <wx/infobar.h>
@@ -29,41 +29,11 @@ wxString U8(const std::string& text) {
 
 } // namespace
 
-fs::path AlarmConfigPath() {
-#ifdef _WIN32
-    return DefaultRecordingFolder().parent_path() / L"dazod8o.ini";
-#else
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    fs::path base;
-    if (config && *config == '/')
-        base = config;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = fs::path(home) / ".config";
-    else
-        base = fs::temp_directory_path();
-    return base / "dazod8o" / "dazod8o.conf";
-#endif
-}
-
-KeyFile ReadProgramConfig() {
-    std::ifstream in(AlarmConfigPath(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return KeyFile(text.str());
-}
-
-bool WriteProgramConfig(const KeyFile& file) {
-    const fs::path path = AlarmConfigPath();
-    std::error_code made;
-    fs::create_directories(path.parent_path(), made);
-    return ReplaceFileContent(path, file.Text());
-}
-
 KeptAlarmSettings ReadAlarmSettingsFile() {
     KeptAlarmSettings kept;
     const KeyFile file = ReadProgramConfig();
     kept.settings = SettingsFromFile(file, kept.faults);
-    kept.notice = SettingsNotice(kept.faults, file.Problems(), AlarmConfigPath().u8string());
+    kept.notice = SettingsNotice(kept.faults, file.Problems(), ProgramConfigPath().u8string());
     if (const std::string problem = CommandProblem(kept.settings.command); !problem.empty())
         kept.notice += (kept.notice.empty() ? "" : "\n") +
                        std::string("Polecenie alarmu nie da się uruchomić: ") +
@@ -84,9 +54,9 @@ bool WriteAlarmSettings(const AlarmSettings& settings, const std::set<std::strin
         KeyFile(WriteSettingsInto(ReadProgramConfig().Text(), settings, keep)));
 }
 
-class ProgramAlarms::Consumer : public ReadingConsumer {
+class ProgramAlarms::Judging : public ReadingConsumer {
 public:
-    explicit Consumer(ProgramAlarms& alarms) : alarms_(alarms) {}
+    explicit Judging(ProgramAlarms& alarms) : alarms_(alarms) {}
     void Take(const Reading& reading, std::int64_t) override {
         alarms_.Judge([&](AlarmEngine& engine, auto& events) { engine.Take(reading, events); });
     }
@@ -102,12 +72,10 @@ private:
 };
 
 struct ProgramAlarms::Running {
-    explicit Running(ProgramAlarms& alarms) : consumer(alarms) {}
     const DeviceSession* session = nullptr;
     MeasurementModel* shown = nullptr; // whose cells and chart show the limits
     wxInfoBar* notice = nullptr;
     AlarmEngine engine;
-    Consumer consumer;
     std::unique_ptr<AlarmLog> log;
     std::unique_ptr<AlarmCommands> commands; // ended before the log
     wxTimer silenceTimer;
@@ -116,7 +84,11 @@ struct ProgramAlarms::Running {
 };
 
 ProgramAlarms::ProgramAlarms(wxEvtHandler& window, WindowTitle& title)
-    : window_(window), title_(title) {}
+    : window_(window), title_(title), consumer_(std::make_unique<Judging>(*this)) {}
+
+ReadingConsumer& ProgramAlarms::Consumer() {
+    return *consumer_;
+}
 
 ProgramAlarms::~ProgramAlarms() {
     Finish();
@@ -183,10 +155,10 @@ void ProgramAlarms::ShowLimits() {
         running_->shown->ShowAlarmLimits(keptSettings_.AnyLimit() ? &keptSettings_ : nullptr);
 }
 
-void ProgramAlarms::Start(wxInfoBar* notice, ReadingPipeline& pipeline,
-                          const DeviceSession& session, MeasurementModel& shown) {
+void ProgramAlarms::Start(wxInfoBar* notice, const DeviceSession& session,
+                          MeasurementModel& shown) {
     Finish();
-    running_ = std::make_unique<Running>(*this);
+    running_ = std::make_unique<Running>();
     running_->session = &session;
     running_->shown = &shown;
     running_->notice = notice;
@@ -207,8 +179,6 @@ void ProgramAlarms::Start(wxInfoBar* notice, ReadingPipeline& pipeline,
         ShowNotice(U8(kept.notice));
     std::vector<AlarmEvent> none;
     running_->engine.Configure(keptSettings_, ReceiptNow(), none);
-    pipeline_ = &pipeline;
-    pipeline.Add(running_->consumer);
     running_->silenceTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckThermometerSilence(); });
     running_->silenceTimer.Start(1000);
     ShowLimits();
@@ -218,7 +188,6 @@ void ProgramAlarms::Finish() {
     if (!running_)
         return;
     running_->silenceTimer.Stop();
-    pipeline_->Remove(running_->consumer);
     running_.reset(); // the log's thread writes what it has, then ends
 }
 

@@ -20,17 +20,8 @@ namespace dazod8o {
 
 class DeviceSession;
 class MeasurementModel;
-class ReadingPipeline;
+class ReadingConsumer;
 class WindowTitle;
-
-// $XDG_CONFIG_HOME/dazod8o/dazod8o.conf (by default ~/.config/...), or
-// %LOCALAPPDATA%\Dazod8O\dazod8o.ini on Windows.
-std::filesystem::path AlarmConfigPath();
-// That file, for the alarms' group and any other part's: read as written
-// (values literal, see KeyFile); empty when there is none.
-KeyFile ReadProgramConfig();
-// Writes it whole, safely, making its folder first; false when it could not.
-bool WriteProgramConfig(const KeyFile& file);
 
 // The settings kept there, read key by key: the defaults where a key is
 // missing or does not read; `faults` names those that do not, and `notice`
@@ -55,13 +46,15 @@ public:
     ProgramAlarms(const ProgramAlarms&) = delete;
     ProgramAlarms& operator=(const ProgramAlarms&) = delete;
 
-    // Starts judging the pipeline's readings with the kept settings, and
-    // `session`'s link for the thermometer's silence. `notice` shows what
-    // alarms started until the user closes it; `shown`'s cells and chart
-    // show the limits.
-    void Start(wxInfoBar* notice, ReadingPipeline& pipeline, const DeviceSession& session,
-               MeasurementModel& shown);
+    // Starts judging the readings its consumer is handed with the kept
+    // settings, and `session`'s link for the thermometer's silence. `notice`
+    // shows what alarms started until the user closes it; `shown`'s cells and
+    // chart show the limits.
+    void Start(wxInfoBar* notice, const DeviceSession& session, MeasurementModel& shown);
     void Finish();
+    // What the window registers for the readings; it judges nothing until
+    // Start and after Finish.
+    ReadingConsumer& Consumer();
 
     const AlarmSettings& Settings() const { return keptSettings_; }
     // The keys of the file that did not read, as the program started or last
@@ -82,7 +75,7 @@ public:
     void CheckThermometerSilence();
 
 private:
-    class Consumer;
+    class Judging;
     struct Running;
 
     void ShowNotice(const wxString& text);
@@ -93,7 +86,7 @@ private:
 
     wxEvtHandler& window_;
     WindowTitle& title_;
-    ReadingPipeline* pipeline_ = nullptr;
+    std::unique_ptr<Judging> consumer_;
     std::unique_ptr<Running> running_;
     AlarmSettings keptSettings_;
     std::vector<SettingsFault> keptFaults_;

@@ -5,7 +5,7 @@
 #include "extended/DeviceValues.h"
 #include "pipeline/ReadingPipeline.h"
 #include "readings/SensorNames.h"
-#include "services/ProgramAlarms.h"
+#include "services/ProgramConfig.h"
 #include "session/DeviceSession.h"
 
 #include <fstream>
@@ -97,7 +97,7 @@ bool ReadFlag(const KeyFile& file, const char* key) {
 } // namespace
 
 fs::path PublishPasswordPath() {
-    return AlarmConfigPath().parent_path() / "mqtt-haslo";
+    return ProgramConfigPath().parent_path() / "mqtt-haslo";
 }
 
 PublishSettings ReadPublishSettings(const std::string& device) {
@@ -164,9 +164,9 @@ std::string PublishSettingsProblem(const PublishSettings& settings, const std::s
     return {};
 }
 
-class ProgramPublishing::Consumer : public ReadingConsumer {
+class ProgramPublishing::Publishing : public ReadingConsumer {
 public:
-    Consumer(const DeviceSession& session, ProgramPublishing& owner)
+    Publishing(const DeviceSession& session, ProgramPublishing& owner)
         : session_(session), owner_(owner) {}
 
     void Take(const Reading& reading, std::int64_t row) override {
@@ -223,20 +223,19 @@ void ProgramPublishing::Retire(std::unique_ptr<MqttPublisher> publisher) {
     });
 }
 
-void ProgramPublishing::Start(ReadingPipeline& pipeline, const DeviceSession& session) {
+void ProgramPublishing::Start(const DeviceSession& session) {
     Finish();
     session_ = &session;
-    consumer_ = std::make_unique<Consumer>(session, *this);
+    consumer_ = std::make_unique<Publishing>(session, *this);
     keptSettings_ = ReadPublishSettings(DeviceName());
     consumer_->settings = keptSettings_;
     consumer_->sensorNames = ReadSensorNames(ReadProgramConfig());
-    pipeline_ = &pipeline;
-    pipeline.Add(*consumer_);
+    feed_.SetTarget(consumer_.get());
 }
 
 void ProgramPublishing::Finish() {
     if (consumer_) {
-        pipeline_->Remove(*consumer_);
+        feed_.SetTarget(nullptr);
         Retire(std::move(consumer_->publisher));
         consumer_.reset();
     }

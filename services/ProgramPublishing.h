@@ -63,11 +63,14 @@ public:
     ProgramPublishing(const ProgramPublishing&) = delete;
     ProgramPublishing& operator=(const ProgramPublishing&) = delete;
 
-    // Publishes the pipeline's readings by the kept settings, under the
-    // name of `session`'s device.
-    void Start(ReadingPipeline& pipeline, const DeviceSession& session);
+    // Publishes the readings its consumer is handed by the kept settings,
+    // under the name of `session`'s device.
+    void Start(const DeviceSession& session);
     // Sends what is waiting for at most a second, then disconnects.
     void Finish();
+    // What the window registers for the readings; it publishes nothing
+    // until Start and after Finish.
+    ReadingConsumer& Consumer() { return feed_; }
     const PublishSettings& Settings() const { return keptSettings_; }
     // Keeps the settings and publishes by them from the next reading on.
     // False when they could not be kept in the file.
@@ -86,7 +89,7 @@ public:
     std::string DeviceName() const;
 
 private:
-    class Consumer;
+    class Publishing;
 
     // A publisher put aside finishes on a thread of its own, so the window
     // does not wait for its broker; joined by Finish.
@@ -94,9 +97,9 @@ private:
     // The default name fixed by the first publishing: kept from now on.
     void KeepName(const std::string& name);
 
-    ReadingPipeline* pipeline_ = nullptr;
+    ForwardedConsumer feed_;
     const DeviceSession* session_ = nullptr;
-    std::unique_ptr<Consumer> consumer_;
+    std::unique_ptr<Publishing> consumer_;
     PublishSettings keptSettings_;
     std::vector<std::thread> retiring_;
 };

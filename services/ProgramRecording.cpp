@@ -1,8 +1,8 @@
 #include "services/ProgramRecording.h"
 
 #include "pipeline/ReadingPipeline.h"
-#include "services/Boxes.h"
-#include "services/WindowTitle.h"
+#include "toolkit/Boxes.h"
+#include "toolkit/WindowTitle.h"
 
 #include <chrono>
 #include <memory>
@@ -35,8 +35,7 @@ ProgramRecording::~ProgramRecording() {
     Finish();
 }
 
-void ProgramRecording::Start(ReadingPipeline& pipeline, const fs::path& folder,
-                             Recorder::FileOpener open) {
+void ProgramRecording::Start(const fs::path& folder, Recorder::FileOpener open) {
     Finish();
     folder_ = folder.empty() ? DefaultRecordingFolder() : folder;
     Recorder::Options options;
@@ -58,16 +57,13 @@ void ProgramRecording::Start(ReadingPipeline& pipeline, const fs::path& folder,
     };
     recorder_ = std::make_unique<Recorder>(std::move(options));
     unsaved_ = UnsavedReadings();
-    pipeline_ = &pipeline;
-    pipeline.Add(*recorder_);
-    pipeline.Add(unsaved_);
+    recorded_.SetTarget(recorder_.get());
 }
 
 void ProgramRecording::Finish() {
     if (!recorder_)
         return;
-    pipeline_->Remove(*recorder_);
-    pipeline_->Remove(unsaved_);
+    recorded_.SetTarget(nullptr);
     recorder_->Finish();
     recorder_.reset();
     title_.SetDiskNotice(wxString());

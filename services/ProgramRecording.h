@@ -17,7 +17,6 @@ class wxEvtHandler;
 
 namespace dazod8o {
 
-class ReadingPipeline;
 class WindowTitle;
 
 // What the window says once the recording was found gone from its name.
@@ -37,11 +36,10 @@ public:
     ProgramRecording(const ProgramRecording&) = delete;
     ProgramRecording& operator=(const ProgramRecording&) = delete;
 
-    // Starts recording readings of `pipeline` into `folder` (the default
-    // folder when empty), with files opened by `open` (the disk's own when
-    // empty); a recording going on is finished first.
-    void Start(ReadingPipeline& pipeline, const std::filesystem::path& folder = {},
-               Recorder::FileOpener open = {});
+    // Starts recording the readings its consumer is handed into `folder`
+    // (the default folder when empty), with files opened by `open` (the
+    // disk's own when empty); a recording going on is finished first.
+    void Start(const std::filesystem::path& folder = {}, Recorder::FileOpener open = {});
     // Everything recorded is on disk and the recording closed; nothing after.
     void Finish();
 
@@ -51,6 +49,11 @@ public:
     // to: those are never written over from the window.
     bool IsLiveRecording(const std::filesystem::path& path) const;
     UnsavedReadings& Unsaved() { return unsaved_; }
+    // What the window registers: the recording, then what counts the
+    // readings no save has covered. Each stays the same object while
+    // recordings start and finish.
+    ReadingConsumer& Consumer() { return recorded_; }
+    ReadingConsumer& UnsavedConsumer() { return unsaved_; }
 
     // Offers each recording a dead program left (newest first) until one is
     // taken; `load` reads the chosen one into the table. Old recordings are
@@ -67,7 +70,7 @@ public:
 private:
     wxEvtHandler& window_;
     WindowTitle& title_;
-    ReadingPipeline* pipeline_ = nullptr;
+    ForwardedConsumer recorded_;
     std::unique_ptr<Recorder> recorder_;
     UnsavedReadings unsaved_;
     std::filesystem::path folder_;

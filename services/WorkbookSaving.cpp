@@ -2,7 +2,7 @@
 
 #include "base/FileReplace.h"
 #include "chart/ChartState.h"
-#include "services/Choosers.h"
+#include "toolkit/Choosers.h"
 
 #include <atomic>
 #include <thread>

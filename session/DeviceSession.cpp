@@ -4,6 +4,7 @@
 #include "extended/DeviceValues.h"
 #include "link/CComm.h"
 #include "pipeline/ReadingPipeline.h"
+#include "readings/MeasurementReply.h"
 #include "readings/ReplyTimeout.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ bool DeviceSession::LinkUsable() const {
 void DeviceSession::OnStepTimer() {
     if (extendedOpening_) {
         extendedOpening_ = false;
-        listener_->ExtendedConnected();
+        extended_->ExtendedConnected();
         StartExtended();
     } else if (mode_ == LinkExtendedSearch) {
         ConnectExtended();
@@ -141,10 +142,11 @@ void DeviceSession::SearchStep() {
     StartProbe([self, &clock, number](unsigned generation) {
         CComm probed;
         const bool opened = probed.Open(static_cast<std::uint8_t>(number), kSearchBaud, 8, 0, 0, 0);
-        const bool found = opened && ProbeForThermometer(probed);
-        clock.Post([self, generation, opened, found] {
+        std::string answer;
+        const bool found = opened && ProbeForThermometer(probed, &answer);
+        clock.Post([self, generation, opened, found, answer = std::move(answer)]() mutable {
             if (const auto session = self.lock())
-                (*session)->ProbeAnswered(generation, opened && found, !opened);
+                (*session)->ProbeAnswered(generation, opened && found, !opened, std::move(answer));
         });
     });
 }
@@ -163,16 +165,22 @@ bool DeviceSession::TakeProbeAnswer(unsigned generation) {
     return false;
 }
 
-void DeviceSession::ProbeAnswered(unsigned generation, bool found, bool openFailed) {
+void DeviceSession::ProbeAnswered(unsigned generation, bool found, bool openFailed,
+                                  std::string answer) {
     if (!TakeProbeAnswer(generation))
         return;
     if (found) {
         listener_->Found(link_.Port());
-        portWasOpen_ = false; // until the link has the port
-        readings_.LinkEnded();
         mode_ = LinkConnected;
         link_.SetBaudIndex(kSearchBaudIndex);
         StartLink();
+        measuring_ = true;
+        // The probe's own answer is the search's; readings that came after it
+        // in the same read are readings, handed on with the first poll (once
+        // the owner has its consumers in place).
+        const ReplyScan first = ScanMeasurementReply(answer);
+        if (first.outcome == ReplyScan::Complete)
+            probeRest_ = answer.substr(first.consumed);
         return;
     }
     link_.SetPort(link_.Port() + 1);
@@ -184,13 +192,20 @@ bool DeviceSession::Connect(int port, int baudIndex) {
     ++generation_;
     link_.SetPort(port);
     link_.SetBaudIndex(baudIndex);
-    portWasOpen_ = false;
-    readings_.LinkEnded();
     mode_ = LinkConnected;
-    return StartLink();
+    const bool started = StartLink();
+    measuring_ = true;
+    return started;
 }
 
 bool DeviceSession::StartLink() {
+    // A gap going on ends with the link it began on.
+    readings_.LinkEnded();
+    portWasOpen_ = false; // until the worker has the port
+    measuring_ = false;
+    probeRest_.clear();
+    awaitingReply_ = false;
+    lineReady_ = false;
     const bool started = link_.Launch();
     // A worker may already be storing bytes: the poll starts from nothing.
     link_.ResetBuffers();
@@ -210,7 +225,14 @@ bool DeviceSession::Stop() {
     clock_.StopStep();
     clock_.StopTimeout();
     clock_.StopPoll();
-    return EndLink();
+    const bool ended = EndLink();
+    // No link is left to read out or measure on: the extended mode scans
+    // afresh rather than talk to a port nobody holds.
+    if (ended) {
+        mode_ = LinkIdle;
+        engine_.Idle();
+    }
+    return ended;
 }
 
 bool DeviceSession::EndLink() {
@@ -218,7 +240,17 @@ bool DeviceSession::EndLink() {
         return false;
     // What the worker received before it ended is readings still.
     readings_.TakeReceived(link_);
+    readings_.LinkEnded();
+    EndMeasuring();
     return true;
+}
+
+void DeviceSession::EndMeasuring() {
+    probeRest_.clear();
+    if (!measuring_)
+        return;
+    measuring_ = false;
+    listener_->MeasuringEnded();
 }
 
 void DeviceSession::LeaveSearch() {
@@ -249,21 +281,31 @@ void DeviceSession::CheckLinkActivity() {
         clock_.StartTimeout(1000);
         return;
     }
-    listener_->LinkSilent();
+    // The state first: the box the listener shows runs the timers.
     mode_ = LinkIdle;
     link_.SetPort(1);
     link_.SetBaudIndex(kNoBaudChosen);
     clock_.StopPoll();
+    engine_.Idle();
+    awaitingReply_ = false;
+    lineReady_ = false;
     link_.End(); // opens no port: whether it ended in time does not matter here
+    // A gap that began when the port went ends with the link.
+    readings_.LinkEnded();
+    EndMeasuring();
+    extended_->LinkSilent();
 }
 
 void DeviceSession::WatchPort() {
     const bool open = link_.PortOpen();
-    if (open == portWasOpen_ || mode_ != LinkConnected)
+    if (open == portWasOpen_ || (mode_ != LinkConnected && mode_ != LinkCommandMode))
         return;
     portWasOpen_ = open;
+    // Readings come on any link, so a port gone is a gap whatever the link
+    // is doing; the port field shows only the search's.
     readings_.LinkChanged(open);
-    listener_->PortChanged(link_.Port(), open);
+    if (measuring_)
+        listener_->PortChanged(link_.Port(), open);
 }
 
 void DeviceSession::WatchSilence() {
@@ -289,6 +331,11 @@ void DeviceSession::PollMeasurementReply() {
         return;
     }
     WatchPort();
+    if (!probeRest_.empty()) {
+        const std::string rest = std::move(probeRest_);
+        probeRest_.clear();
+        readings_.TakeBytes(rest);
+    }
     readings_.TakeReceived(link_);
     WatchSilence();
     if (measureInterval_.count() > 0 && mode_ == LinkConnected) {
@@ -305,8 +352,8 @@ void DeviceSession::PollMeasurementReply() {
 // The extended mode.
 
 void DeviceSession::StartExtended() {
-    if (mode_ == LinkConnected) {
-        listener_->ExtendedLink(link_.Port(), link_.Baud());
+    if (mode_ == LinkConnected && link_.Active()) {
+        extended_->ExtendedLink(link_.Port(), link_.Baud());
         RunScript(kOpeningSequence);
         return;
     }
@@ -315,7 +362,7 @@ void DeviceSession::StartExtended() {
     // reply, say) ends first, and while its worker will not, its port is
     // busy and nothing is opened.
     if (!EndLink()) {
-        listener_->ExtendedBusy();
+        extended_->ExtendedBusy();
         return;
     }
     clock_.StopPoll();
@@ -350,7 +397,7 @@ void DeviceSession::ConnectExtended() {
                 link_.SetPort(link_.Port() + 1);
                 continue;
             }
-            listener_->ExtendedPortReached(link_.Port());
+            extended_->ExtendedPortReached(link_.Port());
             port.Close();
         }
         if (link_.BaudIndex() == kNoBaudChosen) {
@@ -366,7 +413,7 @@ void DeviceSession::ConnectExtended() {
             }
         }
         const std::int32_t baud = link_.Baud();
-        listener_->ExtendedTrying(link_.Port(), baud);
+        extended_->ExtendedTrying(link_.Port(), baud);
         // The escape's answer takes up to a second: on the probe's thread.
         std::weak_ptr<DeviceSession*> self = self_;
         SessionClock& clock = clock_;
@@ -393,7 +440,7 @@ void DeviceSession::ConnectExtended() {
     mode_ = LinkIdle;
     link_.SetPort(1);
     link_.SetBaudIndex(kNoBaudChosen);
-    listener_->ExtendedNotFound();
+    extended_->ExtendedNotFound();
 }
 
 void DeviceSession::ExtendedProbeAnswered(unsigned generation, bool opened, bool answered) {
@@ -417,6 +464,18 @@ void DeviceSession::RunScript(const Script& codes) {
     engine_.Run(codes, *this);
 }
 
+void DeviceSession::SettleSequence() {
+    if (mode_ != LinkCommandMode || !link_.Active() || engine_.IsIdle()) {
+        engine_.Idle();
+        return;
+    }
+    // The device is in command mode: abandoning the sequence here would
+    // leave it there, sending no readings.
+    if (awaitingReply_ || lineReady_)
+        return;
+    RunScript(kBackToDataMode);
+}
+
 void DeviceSession::SendCommand(const std::uint8_t* bytes, std::size_t count) {
     if (count == 0 || count > kLinkBufferSize)
         return;
@@ -433,12 +492,14 @@ void DeviceSession::SendCommand(const std::uint8_t* bytes, std::size_t count) {
             return sorted.done;
         });
     readingsWhileCommanded_ = 0;
+    awaitingReply_ = true;
     StartReplyTimer(link_.Baud(), static_cast<std::int32_t>(count), mark);
 }
 
 void DeviceSession::PollExtendedReply() {
     if (!link_.Active())
         return;
+    WatchPort();
     if (lineReady_) {
         // A line found on one tick is handled on the next. Taken first: a
         // box the handling shows runs the timers, and the line is handled once.
@@ -466,6 +527,7 @@ bool DeviceSession::TakeCommandModeBytes() {
         if (sorted.reply) {
             line_.assign(sorted.reply->data(), std::min(sorted.reply->size(), kLinkBufferSize - 1));
             lineReady_ = true;
+            awaitingReply_ = false;
         }
         arriving = sorted.replyArriving;
         return sorted.done;
@@ -495,9 +557,10 @@ void DeviceSession::CheckCommandReply() {
     // The device measures on, in data mode, but took no command: the
     // read-out ends and the link goes on as it was.
     engine_.Idle();
+    awaitingReply_ = false;
     mode_ = LinkConnected;
-    listener_->SequenceEnded();
-    listener_->CommandsUnanswered();
+    extended_->SequenceEnded();
+    extended_->CommandsUnanswered();
 }
 
 // The engine's steps.
@@ -506,7 +569,7 @@ void DeviceSession::Send(StepCode code) {
     // What runs, in words: a read-out takes several seconds.
     const ScriptProgress progress = engine_.Progress();
     if (progress.total > 0 && !progress.shown)
-        listener_->CommandProgress(progress);
+        extended_->CommandProgress(progress);
     if (const auto command = StepCommand(code, values_, LocalNow())) {
         SendCommand(reinterpret_cast<const std::uint8_t*>(command->data()), command->size());
         if (code == StepCode::SendEscape)
@@ -525,32 +588,25 @@ bool DeviceSession::Check(StepCode code, const char* line) {
 void DeviceSession::Act(StepCode code) {
     if (code == StepCode::CheckDeviceState) {
         if (values_.switches & SwitchBit(2)) {
-            listener_->DeviceRefuses(1);
+            extended_->DeviceRefuses(1);
             engine_.LandOnEndOfScript();
         } else if (values_.switches & SwitchBit(3)) {
-            listener_->DeviceRefuses(2);
+            extended_->DeviceRefuses(2);
             engine_.LandOnEndOfScript();
         } else {
             engine_.AppendAfterCurrentStep(kReadoutSequence);
         }
     } else if (code == StepCode::ShowReadout) {
-        listener_->ReadoutValues(values_);
+        extended_->ReadoutValues(values_, engine_.SetsDevice());
     }
 }
 
 void DeviceSession::Report() {
-    listener_->SettingsMade();
-    // What the device holds now is read back from it, not what was typed.
-    std::weak_ptr<DeviceSession*> self = self_;
-    clock_.Post([self] {
-        if (const auto session = self.lock())
-            if ((*session)->engine_.IsIdle() && (*session)->mode_ == LinkConnected)
-                (*session)->ReadBack();
-    });
+    extended_->SettingsMade();
 }
 
 void DeviceSession::Finished() {
-    listener_->SequenceEnded();
+    extended_->SequenceEnded();
 }
 
 } // namespace dazod8o

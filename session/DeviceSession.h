@@ -45,8 +45,9 @@ public:
     virtual void Post(std::function<void()> work) = 0;
 };
 
-// What the owner hears; called on the owner's thread. Each has a default
-// that does nothing, so an owner overrides what it shows.
+// What the owner hears of the search and of measuring; called on the owner's
+// thread. Each has a default that does nothing, so an owner overrides what
+// it shows.
 class SessionListener {
 public:
     virtual ~SessionListener() = default;
@@ -56,20 +57,26 @@ public:
     // No port answered; `deniedPort` is the first one this user may not
     // open (0: none).
     virtual void NotFound(int /*deniedPort*/) {}
-    // A link could not end: its port is still held (by a search, or as the
-    // extended mode's scan starts).
+    // A link could not end: its port is still held by a search.
     virtual void PortBusy() {}
-    virtual void ExtendedBusy() {}
     // The measuring link's port vanished or is back.
     virtual void PortChanged(int /*port*/, bool /*open*/) {}
-    // Nothing came within the reply's time: the link has ended.
-    virtual void LinkSilent() {}
+    // The link the search found has ended (stopped, replaced by the extended
+    // mode's scan, or fallen silent): nothing measures on it any more.
+    virtual void MeasuringEnded() {}
     // No readings for `seconds` (only with a silence limit set), and their
     // return.
     virtual void ReadingsStopped(long long /*seconds*/) {}
     virtual void ReadingsResumed() {}
+};
 
-    // The extended mode's scan: a port that exists, a speed being tried.
+// What the owner hears of the extended mode; called on the owner's thread.
+class ExtendedListener {
+public:
+    virtual ~ExtendedListener() = default;
+    // The scan could not start: a link still holds its port.
+    virtual void ExtendedBusy() {}
+    // The scan: a port that exists, a speed being tried.
     virtual void ExtendedPortReached(int /*port*/) {}
     virtual void ExtendedTrying(int /*port*/, int /*baud*/) {}
     // The device took the escape: its read-out may start.
@@ -82,13 +89,16 @@ public:
     // The device is in basic mode (1) or registers thermometers (2): it
     // takes no read-out.
     virtual void DeviceRefuses(int /*why*/) {}
-    virtual void ReadoutValues(const DeviceReadout& /*values*/) {}
-    // A setting was made; the device is read back afterwards.
+    // The values read; `readBack`: after a setting, not a new read-out.
+    virtual void ReadoutValues(const DeviceReadout& /*values*/, bool /*readBack*/) {}
+    // A setting was made and read back.
     virtual void SettingsMade() {}
     // A sequence ended, or was abandoned.
     virtual void SequenceEnded() {}
     // The device went on measuring but took no command.
     virtual void CommandsUnanswered() {}
+    // Nothing came within a command's reply time: the link has ended.
+    virtual void LinkSilent() {}
 };
 
 class DeviceSession : private StepActions {
@@ -99,6 +109,9 @@ public:
     DeviceSession& operator=(const DeviceSession&) = delete;
 
     void SetListener(SessionListener* listener) { listener_ = listener ? listener : &quiet_; }
+    void SetExtendedListener(ExtendedListener* listener) {
+        extended_ = listener ? listener : &quietExtended_;
+    }
 
     Link& TheLink() { return link_; }
     const Link& TheLink() const { return link_; }
@@ -108,6 +121,9 @@ public:
     int Port() const { return link_.Port(); }
     // A link runs and takes commands or readings.
     bool LinkUsable() const;
+    // The link is the one the search found (or Connect made): measurements
+    // are asked for on it. Not a link the extended mode's scan made.
+    bool Measuring() const { return measuring_ && link_.Active(); }
     // A probe waits for a port's answer on its thread.
     bool Probing() const { return probing_; }
 
@@ -140,11 +156,15 @@ public:
     // ports and speeds for one that takes commands.
     void StartExtended();
     void RunScript(const Script& codes);
-    // Reads the device out again (after a setting).
-    void ReadBack() { RunScript(kOpeningSequence); }
+    // The window was activated or left (a box came or went): a sequence
+    // waiting for the device's reply goes on to its end; one stuck on a
+    // reply that did not fit returns the device to data mode; otherwise the
+    // engine becomes idle.
+    void SettleSequence();
     DeviceReadout& Values() { return values_; }
     const DeviceReadout& Values() const { return values_; }
     StepEngine& Engine() { return engine_; }
+    const StepEngine& Engine() const { return engine_; }
     // Places an extended-mode command for the worker, readings kept, and arms
     // the reply time-out.
     void SendCommand(const std::uint8_t* bytes, std::size_t count);
@@ -164,10 +184,12 @@ private:
     // Ends the link and hands on what it had received; false while its
     // worker still holds the port.
     bool EndLink();
+    // The search's link is no longer measured on.
+    void EndMeasuring();
     // The probe has answered: true when the answer still counts, else the
     // step asked for meanwhile has run.
     bool TakeProbeAnswer(unsigned generation);
-    void ProbeAnswered(unsigned generation, bool found, bool openFailed);
+    void ProbeAnswered(unsigned generation, bool found, bool openFailed, std::string answer);
     void ExtendedProbeAnswered(unsigned generation, bool opened, bool answered);
     void ConnectExtended();
     void CheckLinkActivity();
@@ -186,12 +208,17 @@ private:
     SessionClock& clock_;
     SessionListener quiet_;
     SessionListener* listener_ = &quiet_;
+    ExtendedListener quietExtended_;
+    ExtendedListener* extended_ = &quietExtended_;
     Link link_;
     std::uint8_t mode_ = LinkStartup;
 
     // The search.
     int onlyPort_ = 0;
     int deniedPort_ = 0;
+    // What came after the probe's answer in its read: readings, for the
+    // first poll.
+    std::string probeRest_;
     bool probing_ = false;
     bool starting_ = false;
     // A step asked for while a probe ran: it comes once the probe answers.
@@ -202,6 +229,7 @@ private:
     std::shared_ptr<DeviceSession*> self_;
 
     // Measuring.
+    bool measuring_ = false;
     bool portWasOpen_ = false;
     const std::uint8_t* activityMark_ = nullptr;
     std::chrono::milliseconds measureInterval_{0};
@@ -218,6 +246,8 @@ private:
     char lineTerminator_ = 0;
     std::string line_;
     bool lineReady_ = false;
+    // A command went and its reply line has not come yet.
+    bool awaitingReply_ = false;
     // Readings the device sent while the command now waiting waited for its
     // reply: a device that goes on measuring is there, though it took no
     // command.

@@ -298,10 +298,16 @@ void PtyThermometer::Serve() {
         } else if (count == 2 && (fds[1].revents & (POLLHUP | POLLERR))) {
             SleepMs(10); // the program has its side closed
         }
+        int trailing = 0;
+        if (measurement && timing.trailed) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            answer += model_.NextMeasurement();
+            trailing = 1;
+        }
         if (!answer.empty()) {
             if (WriteOut(answer, timing.fragments, timing.fragmentGapMs, timing.byteDelayMs) &&
                 measurement)
-                ++measurementsSent_;
+                measurementsSent_ += 1 + static_cast<std::uint64_t>(trailing);
         }
 
         const auto now = Clock::now();

@@ -19,6 +19,7 @@ struct SimTiming {
     int byteDelayMs = 0;   // one byte at a time, this far apart
     bool glued = false;    // unsolicited measurements come two in one write
     int garbageMs = 0;     // noise without markers every so often; 0: never
+    bool trailed = false;  // a measurement on its own follows each answer in the same write
 };
 
 // A piece of what the program sent, with the line settings it was sent at.

@@ -25,6 +25,7 @@ void Usage() {
               "                       --baud); at --baud it then ignores them and measures on\n"
               "  --unsolicited MS     send a measurement on its own every MS ms\n"
               "  --glued              unsolicited measurements come two in one write\n"
+              "  --trailed            each answer is followed by a measurement in the same write\n"
               "  --fragments N        write each answer in N pieces...\n"
               "  --fragment-gap MS    ...MS ms apart\n"
               "  --byte-delay MS      write one byte at a time, MS ms apart\n"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
             timing.unsolicitedMs = std::atoi(value());
         else if (arg == "--glued")
             timing.glued = true;
+        else if (arg == "--trailed")
+            timing.trailed = true;
         else if (arg == "--fragments")
             timing.fragments = std::atoi(value());
         else if (arg == "--fragment-gap")

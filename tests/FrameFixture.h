@@ -2,11 +2,12 @@
 #pragma once
 
 #include "GuiHost.h"
+#include "ShownControls.h"
 #include "app/Dazod8OFrame.h"
 #include "device/ObslugaUART.h"
 #include "model/MeasurementModel.h"
-#include "services/Folders.h"
-#include "services/MeasurementTable.h"
+#include "toolkit/Folders.h"
+#include "views/MeasurementTable.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -25,10 +26,8 @@ inline Dazod8OFrame* ShownFrame() {
 }
 
 // Its controls; none while there is no window.
-inline WindowControls& Controls() {
-    static WindowControls none;
-    Dazod8OFrame* frame = ShownFrame();
-    return frame ? frame->Controls() : none;
+inline ShownControls Controls() {
+    return ControlsOf(ShownFrame());
 }
 
 // A control's text as the bytes a test compares.

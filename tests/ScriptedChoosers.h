@@ -3,7 +3,7 @@
 #pragma once
 
 #include "GuiHost.h"
-#include "services/Choosers.h"
+#include "toolkit/Choosers.h"
 
 #include <vector>
 

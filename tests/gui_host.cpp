@@ -1,6 +1,6 @@
 #include "GuiHost.h"
 
-#include "services/ToolkitTexts.h"
+#include "toolkit/ToolkitTexts.h"
 #include "views/ChartView.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,10 @@
 #include "alarms/AlarmActions.h"
 #include "alarms/AlarmCommands.h"
 #include "chart/ChartPlan.h"
-#include "services/Boxes.h"
 #include "services/ProgramAlarms.h"
+#include "services/ProgramConfig.h"
 #include "sim/PtyThermometer.h"
+#include "toolkit/Boxes.h"
 #include "views/AlarmDialog.h"
 #include "views/ChartView.h"
 #include "views/Wykresy.h"
@@ -57,11 +58,11 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         ASSERT_TRUE(started);
-        fs::remove(AlarmConfigPath());
+        fs::remove(ProgramConfigPath());
         fs::remove(DefaultAlarmLogPath());
     }
     void TearDown() override {
-        fs::remove(AlarmConfigPath());
+        fs::remove(ProgramConfigPath());
         MainWindowTest::TearDown();
         device.Stop();
     }
@@ -242,7 +243,7 @@ TEST_F(AlarmsWindowTest, SettingsSurviveARestartAndAHandWrittenFileIsRead) {
     settings.sound = false;
     settings.command = "/usr/bin/logger -t dazod8o";
     ASSERT_TRUE(frame->Alarms().Apply(settings));
-    const std::string written = ReadAll(AlarmConfigPath());
+    const std::string written = ReadAll(ProgramConfigPath());
     EXPECT_NE(written.find("[Alarmy]"), std::string::npos) << written;
     EXPECT_NE(written.find("T5_min=-18.5"), std::string::npos) << written;
 
@@ -256,7 +257,7 @@ TEST_F(AlarmsWindowTest, SettingsSurviveARestartAndAHandWrittenFileIsRead) {
     EXPECT_FALSE(frame->Alarms().Settings().sound);
 
     // As an administrator prepares it.
-    std::ofstream(AlarmConfigPath(), std::ios::trunc)
+    std::ofstream(ProgramConfigPath(), std::ios::trunc)
         << "[Alarmy]\nT2_max=8.0\nT2_min=2,0\nhistereza=\nbrak_odczytu=5\nmilczenie=600\n"
            "dzwiek=1\npolecenie=\n";
     wxString error;
@@ -268,11 +269,11 @@ TEST_F(AlarmsWindowTest, SettingsSurviveARestartAndAHandWrittenFileIsRead) {
     EXPECT_EQ(prepared.missingReadings, 5);
     EXPECT_EQ(prepared.silenceSeconds, 600);
 
-    std::ofstream(AlarmConfigPath(), std::ios::trunc) << "[Alarmy]\nT1_max=gorąco\nT2_min=1\n";
+    std::ofstream(ProgramConfigPath(), std::ios::trunc) << "[Alarmy]\nT1_max=gorąco\nT2_min=1\n";
     const AlarmSettings broken = ReadAlarmSettings(&error);
     EXPECT_EQ(Utf8(error), "Ustawienia alarmów: pominięto, czego nie można odczytać; reszta "
                            "działa.\nPlik: " +
-                               AlarmConfigPath().u8string() +
+                               ProgramConfigPath().u8string() +
                                "\nT1_max = „gorąco”: wpisz liczbę z najwyżej jednym miejscem po "
                                "przecinku, np. 25.5");
     EXPECT_FALSE(broken.sensors[0].On());
@@ -292,13 +293,13 @@ void Restart(wxWeakRef<Dazod8OFrame>& frame) {
 // The settings file as an administrator prepares it, before the program
 // ever ran for this user.
 void PrepareSettingsFile(const std::string& text) {
-    fs::create_directories(AlarmConfigPath().parent_path());
-    std::ofstream(AlarmConfigPath(), std::ios::trunc) << text;
+    fs::create_directories(ProgramConfigPath().parent_path());
+    std::ofstream(ProgramConfigPath(), std::ios::trunc) << text;
 }
 
 std::string NoticeHead() {
     return "Ustawienia alarmów: pominięto, czego nie można odczytać; reszta działa.\nPlik: " +
-           AlarmConfigPath().u8string() + "\n";
+           ProgramConfigPath().u8string() + "\n";
 }
 
 // The processes whose command line holds `marker` (zombies have none).
@@ -359,7 +360,7 @@ TEST_F(AlarmsWindowTest, AMistypedSettingIsNamedOnceTheRestWorksAndTheFileKeepsI
         EXPECT_EQ(dialog.Kept(), (std::set<std::string>{"T1_max", "dzwiek"}));
         ASSERT_TRUE(frame->Alarms().Apply(dialog.Settings(), dialog.Kept()));
     }
-    std::string written = ReadAll(AlarmConfigPath());
+    std::string written = ReadAll(ProgramConfigPath());
     EXPECT_EQ(written.rfind("# przygotował administrator\n[Alarmy]\nT1_max=8.0 °C\nT2_max=21.0\n"
                             "dzwiek=tak\n",
                             0),
@@ -376,7 +377,7 @@ TEST_F(AlarmsWindowTest, AMistypedSettingIsNamedOnceTheRestWorksAndTheFileKeepsI
         EXPECT_EQ(dialog.Kept(), (std::set<std::string>{"dzwiek"}));
         ASSERT_TRUE(frame->Alarms().Apply(dialog.Settings(), dialog.Kept()));
     }
-    written = ReadAll(AlarmConfigPath());
+    written = ReadAll(ProgramConfigPath());
     EXPECT_NE(written.find("[Alarmy]\nT1_max=8.0\nT2_max=21.0\ndzwiek=tak\n"), std::string::npos)
         << written;
     EXPECT_EQ(*frame->Alarms().Settings().sensors[0].high, 80);

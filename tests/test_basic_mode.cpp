@@ -5,8 +5,8 @@
 
 #include "FrameFixture.h"
 #include "device/ObslugaUART.h"
-#include "services/Timery.h"
 #include "sim/PtyThermometer.h"
+#include "toolkit/Timery.h"
 
 #include <memory>
 #include <ostream>

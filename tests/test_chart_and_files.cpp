@@ -7,11 +7,11 @@
 #include "FrameFixture.h"
 #include "chart/ChartPlan.h"
 #include "readings/ReceiptText.h"
-#include "services/Choosers.h"
-#include "services/Timery.h"
 #include "services/WorkbookSaving.h"
 #include "sim/PtyThermometer.h"
 #include "store/MeasurementFile.h"
+#include "toolkit/Choosers.h"
+#include "toolkit/Timery.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>

@@ -4,8 +4,9 @@
 #include "ScreenGrab.h"
 
 #include "FrameFixture.h"
-#include "services/Choosers.h"
+#include "toolkit/Choosers.h"
 #include "views/ChartView.h"
+#include "views/WindowCommands.h"
 #include "views/Wykresy.h"
 
 #include <cmath>
@@ -313,7 +314,7 @@ TEST_F(ChartViewTest, TheKeysZoomPanAndOpenTheMenuOnce) {
     RunFor(100);
     Controls().grid->SetFocus();
     ASSERT_TRUE(RunUntil([] { return wxWindow::FindFocus() == Controls().grid; }, 1000));
-    eachKeyOpensOneMenu(ChartView::ID_PUBLISHING);
+    eachKeyOpensOneMenu(ID_PUBLISHING);
 }
 
 TEST_F(ChartViewTest, ARangeAtTheNewestRowMovesOnWithNewRows) {
@@ -353,7 +354,7 @@ TEST_F(ChartViewTest, TheMenuTurnsTheAxisToTimes) {
     EXPECT_EQ(first[5].label, wxString::FromUTF8("Publikowanie MQTT…"));
     EXPECT_EQ(first[6].label, wxString::FromUTF8("Nazwy czujników…"));
     EXPECT_EQ(first[7].label, wxString::FromUTF8("Raport PDF…"));
-    EXPECT_EQ(first[7].id, ChartView::ID_REPORT);
+    EXPECT_EQ(first[7].id, ID_REPORT);
 
     EXPECT_TRUE(view->TimeAxis());
     EXPECT_EQ(view->Plan()->rowAxisTitle, "czas");

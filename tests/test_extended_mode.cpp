@@ -2,17 +2,28 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 
-#include "FrameFixture.h"
+#include "ScriptedChoosers.h"
 #include "extended/DeviceValues.h"
-#include "services/Timery.h"
+#include "recording/Recorder.h"
+#include "services/ProgramRecording.h"
 #include "sim/PtyThermometer.h"
+#include "store/MeasurementFile.h"
+#include "toolkit/Timery.h"
+#include "views/WindowCommands.h"
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 using namespace dazod8o;
 
@@ -95,30 +106,60 @@ const char* const kChanged = "Ustawienia zostały zmienione";
 
 } // namespace
 
-TEST_F(ExtendedMode, AStuckCommandModeLinkEndsBeforeTheScanAndTheDeviceIsFoundAgain) {
+// A read-out that a reply does not fit (the cycle's weekday 9) waits in
+// command mode. The window activated meanwhile returns the device to data
+// mode; a click on the tab ends the link before the scan starts afresh.
+TEST_F(ExtendedMode, AStuckReadOutEndsInDataModeAndTheTabStartsAfresh) {
     auto nothing = std::make_unique<ComMapping>(1, "/nonexistent/com1");
-    Plug(DeviceAt(1200), 2);
+    SimOptions options = DeviceAt(1200);
+    options.cycleWeekday = 9;
+    Plug(options, 2);
     SelectExtendedPage();
-    ASSERT_TRUE(ReadOutShown(20000));
-    // A read-out abandoned in command mode (the window was activated again):
-    // the worker still runs and the device waits for commands.
-    Click(ReadRefreshButton(), wxEVT_BUTTON);
-    ASSERT_TRUE(RunUntil([this] { return Session().Mode() == 3; }, 5000));
-    Activate(true);
-    ASSERT_TRUE(Session().Engine().IsIdle());
+    ASSERT_TRUE(RunUntil([this] { return CommandSent("ATS502>\r"); }, 20000));
+    RunFor(1500);
+    ASSERT_EQ(Commands().back(), "ATS502>\r"); // nothing more goes: it waits for a fitting line
     ASSERT_EQ(Session().Mode(), 3);
-    ASSERT_TRUE(TheLink().WorkerRunning());
+    ASSERT_FALSE(Session().Engine().IsIdle());
 
-    // A port below the device's is scanned first, then the device's own.
+    Activate(false);
+    ASSERT_TRUE(RunUntil([this] { return Session().Engine().IsIdle(); }, 5000));
+    EXPECT_EQ(Commands().back(), "ATO\r");
+    bool commandMode = true;
+    device->WithModel([&](ThermometerModel& model) { commandMode = model.InCommandMode(); });
+    EXPECT_FALSE(commandMode);
+    EXPECT_EQ(Session().Mode(), 2);
+    Activate(true);
+
+    // Stuck again, then the tab: a port below the device's is scanned first.
+    Click(ReadRefreshButton(), wxEVT_BUTTON);
+    ASSERT_TRUE(RunUntil(
+        [this] { return Session().Mode() == 3 && Commands().back() == "ATS502>\r"; }, 10000));
+    device->WithModel([](ThermometerModel& model) { model.MutableOptions().cycleWeekday = 1; });
     nothing.reset();
     RawPty silent;
     ComMapping first(1, silent.slavePath);
-    Controls().versionText->Clear();
-    Click(ReadRefreshButton(), wxEVT_BUTTON);
+    SelectExtendedPage();
     ASSERT_TRUE(ReadOutShown(40000));
     EXPECT_EQ(Text(Controls().comText), "2");
     EXPECT_EQ(Text(Controls().versionText), "2.03");
+    EXPECT_EQ(Commands().back(), "ATO\r");
     EXPECT_TRUE(silent.Collect(20).find("+++") != std::string::npos);
+}
+
+// The window deactivated and activated while a read-out waits for a reply
+// (a box elsewhere, another window): the read-out goes on to its end.
+TEST_F(ExtendedMode, AnActivationDuringAReadOutLetsItEnd) {
+    Plug(DeviceAt(19200));
+    SelectExtendedPage();
+    ASSERT_TRUE(RunUntil([this] { return CommandSent("ATS502>\r"); }, 20000));
+    Activate(false);
+    Activate(true);
+    ASSERT_TRUE(ReadOutShown(10000));
+    ExpectTheSimulatorsRegistersShown();
+    EXPECT_EQ(Commands().back(), "ATO\r");
+    bool commandMode = true;
+    device->WithModel([&](ThermometerModel& model) { commandMode = model.InCommandMode(); });
+    EXPECT_FALSE(commandMode);
 }
 
 TEST_F(ExtendedMode, FindsTheDeviceAtItsSpeedPastASilentPortAndShowsEveryValue) {
@@ -264,6 +305,270 @@ TEST_F(ExtendedMode, SettingsSendTheirExactCommands) {
     EXPECT_EQ(confirmations, 5);
 }
 
+namespace {
+
+// Boxes shown as to a user, each closed by Enter pressed through the display
+// once it is up; what each said, counted.
+class BoxesClosedByEnter : public wxModalDialogHook {
+public:
+    BoxesClosedByEnter() {
+        Register();
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (open_ > 0)
+                wxUIActionSimulator().Char(WXK_RETURN);
+        });
+        timer_.Start(400);
+    }
+    ~BoxesClosedByEnter() override {
+        timer_.Stop();
+        Unregister();
+    }
+    int Count(const char* text) const {
+        return static_cast<int>(std::count(said.begin(), said.end(), wxString::FromUTF8(text)));
+    }
+    bool Open() const { return open_ > 0; }
+    std::vector<wxString> said;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* message = dynamic_cast<wxMessageDialog*>(dialog);
+        said.push_back(message ? message->GetMessage() : dialog->GetTitle());
+        ++open_;
+        return wxID_NONE; // shown
+    }
+    void Exit(wxDialog*) override { --open_; }
+
+private:
+    RealBoxes real_;
+    wxTimer timer_;
+    int open_ = 0;
+};
+
+// A click on the middle of `control`, through the display.
+void ClickOnScreen(wxWindow* control) {
+    const wxRect at = control->GetScreenRect();
+    wxUIActionSimulator user;
+    user.MouseMove(at.GetX() + at.GetWidth() / 2, at.GetY() + at.GetHeight() / 2);
+    RunFor(50);
+    user.MouseClick();
+}
+
+} // namespace
+
+// Each setting made five times in a row under a window manager, by clicks
+// and boxes closed as a user does: every one ends with "ATO", the device in
+// data mode, one confirmation, and the page showing what the device holds.
+TEST_F(ExtendedMode, EachSettingFiveTimesEndsInDataModeShowingTheDevice) {
+    WindowManager desktop;
+    ASSERT_TRUE(desktop.Running());
+    Plug(DeviceAt(19200));
+    frame->Raise();
+    ASSERT_TRUE(RunUntil([this] { return frame->IsActive(); }, 3000));
+    SelectExtendedPage();
+    ASSERT_TRUE(ReadOutShown());
+    BoxesClosedByEnter boxes;
+    const auto registers = [this] {
+        SimOptions held;
+        device->WithModel([&](ThermometerModel& model) { held = model.Registers(); });
+        return held;
+    };
+    const auto period = [](const SimOptions& o) {
+        return wxString::Format("%02d:%02d:%02d", o.periodHours, o.periodMinutes, o.periodSeconds);
+    };
+    const auto periodShown = [] {
+        return Controls().periodHoursText->GetValue() + ":" +
+               Controls().periodMinutesText->GetValue() + ":" +
+               Controls().periodSecondsText->GetValue();
+    };
+    struct Setting {
+        const char* name;
+        std::function<void(int round)> make;
+        // The device's register, as the page must now show it.
+        std::function<void(const SimOptions& held, int round)> check;
+        const char* command; // how the setting itself begins on the wire
+    };
+    const Setting settings[] = {
+        {"clock", [](int) { ClickOnScreen(Controls().clockAcceptButton); },
+         [](const SimOptions&, int) {
+             const std::time_t now = std::time(nullptr);
+             std::tm local{};
+             localtime_r(&now, &local);
+             char today[16];
+             std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+             EXPECT_EQ(Text(Controls().clockDateText), today);
+         },
+         "AT$S230="},
+        {"period",
+         [](int round) {
+             Controls().periodSecondsText->SetValue(wxString::Format("%02d", 10 + round));
+             ClickOnScreen(Controls().periodAcceptButton);
+         },
+         [&](const SimOptions& held, int round) {
+             EXPECT_EQ(held.periodSeconds, 10 + round);
+             EXPECT_EQ(periodShown(), period(held));
+         },
+         "ATS501="},
+        {"switches", [](int) { ClickOnScreen(Controls().autoPeriodCheck); },
+         [](const SimOptions& held, int round) {
+             const bool automatic = (held.switches & SwitchBit(4)) != 0;
+             EXPECT_EQ(automatic, round % 2 == 0);
+             EXPECT_EQ(Controls().autoPeriodCheck->GetValue(), automatic);
+         },
+         "ATS500="},
+    };
+    for (const Setting& setting : settings) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(std::string(setting.name) + " #" + std::to_string(round + 1));
+            const std::size_t before = Commands().size();
+            const int confirmations = boxes.Count(kChanged);
+            setting.make(round);
+            ASSERT_TRUE(RunUntil(
+                [&] {
+                    return boxes.Count(kChanged) == confirmations + 1 && !boxes.Open() &&
+                           Session().Engine().IsIdle();
+                },
+                15000))
+                << boxes.said.size() << " boxes";
+            RunFor(300); // the activations that follow the box
+            const std::vector<std::string> all = Commands();
+            const std::vector<std::string> sent(all.begin() + long(before), all.end());
+            ASSERT_FALSE(sent.empty());
+            // The setting, then every register read back in one visit.
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), "+++"), 2);
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), "ATO\r"), 2);
+            EXPECT_EQ(sent.back(), "ATO\r");
+            EXPECT_EQ(sent.at(1).rfind(setting.command, 0), 0u) << sent.at(1);
+            bool commandMode = true;
+            device->WithModel(
+                [&](ThermometerModel& model) { commandMode = model.InCommandMode(); });
+            EXPECT_FALSE(commandMode);
+            EXPECT_EQ(Session().Mode(), 2);
+            EXPECT_TRUE(Session().Engine().IsIdle());
+            setting.check(registers(), round);
+            EXPECT_EQ(Text(Controls().statusText), "BRAK BŁĘDÓW");
+            EXPECT_EQ(Text(Controls().versionText), "2.03");
+        }
+    }
+    EXPECT_EQ(boxes.Count(kChanged), 15);
+    EXPECT_EQ(boxes.said.size(), 15u);
+}
+
+// A period typed and not sent yet stays through another setting's read-back,
+// and is what the period's button then sends.
+TEST_F(ExtendedMode, ATypedPeriodSurvivesASwitchChangeAndIsSent) {
+    Plug(DeviceAt(19200));
+    SelectExtendedPage();
+    ASSERT_TRUE(ReadOutShown());
+    ModalAnswers answers;
+    // Typed: each keystroke is a text event.
+    Controls().periodHoursText->SetValue("00");
+    Controls().periodMinutesText->SetValue("00");
+    Controls().periodSecondsText->SetValue("05");
+    Controls().autoPeriodCheck->SetValue(true);
+    Click(Controls().autoPeriodCheck, wxEVT_CHECKBOX);
+    ASSERT_TRUE(
+        RunUntil([&] { return Seen(answers, kChanged) && Session().Engine().IsIdle(); }, 10000));
+    ASSERT_TRUE(CommandSent("ATS501>\r")); // read back
+    EXPECT_EQ(Text(Controls().periodSecondsText), "05");
+    EXPECT_EQ(Text(Controls().periodMinutesText), "00");
+    Click(Controls().periodAcceptButton, wxEVT_BUTTON);
+    ASSERT_TRUE(RunUntil(
+        [&] { return CommandSent("ATS501=00:00:05\r") && Session().Engine().IsIdle(); }, 10000));
+    int seconds = -1;
+    device->WithModel([&](ThermometerModel& model) {
+        seconds = model.Registers().periodHours * 3600 + model.Registers().periodMinutes * 60 +
+                  model.Registers().periodSeconds;
+    });
+    EXPECT_EQ(seconds, 5);
+    EXPECT_EQ(Text(Controls().periodSecondsText), "05");
+}
+
+// Read out without a search: the port field never says "  OK", and the
+// measure tool asks nothing at the extended link's speed.
+TEST_F(ExtendedMode, AReadOutAloneNeverSaysOkOnTheTextPage) {
+    Plug(DeviceAt(1200));
+    SelectExtendedPage();
+    ASSERT_TRUE(ReadOutShown());
+    EXPECT_FALSE(Controls().portText->GetValue().Contains("OK")) << Controls().portText->GetValue();
+    Controls().notebook->SetSelection(0);
+    RunFor(100);
+    ClickTool(1001);
+    RunFor(300);
+    EXPECT_EQ(device->Received().find(std::string(">T\0", 3)), std::string::npos);
+}
+
+// Measuring, a file loaded (the link ended), then Ctrl+3 and the refresh
+// button: the device is found and read out again, no box.
+TEST_F(ExtendedMode, RefreshAfterALoadReadsTheDeviceOut) {
+    Plug(DeviceAt(19200));
+    ClickTool(1000);
+    ASSERT_TRUE(RunUntil([] { return Text(Controls().portText) == "COM1  OK"; }, 3000));
+    ClickTool(1001);
+    ASSERT_TRUE(RunUntil([this] { return Model().RowsInUse() >= 1; }, 3000));
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("dazod8o-load-" + std::to_string(getpid()) + ".txt");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "N:0001 Time:12:00:00 T1=+21.5C T2=+22.0C T3=+22.5C T4=+23.0C T5=+23.5C "
+               "T6=+24.0C T7=+24.5C T8=+25.0C\r\n";
+    }
+    ScriptedChoosers choosers;
+    choosers.fileAnswer = {true, wxString(file.string())};
+    ModalAnswers answers;
+    answers.Queue(wxID_YES); // "Odczyt pliku spowoduje przerwanie bieżących pomiarów..."
+    ClickTool(1004);
+    ASSERT_TRUE(RunUntil([this] { return Model().RowsInUse() == 1 && !TheLink().Active(); }, 5000));
+    EXPECT_EQ(Text(Controls().portText), "");
+    // Ctrl+3: the page shows, nothing is read yet.
+    wxCommandEvent key(wxEVT_MENU, ID_PAGE_EXTENDED);
+    Send(key);
+    RunFor(200);
+    const std::size_t boxes = answers.Seen().size();
+    Click(ReadRefreshButton(), wxEVT_BUTTON);
+    ASSERT_TRUE(ReadOutShown(20000));
+    EXPECT_EQ(answers.Seen().size(), boxes) << answers.Seen().back().message;
+    EXPECT_EQ(Commands().back(), "ATO\r");
+    std::filesystem::remove(file);
+}
+
+// The port pulled out during a read-out: the box says so, and the gap is in
+// the recording's gaps file, as when it goes while measuring.
+TEST_F(ExtendedMode, APortGoneDuringAReadOutWritesAGap) {
+    const std::filesystem::path link =
+        std::filesystem::temp_directory_path() / ("dazod8o-ttygap-" + std::to_string(getpid()));
+    mapping.reset();
+    SimTiming streaming;
+    streaming.unsolicitedMs = 300; // readings, so there is a recording for the gap
+    device = std::make_unique<PtyThermometer>(DeviceAt(1200), streaming);
+    ASSERT_TRUE(device->Start(link.string()));
+    mapping = std::make_unique<ComMapping>(1, link.string());
+    SelectExtendedPage();
+    ASSERT_TRUE(ReadOutShown());
+    ASSERT_TRUE(RunUntil([this] { return Model().RowsInUse() >= 2; }, 5000));
+    ModalAnswers answers;
+    Click(ReadRefreshButton(), wxEVT_BUTTON);
+    ASSERT_TRUE(
+        RunUntil([this] { return CommandSent("ATS501>\r") && Session().Mode() == 3; }, 10000));
+    device->HangUp();
+    ASSERT_TRUE(RunUntil([&] { return !answers.Seen().empty(); }, 10000));
+    EXPECT_EQ(answers.Seen()[0].message,
+              wxString::FromUTF8("Urządzenie nie odpowiada,\nnależy sprawdzić podłączenie."));
+    EXPECT_EQ(answers.Seen().size(), 1u);
+    const std::filesystem::path gaps =
+        std::filesystem::path(frame->Recording().TheRecorder()->Current())
+            .replace_extension(kGapsExtension);
+    std::string lines;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            std::ifstream in(gaps, std::ios::binary);
+            lines.assign(std::istreambuf_iterator<char>(in), {});
+            return std::count(lines.begin(), lines.end(), '\n') == 2; // its header and the gap
+        },
+        3000))
+        << gaps << ": " << lines;
+    EXPECT_EQ(lines.rfind(kGapsHeader, 0), 0u) << lines;
+}
+
 TEST_F(ExtendedMode, AWrongPeriodIsRefusedAndNothingIsSent) {
     Plug(DeviceAt(1200));
     SelectExtendedPage();
@@ -316,6 +621,7 @@ TEST_F(ExtendedMode, ADeviceInBasicModeOrRegisteringIsNotReadOut) {
         ASSERT_EQ(answers.Seen().size(), 1u);
         EXPECT_EQ(answers.Seen()[0].message, wxString::FromUTF8(c.message));
         EXPECT_TRUE(Controls().versionText->GetValue().empty());
+        EXPECT_EQ(Text(Controls().statusText), ""); // no read-out's progress left behind
         EXPECT_FALSE(Controls().recordingCheck->IsEnabled());
         EXPECT_FALSE(Controls().periodAcceptButton->IsEnabled());
         EXPECT_FALSE(CommandSent("ATS501>\r"));

@@ -3,6 +3,8 @@
 #include "extended/StepEngine.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -373,5 +375,50 @@ TEST(CommandModeBytes, ReadingsGoOnAndTheFirstOtherLineIsTheReply) {
         EXPECT_EQ(sorted.reply ? std::optional<std::string>(*sorted.reply) : std::nullopt, c.reply);
         EXPECT_EQ(c.pending.size() - sorted.done, c.kept);
         EXPECT_EQ(sorted.replyArriving, c.arriving);
+    }
+}
+
+// A setting read back: its own steps as they are, every register in one more
+// visit, the report last; and the progress in words counts each part alone.
+TEST(StepEngineTest, ASettingReadBackEndsWithItsReportAfterTheLastOnline) {
+    const struct {
+        const char* name;
+        const Script& setting;
+        int settingSends; // its escape, its commands, its "ATO"
+    } settings[] = {
+        {"clock", kClockSequence, 4},
+        {"switches", kSwitchSequence, 3},
+        {"period", kPeriodSequence, 3},
+    };
+    for (const auto& c : settings) {
+        SCOPED_TRACE(c.name);
+        const Script script = WithReadBack(c.setting);
+        // The setting's steps unchanged up to its report.
+        const auto report = std::find_if(c.setting.begin(), c.setting.end(), [](StepCode code) {
+            return KindOf(code) == StepKind::Report;
+        });
+        ASSERT_NE(report, c.setting.end());
+        EXPECT_TRUE(std::equal(c.setting.begin(), report, script.begin()));
+        ASSERT_GE(script.size(), 3u);
+        EXPECT_EQ(script[script.size() - 3], StepCode::ExpectOnlineOk);
+        EXPECT_EQ(script[script.size() - 2], *report);
+        EXPECT_EQ(script.back(), StepCode::EndOfScript);
+
+        FakeSteps steps;
+        steps.engine.Run(script, steps);
+        std::vector<std::pair<bool, int>> said; // reads?, total
+        for (int reply = 0; reply < 40 && !steps.engine.IsIdle(); ++reply) {
+            const ScriptProgress progress = steps.engine.Progress();
+            if (said.empty() || said.back() != std::make_pair(progress.readsOut, progress.total))
+                said.emplace_back(progress.readsOut, progress.total);
+            steps.engine.HandleReply("OK AT", steps);
+        }
+        EXPECT_TRUE(steps.engine.IsIdle());
+        EXPECT_EQ(steps.reports, 1);
+        EXPECT_EQ(steps.finished, 1);
+        EXPECT_EQ(std::count(steps.sent.begin(), steps.sent.end(), StepCode::SendEscape), 2);
+        EXPECT_EQ(std::count(steps.sent.begin(), steps.sent.end(), StepCode::SendOnline), 2);
+        EXPECT_EQ(steps.sent.back(), StepCode::SendOnline);
+        EXPECT_EQ(said, (std::vector<std::pair<bool, int>>{{false, c.settingSends}, {true, 11}}));
     }
 }

@@ -3,9 +3,9 @@
 #include "views/GUIFrame.h"
 
 #include "FrameFixture.h"
-#include "services/Folders.h"
-#include "services/Pictures.h"
-#include "services/Timery.h"
+#include "toolkit/Folders.h"
+#include "toolkit/Pictures.h"
+#include "toolkit/Timery.h"
 
 #include <map>
 #include <set>

@@ -260,6 +260,27 @@ TEST(Logger, StopSignalWritesEverythingAndExitsCleanlyThroughNoise) {
     EXPECT_GT(run.sim.GarbageSent(), 0u);
 }
 
+// The answer to the search's probe is the search's own; a reading that came
+// behind it in the same read is a reading, in the file like every later one.
+TEST(Logger, KeepsTheReadingThatCameWithTheProbesAnswer) {
+    SimTiming timing;
+    timing.trailed = true; // the probe's answer and the next reading in one write
+    timing.unsolicitedMs = 100;
+    SimRun run(timing);
+    const fs::path file = run.folder.path / "pomiary.txt";
+    LoggerRun logger({"--port", run.Port(), "--plik", file.string(), "--cicho"}, run.folder.path);
+    ASSERT_TRUE(WaitFor([&] { return NumbersInFile(file).size() >= 5; }, 15000)) << logger.Err();
+    logger.Signal(SIGTERM);
+    EXPECT_EQ(logger.Wait(2000), 0) << logger.Err();
+    const std::vector<std::string> numbers = NumbersInFile(file);
+    ASSERT_GE(numbers.size(), 5u);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "N:%04u", static_cast<unsigned>(i + 2));
+        EXPECT_EQ(numbers[i], expected) << "row " << i;
+    }
+}
+
 TEST(Logger, UnpluggedAdapterIsWaitedForAndReadingsGoOn) {
     SimTiming timing;
     timing.unsolicitedMs = 100;

@@ -1,7 +1,7 @@
 #include "FrameFixture.h"
 
 #include "FrameFixture.h"
-#include "services/ProceduryOgolne.h"
+#include "toolkit/ProceduryOgolne.h"
 
 #include <clocale>
 #include <cstdio>

@@ -7,6 +7,7 @@
 #include "LinkTestSupport.h"
 #include "RecordingTestSupport.h"
 #include "services/ProgramAlarms.h"
+#include "services/ProgramConfig.h"
 #include "services/ProgramPublishing.h"
 #include "sim/PtyThermometer.h"
 #include "views/PublishDialog.h"
@@ -29,11 +30,11 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         ASSERT_TRUE(started);
-        fs::remove(AlarmConfigPath());
+        fs::remove(ProgramConfigPath());
         fs::remove(PublishPasswordPath());
     }
     void TearDown() override {
-        fs::remove(AlarmConfigPath());
+        fs::remove(ProgramConfigPath());
         fs::remove(PublishPasswordPath());
         MainWindowTest::TearDown();
         device.Stop();
@@ -139,8 +140,8 @@ TEST_F(PublishingWindowTest, ThePasswordIsMaskedAndKeptOnlyInAFileOfTheUsersOwn)
 
     EXPECT_EQ(PasswordFileMode(), 0600);
     EXPECT_EQ(ReadAll(PublishPasswordPath()), "Tajne-7\n");
-    EXPECT_EQ(ReadAll(AlarmConfigPath()).find("Tajne"), std::string::npos)
-        << ReadAll(AlarmConfigPath());
+    EXPECT_EQ(ReadAll(ProgramConfigPath()).find("Tajne"), std::string::npos)
+        << ReadAll(ProgramConfigPath());
     const PublishSettings kept = ReadPublishSettings();
     EXPECT_EQ(kept.url, "mqtt://jan@127.0.0.1:1883/lab");
     EXPECT_EQ(kept.password, "Tajne-7");
@@ -158,16 +159,16 @@ TEST_F(PublishingWindowTest, ThePasswordIsMaskedAndKeptOnlyInAFileOfTheUsersOwn)
 }
 
 TEST_F(PublishingWindowTest, APasswordKeptByAnEarlierVersionMovesToItsOwnFileOnce) {
-    fs::create_directories(AlarmConfigPath().parent_path());
-    WriteAll(AlarmConfigPath(), "[Alarmy]\ndzwiek=1\n[MQTT]\nwlaczone=1\n"
-                                "adres=mqtt://jan:Tajne-7@127.0.0.1/lab\nhomeassistant=0\n");
+    fs::create_directories(ProgramConfigPath().parent_path());
+    WriteAll(ProgramConfigPath(), "[Alarmy]\ndzwiek=1\n[MQTT]\nwlaczone=1\n"
+                                  "adres=mqtt://jan:Tajne-7@127.0.0.1/lab\nhomeassistant=0\n");
     for (int time = 1; time <= 2; ++time) {
         SCOPED_TRACE(time);
         const PublishSettings settings = ReadPublishSettings();
         EXPECT_TRUE(settings.on);
         EXPECT_EQ(settings.url, "mqtt://jan@127.0.0.1/lab");
         EXPECT_EQ(settings.password, "Tajne-7");
-        const std::string config = ReadAll(AlarmConfigPath());
+        const std::string config = ReadAll(ProgramConfigPath());
         EXPECT_EQ(config.find("Tajne"), std::string::npos) << config;
         EXPECT_NE(config.find("adres=mqtt://jan@127.0.0.1/lab"), std::string::npos) << config;
         EXPECT_NE(config.find("dzwiek=1"), std::string::npos) << config; // the rest kept
@@ -235,8 +236,8 @@ TEST_F(PublishingWindowTest, TheWindowClosesAtOnceWhateverTheBrokerDoes) {
 // else kept in the file, and the topics and Home Assistant's device follow it;
 // the sensors' names in the same file name Home Assistant's entities.
 TEST_F(PublishingWindowTest, TheDeviceNameTypedIsKeptAndTheTopicsFollowIt) {
-    fs::create_directories(AlarmConfigPath().parent_path());
-    WriteAll(AlarmConfigPath(), "[Czujniki]\nT1=komora\n");
+    fs::create_directories(ProgramConfigPath().parent_path());
+    WriteAll(ProgramConfigPath(), "[Czujniki]\nT1=komora\n");
     Broker broker(false);
     ASSERT_TRUE(broker.Start());
     Subscriber subscriber(broker.Port());
@@ -257,8 +258,8 @@ TEST_F(PublishingWindowTest, TheDeviceNameTypedIsKeptAndTheTopicsFollowIt) {
         EXPECT_EQ(Utf8(dialog.Problem()), "");
         ASSERT_TRUE(frame->Publishing().Apply(dialog.Settings()));
     }
-    EXPECT_NE(ReadAll(AlarmConfigPath()).find("nazwa=zamrażarka\n"), std::string::npos)
-        << ReadAll(AlarmConfigPath());
+    EXPECT_NE(ReadAll(ProgramConfigPath()).find("nazwa=zamrażarka\n"), std::string::npos)
+        << ReadAll(ProgramConfigPath());
     EXPECT_EQ(ReadPublishSettings().name, "zamrażarka");
     EXPECT_EQ(frame->Publishing().DeviceName(), "zamrażarka");
     ReceiveText(ReplyText(1));

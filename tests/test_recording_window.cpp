@@ -253,7 +253,7 @@ TEST_F(RecordingWindowTest, NothingUnsavedOrAForcedCloseClosesWithoutAQuestion) 
 TEST_F(RecordingWindowTest, AFailingDiskShowsInTheTitleWhileMeasuringGoesOnAndCatchesUp) {
     ShrinkingDisk disk;
     disk.room = 0;
-    frame->Recording().Start(frame->Readings(), folder, disk.Opener());
+    frame->Recording().Start(folder, disk.Opener());
     ReceiveText(Replies(1, 3));
     ASSERT_TRUE(RunUntil([&] { return frame->GetTitle() != "Dazod8O"; }, 3000));
     EXPECT_EQ(Utf8(frame->GetTitle()),

@@ -5,9 +5,11 @@
 #include "WorkbookReading.h" // OutputLines
 #include "readings/SensorNames.h"
 #include "services/ProgramAlarms.h"
+#include "services/ProgramConfig.h"
 #include "services/ProgramPublishing.h"
 #include "views/ChartView.h"
 #include "views/ReportDialog.h"
+#include "views/WindowCommands.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -70,12 +72,12 @@ protected:
     void TearDown() override {
         MainWindowTest::TearDown();
         fs::remove_all(folder);
-        fs::remove(AlarmConfigPath());
+        fs::remove(ProgramConfigPath());
     }
     // "Raport PDF…" as the menus and Ctrl+P ask for it; then until the
     // report has been written or given up.
     void AskForReport() {
-        wxCommandEvent event(wxEVT_MENU, ChartView::ID_REPORT);
+        wxCommandEvent event(wxEVT_MENU, ID_REPORT);
         event.SetEventObject(frame);
         Send(event);
         WaitForReport();
@@ -177,7 +179,7 @@ TEST_F(ReportWindowTest, ReadingsKeepComingWhileTheReportIsWritten) {
     frame->LastReportChoices().period = ReportPeriod::Table;
     {
         ModalAnswers answers;
-        wxCommandEvent event(wxEVT_MENU, ChartView::ID_REPORT);
+        wxCommandEvent event(wxEVT_MENU, ID_REPORT);
         Send(event);
         ASSERT_TRUE(frame->Reports().Running());
         int grown = 0;
@@ -196,7 +198,7 @@ TEST_F(ReportWindowTest, ReadingsKeepComingWhileTheReportIsWritten) {
 
     fs::remove(pdf);
     ModalAnswers answers;
-    wxCommandEvent event(wxEVT_MENU, ChartView::ID_REPORT);
+    wxCommandEvent event(wxEVT_MENU, ID_REPORT);
     Send(event);
     ASSERT_TRUE(frame->Reports().Running());
     wxKeyEvent escape(wxEVT_CHAR_HOOK);
@@ -232,7 +234,7 @@ TEST_F(ReportWindowTest, AReportThatCannotBeWrittenSaysWhy) {
 TEST_F(ReportWindowTest, ATableClearedBeforeTheCopyWritesNoReport) {
     Receive(0, 50);
     ModalAnswers answers;
-    wxCommandEvent event(wxEVT_MENU, ChartView::ID_REPORT);
+    wxCommandEvent event(wxEVT_MENU, ID_REPORT);
     Send(event);
     ASSERT_TRUE(frame->Reports().Running());
     Model().ClearRows();

@@ -6,10 +6,12 @@
 #include "ScreenGrab.h"
 #include "ScriptedChoosers.h"
 #include "WorkbookReading.h"
-#include "services/Choosers.h"
 #include "services/ProgramAlarms.h"
+#include "services/ProgramConfig.h"
+#include "toolkit/Choosers.h"
 #include "views/ChartView.h"
 #include "views/SensorNamesDialog.h"
+#include "views/WindowCommands.h"
 #include "views/Wykresy.h"
 
 #include <cmath>
@@ -110,7 +112,7 @@ const char* const kOtherSettings = "# ustawienia stacji\r\n"
 class SensorNamesWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        fs::remove_all(AlarmConfigPath());
+        fs::remove_all(ProgramConfigPath());
         MainWindowTest::SetUp();
         Controls().notebook->SetSelection(1);
         Model().SetSensorMask(0x3);
@@ -122,7 +124,7 @@ protected:
         AnswerUnexpectedChartMenus();
         SetFileChooser({});
         MainWindowTest::TearDown();
-        fs::remove_all(AlarmConfigPath());
+        fs::remove_all(ProgramConfigPath());
     }
     void Show(int count) {
         std::string text;
@@ -283,15 +285,15 @@ TEST_F(SensorNamesWindowTest, OnePressOpensTheDialogOnceFromTheTableAndTheChart)
 TEST_F(SensorNamesWindowTest, TheMenusOfTheChartAndTheTableOpenTheDialog) {
     {
         NamesTyped names({}, false);
-        ChartMenu(ChartView::ID_SENSOR_NAMES);
+        ChartMenu(ID_SENSOR_NAMES);
         EXPECT_EQ(names.dialogs, 1);
     }
     Controls().notebook->SetSelection(0);
     RunFor(100);
     NamesTyped names({}, false);
     SetChartMenuAnswer([](wxMenu& menu) {
-        EXPECT_NE(menu.FindItem(ChartView::ID_SENSOR_NAMES), nullptr);
-        return static_cast<int>(ChartView::ID_SENSOR_NAMES);
+        EXPECT_NE(menu.FindItem(ID_SENSOR_NAMES), nullptr);
+        return static_cast<int>(ID_SENSOR_NAMES);
     });
     wxGridEvent click(Controls().grid->GetId(), wxEVT_GRID_CELL_RIGHT_CLICK, Controls().grid, 0, 2,
                       10, 10);
@@ -303,25 +305,25 @@ TEST_F(SensorNamesWindowTest, TheMenusOfTheChartAndTheTableOpenTheDialog) {
 // Typed names go into group [Czujniki] of the configuration file, the rest of
 // which stays byte for byte; a new window reads them back.
 TEST_F(SensorNamesWindowTest, TypedNamesAreKeptAndEveryOtherLineStays) {
-    WriteFileText(AlarmConfigPath(), kOtherSettings);
+    WriteFileText(ProgramConfigPath(), kOtherSettings);
     {
         ModalAnswers boxes;
         NamesTyped names({{0, wxString::FromUTF8("  zamrażarka ")}, {1, ""}, {7, "hala"}});
-        ChartMenu(ChartView::ID_SENSOR_NAMES);
+        ChartMenu(ID_SENSOR_NAMES);
         EXPECT_EQ(names.dialogs, 1);
         EXPECT_EQ(names.refused, 0);
         EXPECT_TRUE(boxes.Seen().empty());
     }
-    EXPECT_EQ(FileText(AlarmConfigPath()), "# ustawienia stacji\r\n"
-                                           "[Alarmy]\r\n"
-                                           "T1_max = 8.0\r\n"
-                                           "\r\n"
-                                           "[Czujniki]\r\n"
-                                           "T1=zamrażarka\r\n"
-                                           "T8=hala\r\n"
-                                           "; ręcznie\r\n"
-                                           "[MQTT]\r\n"
-                                           "wlaczone=0\r\n");
+    EXPECT_EQ(FileText(ProgramConfigPath()), "# ustawienia stacji\r\n"
+                                             "[Alarmy]\r\n"
+                                             "T1_max = 8.0\r\n"
+                                             "\r\n"
+                                             "[Czujniki]\r\n"
+                                             "T1=zamrażarka\r\n"
+                                             "T8=hala\r\n"
+                                             "; ręcznie\r\n"
+                                             "[MQTT]\r\n"
+                                             "wlaczone=0\r\n");
     EXPECT_EQ(Model().Names(), Named({{0, "zamrażarka"}, {7, "hala"}}));
     EXPECT_EQ(ToolTip(7), "hala (Ctrl+Shift+8)");
 
@@ -337,7 +339,7 @@ TEST_F(SensorNamesWindowTest, TypedNamesAreKeptAndEveryOtherLineStays) {
 // written. Anuluj: nothing written. A file that cannot be written: one box,
 // the old names kept.
 TEST_F(SensorNamesWindowTest, ARefusedNameCancelAndAFailedWriteChangeNothing) {
-    WriteFileText(AlarmConfigPath(), kOtherSettings);
+    WriteFileText(ProgramConfigPath(), kOtherSettings);
     frame->Destroy();
     wxTheApp->ProcessIdle();
     frame = ShowMainWindow();
@@ -363,7 +365,7 @@ TEST_F(SensorNamesWindowTest, ARefusedNameCancelAndAFailedWriteChangeNothing) {
         SCOPED_TRACE(c.what);
         ModalAnswers boxes;
         NamesTyped names(c.typed, c.ok);
-        ChartMenu(ChartView::ID_SENSOR_NAMES);
+        ChartMenu(ID_SENSOR_NAMES);
         EXPECT_EQ(names.dialogs, 1);
         EXPECT_EQ(names.refused, c.refused);
         if (c.box) {
@@ -373,16 +375,16 @@ TEST_F(SensorNamesWindowTest, ARefusedNameCancelAndAFailedWriteChangeNothing) {
         } else {
             EXPECT_TRUE(boxes.Seen().empty());
         }
-        EXPECT_EQ(FileText(AlarmConfigPath()), kOtherSettings);
+        EXPECT_EQ(FileText(ProgramConfigPath()), kOtherSettings);
         EXPECT_EQ(Model().Names(), kept);
     }
 
     // The file's place taken by a folder: it cannot be replaced.
-    fs::remove(AlarmConfigPath());
-    fs::create_directories(AlarmConfigPath() / "zajete");
+    fs::remove(ProgramConfigPath());
+    fs::create_directories(ProgramConfigPath() / "zajete");
     ModalAnswers boxes;
     NamesTyped names({{0, "nowa"}});
-    ChartMenu(ChartView::ID_SENSOR_NAMES);
+    ChartMenu(ID_SENSOR_NAMES);
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_TRUE(boxes.Seen()[0].message.StartsWith(
         wxString::FromUTF8("Nie można zapisać nazw czujników w pliku:")));

@@ -23,7 +23,7 @@ namespace {
 constexpr int kPort = 203;
 
 // Each event as a word, in the order heard.
-class Heard : public SessionListener {
+class Heard : public SessionListener, public ExtendedListener {
 public:
     void SearchReached(int port) override { Add("reached " + std::to_string(port)); }
     void Found(int port) override { Add("found " + std::to_string(port)); }
@@ -33,7 +33,9 @@ public:
     void ReadingsStopped(long long) override { Add("readings stopped"); }
     void ReadingsResumed() override { Add("readings resumed"); }
     void ExtendedLink(int, int baud) override { Add("extended at " + std::to_string(baud)); }
-    void ReadoutValues(const DeviceReadout& values) override { Add("values " + values.number); }
+    void ReadoutValues(const DeviceReadout& values, bool) override {
+        Add("values " + values.number);
+    }
     void SequenceEnded() override { Add("ended"); }
     void CommandsUnanswered() override { Add("unanswered"); }
 
@@ -61,6 +63,7 @@ public:
     void SetUp() override {
         pipeline.Add(counter);
         session.SetListener(&heard);
+        session.SetExtendedListener(&heard);
     }
     void TearDown() override { session.Stop(); }
     bool RunUntil(const std::function<bool()>& done, int ms) {

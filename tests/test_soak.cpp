@@ -6,9 +6,9 @@
 #include "LinkTestSupport.h"
 
 #include "FrameFixture.h"
-#include "services/Choosers.h"
 #include "sim/PtyThermometer.h"
 #include "store/MeasurementFile.h"
+#include "toolkit/Choosers.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,8 +1,8 @@
 // A signal to end (logout, a closed terminal, Ctrl+C) closes the window once,
 // on the GUI thread, with no box left open and none opened afterwards.
 #include "GuiHost.h"
-#include "services/Boxes.h"
-#include "services/StopSignals.h"
+#include "toolkit/Boxes.h"
+#include "toolkit/StopSignals.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

@@ -4,11 +4,12 @@
 #include "FrameFixture.h"
 #include "alarms/AlarmActions.h"
 #include "recording/Recorder.h"
-#include "services/Choosers.h"
 #include "services/ProgramAlarms.h"
+#include "services/ProgramConfig.h"
 #include "services/ProgramRecording.h"
-#include "services/Timery.h"
 #include "sim/PtyThermometer.h"
+#include "toolkit/Choosers.h"
+#include "toolkit/Timery.h"
 
 #include <filesystem>
 #include <fstream>
@@ -99,7 +100,7 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
         << Controls().portText->GetValue();
     EXPECT_EQ(frame->GetTitle(), "Dazod8O");
     frame->Alarms().Apply({});
-    fs::remove(AlarmConfigPath());
+    fs::remove(ProgramConfigPath());
     // The gap lies beside the recording: after the rows that came before it.
     const fs::path gaps =
         fs::path(frame->Recording().TheRecorder()->Current()).replace_extension(".przerwy");

@@ -1,8 +1,9 @@
 #include "views/AlarmDialog.h"
 
 #include "alarms/AlarmCommands.h"
-#include "services/Boxes.h"
 #include "services/ProgramAlarms.h"
+#include "services/ProgramConfig.h"
+#include "toolkit/Boxes.h"
 #include "views/DialogButtons.h"
 
 #include <wx/checkbox.h>
@@ -269,7 +270,7 @@ void EditAlarms(wxWindow* parent, ProgramAlarms& alarms) {
         return;
     if (!alarms.Apply(dialog.Settings(), dialog.Kept()))
         ShowBox(U8("Nie można zapisać ustawień alarmów w pliku:\n") +
-                    wxString(AlarmConfigPath().native()),
+                    wxString(ProgramConfigPath().native()),
                 U8("BŁĄD"), wxOK | wxICON_ERROR);
 }
 

@@ -3,13 +3,11 @@
 #include "base/FileReplace.h"
 #include "chart/ChartReading.h"
 #include "chart/ChartState.h"
-#include "services/Boxes.h"
-#include "services/Choosers.h"
-#include "services/Folders.h"
-#include "services/MeasurementTable.h" // CellText
-#include "views/AlarmDialog.h"
-#include "views/PublishDialog.h"
-#include "views/SensorNamesDialog.h"
+#include "toolkit/Boxes.h"
+#include "toolkit/Choosers.h"
+#include "toolkit/Folders.h"
+#include "views/MeasurementTable.h" // CellText
+#include "views/WindowCommands.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>
@@ -69,9 +67,8 @@ bool ChartView::PictureKey::operator==(const PictureKey& other) const {
            timeAxis == other.timeAxis;
 }
 
-ChartView::ChartView(wxWindow* panel, MeasurementModel& model, ProgramAlarms& alarms,
-                     ProgramPublishing& publishing, DialogFolders& folders)
-    : panel_(panel), model_(model), alarms_(alarms), publishing_(publishing), folders_(folders) {
+ChartView::ChartView(wxWindow* panel, MeasurementModel& model, DialogFolders& folders)
+    : panel_(panel), model_(model), folders_(folders) {
     model_.AddListener(*this);
     Bind(wxEVT_MOTION, &ChartView::OnMotion, this);
     Bind(wxEVT_LEAVE_WINDOW, &ChartView::OnLeave, this);
@@ -494,11 +491,7 @@ void ChartView::ShowMenu(const wxPoint& at) {
     menu.AppendSeparator();
     menu.Append(ID_WHOLE_TABLE, U8("Cała tabela"))->Enable(!zoom_.Whole());
     menu.AppendSeparator();
-    menu.Append(ID_ALARMS, U8("Alarmy…\tCtrl+L"));
-    menu.Append(ID_PUBLISHING, U8("Publikowanie MQTT…"));
-    menu.Append(ID_SENSOR_NAMES, U8("Nazwy czujników…\tCtrl+Shift+N"));
-    if (reportAction_)
-        menu.Append(ID_REPORT, U8("Raport PDF…\tCtrl+P"));
+    AppendWindowCommands(menu);
     const int id = ShowProgramMenu(panel_, menu, at);
     RunMenuCommand(id);
 }
@@ -520,20 +513,13 @@ void ChartView::RunMenuCommand(int id) {
     case ID_WHOLE_TABLE:
         ShowWhole();
         break;
-    case ID_ALARMS:
-        EditAlarms(panel_, alarms_);
-        break;
-    case ID_PUBLISHING:
-        EditPublishing(panel_, publishing_);
-        break;
-    case ID_SENSOR_NAMES:
-        EditSensorNames(panel_, model_);
-        break;
-    case ID_REPORT:
-        if (reportAction_)
-            reportAction_();
-        break;
     default:
+        if (IsMenuCommand(id)) {
+            // The window's command: the window knows what it needs.
+            wxCommandEvent command(wxEVT_MENU, id);
+            command.SetEventObject(panel_);
+            panel_->ProcessWindowEvent(command);
+        }
         break;
     }
 }

@@ -25,9 +25,6 @@ namespace dazod8o {
 
 struct DialogFolders;
 
-class ProgramAlarms;
-class ProgramPublishing;
-
 // The chart picture as a file shows it: a title line with the rows shown (and
 // when they arrived, where known) above it and a legend of the shown sensors
 // in their colours, by their names, below it.
@@ -36,21 +33,16 @@ wxBitmap ExplainedPicture(const wxBitmap& chart, const ChartPlan& plan, std::uin
 
 class ChartView : public wxEvtHandler, public ReadingConsumer, public MeasurementListener {
 public:
+    // The chart's own commands; its menu offers the window's after them.
     enum MenuId {
         ID_TIME_AXIS = 7000,
         ID_SAVE_PICTURE,
         ID_FIGURES,
         ID_WHOLE_TABLE,
-        ID_ALARMS,
-        ID_PUBLISHING,
-        ID_SENSOR_NAMES,
-        ID_REPORT
     };
 
     // Pushes itself onto `panel`'s handlers and draws `model`; Detach ends it.
-    // The menu's alarms and publishing are those of the window.
-    ChartView(wxWindow* panel, MeasurementModel& model, ProgramAlarms& alarms,
-              ProgramPublishing& publishing, DialogFolders& folders);
+    ChartView(wxWindow* panel, MeasurementModel& model, DialogFolders& folders);
     ~ChartView() override;
     // Pops and deletes the view on `panel`, if it has one.
     static void Detach(wxWindow* panel);
@@ -83,11 +75,10 @@ public:
     // The box's lines as drawn; none while there is no box.
     std::vector<wxString> HoverTexts() const;
 
+    // One of the chart's commands, or a window command passed up to the
+    // window as the menu event of its id.
     void RunMenuCommand(int id);
     wxString FiguresMessage() const;
-    // What "Raport PDF…" does: the window's, which knows more than the chart;
-    // without one the menu has no such item.
-    void SetReportAction(std::function<void()> action) { reportAction_ = std::move(action); }
 
 private:
     struct PictureKey {
@@ -138,10 +129,7 @@ private:
 
     wxWindow* panel_;
     MeasurementModel& model_;
-    ProgramAlarms& alarms_;
-    ProgramPublishing& publishing_;
     DialogFolders& folders_;
-    std::function<void()> reportAction_;
     ChartZoom zoom_;
     bool timeAxis_ = false;
 

@@ -1,8 +1,9 @@
 #include "views/GUIFrame.h"
 
-#include "services/MeasurementTable.h"
-#include "services/Pictures.h"
-#include "services/ToolkitLook.h"
+#include "toolkit/Pictures.h"
+#include "toolkit/ToolkitLook.h"
+#include "views/LayoutParts.h"
+#include "views/MeasurementTable.h"
 
 #include <algorithm>
 #include <wx/settings.h>
@@ -14,60 +15,6 @@ namespace {
 
 wxString U8(const char* text) {
     return wxString::FromUTF8(text);
-}
-
-wxStaticText* Label(wxWindow* parent, const char* text) {
-    auto* label = new wxStaticText(parent, wxID_ANY, U8(text), wxDefaultPosition, wxDefaultSize, 0);
-    label->Wrap(-1);
-    return label;
-}
-
-wxTextCtrl* Field(wxWindow* parent, long style, const wxSize& size = wxDefaultSize) {
-    return new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, size, style);
-}
-
-wxFont BoldFont(int size, wxFontStyle style = wxFONTSTYLE_NORMAL) {
-    return wxFont(size, wxFONTFAMILY_DEFAULT, style, wxFONTWEIGHT_BOLD, false, wxEmptyString);
-}
-
-// GTK measures a control with the font it was created with until it is first
-// shown. Size it for its own font from the start, or the first layout
-// squeezes it (a check box given less than it needs makes GTK complain).
-void SetLabelFont(wxControl* control, const wxFont& font) {
-    const wxString label = control->GetLabel();
-    const wxSize oldText = control->GetTextExtent(label);
-    const wxSize oldBest = control->GetBestSize();
-    control->SetFont(font);
-    wxSize best = control->GetBestSize();
-    best.IncTo(oldBest + control->GetTextExtent(label) - oldText);
-    control->SetMinSize(best);
-}
-
-int NormalSize() {
-    return wxNORMAL_FONT->GetPointSize();
-}
-
-wxPanel* Page(wxWindow* notebook) {
-    auto* page = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-    page->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
-    return page;
-}
-
-wxFlexGridSizer* FlexGrid(int rows, int cols) {
-    auto* sizer = new wxFlexGridSizer(rows, cols, 0, 0);
-    sizer->SetFlexibleDirection(wxBOTH);
-    sizer->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
-    return sizer;
-}
-
-// A title centred between two stretch spacers. A box, not three equal grid
-// columns: those would ask for three times the title's width.
-wxBoxSizer* CentredTitle(wxStaticText* title) {
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    sizer->Add(0, 0, 1, wxEXPAND, 5);
-    sizer->Add(title, 0, 0, 5);
-    sizer->Add(0, 0, 1, wxEXPAND, 5);
-    return sizer;
 }
 
 struct ToolSpec {
@@ -157,12 +104,13 @@ GUIFrame::GUIFrame(wxWindow* parent, MeasurementModel& model, wxWindowID id, con
     frameSizer->Add(m_toolBar, 0, wxEXPAND, 5);
 
     m_notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
+    Named(m_notebook, "notebook");
     BuildTextPage();
     BuildGraphPage();
-    BuildExtendedPage();
     frameSizer->Add(m_notebook, 1, wxEXPAND | wxALL, 0);
 
     m_gauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(-1, 10), wxGA_HORIZONTAL);
+    Named(m_gauge, "gauge");
     frameSizer->Add(m_gauge, 0, wxEXPAND | wxALL, 5);
 
     SetSizer(frameSizer);
@@ -177,7 +125,7 @@ GUIFrame::~GUIFrame() {
 }
 
 void GUIFrame::BuildTextPage() {
-    m_textPage = Page(m_notebook);
+    m_textPage = Named(Page(m_notebook), "textPage");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     m_textPageTitle = Label(m_textPage, "8-kanałowy termometr PC");
@@ -187,6 +135,7 @@ void GUIFrame::BuildTextPage() {
     auto* gridSizer = new wxBoxSizer(wxVERTICAL);
     m_grid = new wxGrid(m_textPage, wxID_ANY, wxDefaultPosition, wxSize(-1, 400),
                         wxVSCROLL | wxSIMPLE_BORDER);
+    Named(m_grid, "grid");
     SetUpGrid();
     gridSizer->Add(m_grid, 1, wxALL | wxEXPAND | wxALIGN_CENTER_HORIZONTAL, 2);
     sizer->Add(gridSizer, 0, 0, 5);
@@ -194,7 +143,7 @@ void GUIFrame::BuildTextPage() {
     sizer->Add(0, 0, 1, wxEXPAND, 5);
 
     auto* portSizer = new wxBoxSizer(wxHORIZONTAL);
-    m_portText = Field(m_textPage, wxTE_READONLY);
+    m_portText = Named(Field(m_textPage, wxTE_READONLY), "portText");
     m_portText->SetFont(wxFont(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
                                false, wxEmptyString));
     m_portText->SetForegroundColour(wxColour(255, 0, 255));
@@ -253,6 +202,7 @@ void GUIFrame::BuildGraphPage() {
 
     m_chartPanel = new wxPanel(m_graphPage, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                wxSUNKEN_BORDER | wxTAB_TRAVERSAL);
+    Named(m_chartPanel, "chartPanel");
     m_chartPanel->SetBackgroundColour(wxColour(0, 0, 0));
     sizer->Add(m_chartPanel, 1, wxEXPAND | wxALL, 5);
 
@@ -288,188 +238,6 @@ void GUIFrame::BuildGraphPage() {
     m_graphPage->Layout();
     sizer->Fit(m_graphPage);
     m_notebook->AddPage(m_graphPage, U8("Tryb Graficzny"), false);
-}
-
-void GUIFrame::BuildExtendedPage() {
-    m_extendedPage = Page(m_notebook);
-    wxWindow* page = m_extendedPage;
-    const wxColour buttonText(128, 128, 255);
-
-    auto* pageSizer = new wxBoxSizer(wxVERTICAL);
-    m_extendedPageTitle = Label(page, "8-kanałowy termometr PC tryb pracy rozszerzony");
-    SetLabelFont(m_extendedPageTitle, BoldFont(20));
-    pageSizer->Add(m_extendedPageTitle, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    pageSizer->Add(0, 10, 0, 0, 5);
-
-    auto* mainGrid = FlexGrid(3, 1);
-
-    // Row 1: readings on the left, the device panel on the right.
-    auto* row1 = FlexGrid(1, 3);
-    auto* readings = new wxBoxSizer(wxVERTICAL);
-    m_recordingCheck = new wxCheckBox(page, wxID_ANY, U8("START pomiarów z zapisem na kartę SD"),
-                                      wxDefaultPosition, wxDefaultSize, 0);
-    SetLabelFont(m_recordingCheck, BoldFont(10));
-    m_recordingCheck->SetForegroundColour(wxColour(218, 81, 61));
-    readings->Add(m_recordingCheck, 0, wxALL, 5);
-
-    auto* values = FlexGrid(3, 2);
-    auto* cycleStart = new wxBoxSizer(wxHORIZONTAL);
-    m_cycleStartDateText = Field(page, wxTE_READONLY);
-    cycleStart->Add(m_cycleStartDateText, 0, wxALL, 5);
-    m_cycleStartTimeText = Field(page, wxTE_READONLY);
-    cycleStart->Add(m_cycleStartTimeText, 0, wxALL, 5);
-    values->Add(cycleStart, 1, wxEXPAND, 5);
-    auto* cycleStartCaption = new wxBoxSizer(wxHORIZONTAL);
-    m_cycleStartLabel = Label(page, "data i czas startu cyklu pomiarów");
-    SetLabelFont(m_cycleStartLabel, BoldFont(10));
-    cycleStartCaption->Add(m_cycleStartLabel, 0, wxALL, 5);
-    values->Add(cycleStartCaption, 1, wxEXPAND, 5);
-
-    auto* number = new wxBoxSizer(wxHORIZONTAL);
-    m_measurementNumberText = Field(page, wxTE_READONLY);
-    number->Add(m_measurementNumberText, 0, wxALL, 5);
-    values->Add(number, 1, wxEXPAND, 5);
-    auto* numberCaption = new wxBoxSizer(wxHORIZONTAL);
-    m_measurementNumberLabel = Label(page, "numer kolejny pomiaru");
-    SetLabelFont(m_measurementNumberLabel, BoldFont(10));
-    numberCaption->Add(m_measurementNumberLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    values->Add(numberCaption, 1, wxEXPAND, 5);
-
-    auto* status = new wxBoxSizer(wxVERTICAL);
-    m_statusText = Field(page, wxTE_READONLY | wxTE_MULTILINE);
-    status->Add(m_statusText, 0, wxEXPAND | wxALL, 5);
-    values->Add(status, 1, wxEXPAND, 5);
-    auto* statusCaption = new wxBoxSizer(wxVERTICAL);
-    m_statusLabel = Label(page, "status");
-    SetLabelFont(m_statusLabel, BoldFont(10));
-    statusCaption->Add(m_statusLabel, 0, wxALL, 5);
-    values->Add(statusCaption, 1, wxEXPAND, 5);
-    readings->Add(values, 1, wxEXPAND, 5);
-
-    m_readRefreshButton = new wxButton(page, wxID_ANY, U8("ODŚWIEŻENIE ODCZYTU"), wxDefaultPosition,
-                                       wxDefaultSize, 0);
-    SetLabelFont(m_readRefreshButton, BoldFont(NormalSize()));
-    m_readRefreshButton->SetForegroundColour(buttonText);
-    readings->Add(m_readRefreshButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    row1->Add(readings, 1, wxEXPAND, 5);
-
-    row1->Add(50, 0, 0, wxALIGN_RIGHT | wxRIGHT, 5);
-
-    m_devicePanel = new wxPanel(page, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                wxRAISED_BORDER | wxTAB_TRAVERSAL);
-    auto* deviceSizer = FlexGrid(2, 1);
-    auto* portGrid = new wxGridSizer(2, 2, 0, 0);
-    const int portFlags = wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT | wxBOTTOM;
-    m_comLabel = Label(m_devicePanel, "COM");
-    portGrid->Add(m_comLabel, 0, portFlags, 5);
-    m_speedLabel = Label(m_devicePanel, "szybkość");
-    portGrid->Add(m_speedLabel, 0, portFlags, 5);
-    m_comText = Field(m_devicePanel, wxTE_READONLY);
-    portGrid->Add(m_comText, 0, portFlags, 5);
-    m_speedText = Field(m_devicePanel, wxTE_READONLY);
-    portGrid->Add(m_speedText, 0, portFlags, 5);
-    deviceSizer->Add(portGrid, 1, wxEXPAND, 5);
-    auto* identity = new wxBoxSizer(wxVERTICAL);
-    m_deviceNumberLabel = Label(m_devicePanel, "numer urządzenia");
-    identity->Add(m_deviceNumberLabel, 0, portFlags, 5);
-    m_deviceNumberText = Field(m_devicePanel, wxTE_READONLY);
-    identity->Add(m_deviceNumberText, 0, portFlags | wxEXPAND, 5);
-    m_versionLabel = Label(m_devicePanel, "wersja");
-    identity->Add(m_versionLabel, 0, portFlags, 5);
-    m_versionText = Field(m_devicePanel, wxTE_READONLY);
-    identity->Add(m_versionText, 0, portFlags | wxEXPAND, 5);
-    deviceSizer->Add(identity, 1, wxEXPAND, 5);
-    m_devicePanel->SetSizer(deviceSizer);
-    m_devicePanel->Layout();
-    deviceSizer->Fit(m_devicePanel);
-    row1->Add(m_devicePanel, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT | wxALL, 5);
-    mainGrid->Add(row1, 1, wxEXPAND, 5);
-
-    // Row 2: the clock group.
-    auto* clock = new wxBoxSizer(wxVERTICAL);
-    m_clockLine =
-        new wxStaticLine(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
-    m_clockLine->SetForegroundColour(wxColour(0, 0, 0));
-    clock->Add(m_clockLine, 0, wxEXPAND | wxALL, 5);
-    m_clockTitle = Label(page, "ustawienie zegara RTC termometru");
-    SetLabelFont(m_clockTitle, BoldFont(14));
-    clock->Add(CentredTitle(m_clockTitle), 1, wxEXPAND, 5);
-    auto* clockRow = new wxBoxSizer(wxHORIZONTAL);
-    m_clockDateText = Field(page, wxTE_READONLY);
-    clockRow->Add(m_clockDateText, 0, wxALL, 5);
-    m_clockTimeText = Field(page, wxTE_READONLY);
-    clockRow->Add(m_clockTimeText, 0, wxALL, 5);
-    m_clockWeekdayText = Field(page, wxTE_READONLY);
-    // Wide enough for the longest weekday: a cut "PONIEDZIAŁEK" reads as Sunday.
-    wxSize weekday = m_clockWeekdayText->GetSizeFromTextSize(
-        m_clockWeekdayText->GetTextExtent(U8("PONIEDZIAŁEK")).x);
-    weekday.IncTo(m_clockWeekdayText->GetBestSize());
-    m_clockWeekdayText->SetMinSize(weekday);
-    clockRow->Add(m_clockWeekdayText, 0, wxALL, 5);
-    auto* clockAccept = new wxBoxSizer(wxVERTICAL);
-    m_clockSyncLabel = Label(page, "synchronizacja zegara RTC czasem systemowym");
-    SetLabelFont(m_clockSyncLabel, BoldFont(10));
-    clockAccept->Add(m_clockSyncLabel, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    m_clockAcceptButton = new wxButton(page, wxID_ANY, U8("Akceptacja nowego ustawienia"),
-                                       wxDefaultPosition, wxDefaultSize, 0);
-    SetLabelFont(m_clockAcceptButton, BoldFont(NormalSize()));
-    m_clockAcceptButton->SetForegroundColour(buttonText);
-    clockAccept->Add(m_clockAcceptButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    clockRow->Add(clockAccept, 1, wxEXPAND, 5);
-    clock->Add(clockRow, 1, wxEXPAND, 5);
-    mainGrid->Add(clock, 1, wxEXPAND, 5);
-
-    // Row 3: the measurement period group.
-    auto* period = new wxBoxSizer(wxVERTICAL);
-    period->Add(0, 20, 0, 0, 5);
-    m_periodLine =
-        new wxStaticLine(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
-    period->Add(m_periodLine, 0, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 5);
-    m_periodTitle = Label(page, "ustawienie czasu pomiędzy kolejnymi pomiarami");
-    SetLabelFont(m_periodTitle, BoldFont(14));
-    period->Add(CentredTitle(m_periodTitle), 1, wxEXPAND, 5);
-    m_autoPeriodCheck =
-        new wxCheckBox(page, wxID_ANY, U8("pomiar automatyczny z ustawionym okresem"),
-                       wxDefaultPosition, wxDefaultSize, 0);
-    SetLabelFont(m_autoPeriodCheck, BoldFont(10));
-    m_autoPeriodCheck->SetForegroundColour(wxColour(0, 128, 64));
-    period->Add(m_autoPeriodCheck, 0, wxALL, 5);
-    auto* periodRow = new wxBoxSizer(wxHORIZONTAL);
-    const wxSize periodFieldSize(40, -1);
-    m_periodHoursLabel = Label(page, "0-23h:");
-    SetLabelFont(m_periodHoursLabel, BoldFont(10, wxFONTSTYLE_ITALIC));
-    periodRow->Add(m_periodHoursLabel, 0, wxALL, 5);
-    m_periodHoursText = Field(page, 0, periodFieldSize);
-    periodRow->Add(m_periodHoursText, 0, wxALL, 5);
-    m_periodMinutesLabel = Label(page, "0-59m:");
-    SetLabelFont(m_periodMinutesLabel, BoldFont(10, wxFONTSTYLE_ITALIC));
-    periodRow->Add(m_periodMinutesLabel, 0, wxALL, 5);
-    m_periodMinutesText = Field(page, 0, periodFieldSize);
-    periodRow->Add(m_periodMinutesText, 0, wxALL, 5);
-    m_periodSecondsLabel = Label(page, "0-59s:");
-    SetLabelFont(m_periodSecondsLabel, BoldFont(10, wxFONTSTYLE_ITALIC));
-    periodRow->Add(m_periodSecondsLabel, 0, wxALL, 5);
-    m_periodSecondsText = Field(page, 0, periodFieldSize);
-    periodRow->Add(m_periodSecondsText, 0, wxALL, 5);
-    auto* periodAccept = new wxBoxSizer(wxVERTICAL);
-    m_periodLabel = Label(page, "okres pomiaru");
-    SetLabelFont(m_periodLabel, BoldFont(10));
-    periodAccept->Add(m_periodLabel, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    m_periodAcceptButton = new wxButton(page, wxID_ANY, U8("Akceptacja nowego ustawienia"),
-                                        wxDefaultPosition, wxDefaultSize, 0);
-    SetLabelFont(m_periodAcceptButton, BoldFont(NormalSize()));
-    m_periodAcceptButton->SetForegroundColour(buttonText);
-    periodAccept->Add(m_periodAcceptButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    periodRow->Add(periodAccept, 1, wxEXPAND, 5);
-    period->Add(periodRow, 1, wxEXPAND, 5);
-    period->Add(0, 0, 1, wxEXPAND, 5);
-    mainGrid->Add(period, 1, wxEXPAND | wxLEFT, 5);
-
-    pageSizer->Add(mainGrid, 1, wxEXPAND, 5);
-    m_extendedPage->SetSizer(pageSizer);
-    m_extendedPage->Layout();
-    pageSizer->Fit(m_extendedPage);
-    m_notebook->AddPage(m_extendedPage, U8("Tryb Rozszerzony"), false);
 }
 
 void GUIFrame::ConnectEvents() {
@@ -510,19 +278,6 @@ void GUIFrame::ConnectEvents() {
     m_autoRefreshButton->Connect(wxEVT_COMMAND_BUTTON_CLICKED,
                                  wxCommandEventHandler(GUIFrame::OnAutoRefreshButton), nullptr,
                                  this);
-    m_recordingCheck->Connect(wxEVT_COMMAND_CHECKBOX_CLICKED,
-                              wxCommandEventHandler(GUIFrame::OnRecordingCheck), nullptr, this);
-    m_readRefreshButton->Connect(wxEVT_COMMAND_BUTTON_CLICKED,
-                                 wxCommandEventHandler(GUIFrame::OnReadRefreshButton), nullptr,
-                                 this);
-    m_clockAcceptButton->Connect(wxEVT_COMMAND_BUTTON_CLICKED,
-                                 wxCommandEventHandler(GUIFrame::OnClockAcceptButton), nullptr,
-                                 this);
-    m_autoPeriodCheck->Connect(wxEVT_COMMAND_CHECKBOX_CLICKED,
-                               wxCommandEventHandler(GUIFrame::OnAutoPeriodCheck), nullptr, this);
-    m_periodAcceptButton->Connect(wxEVT_COMMAND_BUTTON_CLICKED,
-                                  wxCommandEventHandler(GUIFrame::OnPeriodAcceptButton), nullptr,
-                                  this);
 }
 
 void GUIFrame::DisconnectEvents() {
@@ -566,18 +321,4 @@ void GUIFrame::DisconnectEvents() {
     m_autoRefreshButton->Disconnect(wxEVT_COMMAND_BUTTON_CLICKED,
                                     wxCommandEventHandler(GUIFrame::OnAutoRefreshButton), nullptr,
                                     this);
-    m_recordingCheck->Disconnect(wxEVT_COMMAND_CHECKBOX_CLICKED,
-                                 wxCommandEventHandler(GUIFrame::OnRecordingCheck), nullptr, this);
-    m_readRefreshButton->Disconnect(wxEVT_COMMAND_BUTTON_CLICKED,
-                                    wxCommandEventHandler(GUIFrame::OnReadRefreshButton), nullptr,
-                                    this);
-    m_clockAcceptButton->Disconnect(wxEVT_COMMAND_BUTTON_CLICKED,
-                                    wxCommandEventHandler(GUIFrame::OnClockAcceptButton), nullptr,
-                                    this);
-    m_autoPeriodCheck->Disconnect(wxEVT_COMMAND_CHECKBOX_CLICKED,
-                                  wxCommandEventHandler(GUIFrame::OnAutoPeriodCheck), nullptr,
-                                  this);
-    m_periodAcceptButton->Disconnect(wxEVT_COMMAND_BUTTON_CLICKED,
-                                     wxCommandEventHandler(GUIFrame::OnPeriodAcceptButton), nullptr,
-                                     this);
 }

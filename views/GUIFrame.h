@@ -1,5 +1,7 @@
-// Layout of the main window: every control, sizer, font and colour, and the
-// 26 event bindings. No program logic: the default handlers only Skip.
+// Layout of the main window: its toolbar, the text and chart pages, the
+// gauge, and the 21 event bindings of the window and those pages (the
+// extended page is a view of its own). No program logic: the default
+// handlers only Skip.
 #pragma once
 
 #include <wx/button.h>
@@ -9,7 +11,6 @@
 #include <wx/grid.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
-#include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
@@ -53,44 +54,6 @@ protected:
     wxToolBar* m_sensorToolBar;
     wxStaticText* m_autoRefreshLabel;
     wxButton* m_autoRefreshButton;
-    wxPanel* m_extendedPage;
-    wxStaticText* m_extendedPageTitle;
-    wxCheckBox* m_recordingCheck;
-    wxTextCtrl* m_cycleStartDateText;
-    wxTextCtrl* m_cycleStartTimeText;
-    wxStaticText* m_cycleStartLabel;
-    wxTextCtrl* m_measurementNumberText;
-    wxStaticText* m_measurementNumberLabel;
-    wxTextCtrl* m_statusText;
-    wxStaticText* m_statusLabel;
-    wxButton* m_readRefreshButton;
-    wxPanel* m_devicePanel;
-    wxStaticText* m_comLabel;
-    wxStaticText* m_speedLabel;
-    wxTextCtrl* m_comText;
-    wxTextCtrl* m_speedText;
-    wxStaticText* m_deviceNumberLabel;
-    wxTextCtrl* m_deviceNumberText;
-    wxStaticText* m_versionLabel;
-    wxTextCtrl* m_versionText;
-    wxStaticLine* m_clockLine;
-    wxStaticText* m_clockTitle;
-    wxTextCtrl* m_clockDateText;
-    wxTextCtrl* m_clockTimeText;
-    wxTextCtrl* m_clockWeekdayText;
-    wxStaticText* m_clockSyncLabel;
-    wxButton* m_clockAcceptButton;
-    wxStaticLine* m_periodLine;
-    wxStaticText* m_periodTitle;
-    wxCheckBox* m_autoPeriodCheck;
-    wxStaticText* m_periodHoursLabel;
-    wxTextCtrl* m_periodHoursText;
-    wxStaticText* m_periodMinutesLabel;
-    wxTextCtrl* m_periodMinutesText;
-    wxStaticText* m_periodSecondsLabel;
-    wxTextCtrl* m_periodSecondsText;
-    wxStaticText* m_periodLabel;
-    wxButton* m_periodAcceptButton;
     wxGauge* m_gauge;
 
     virtual void OnActivate(wxActivateEvent& event) { event.Skip(); }
@@ -114,16 +77,10 @@ protected:
     virtual void OnSensorToggle7(wxCommandEvent& event) { event.Skip(); }
     virtual void OnSensorToggle8(wxCommandEvent& event) { event.Skip(); }
     virtual void OnAutoRefreshButton(wxCommandEvent& event) { event.Skip(); }
-    virtual void OnRecordingCheck(wxCommandEvent& event) { event.Skip(); }
-    virtual void OnReadRefreshButton(wxCommandEvent& event) { event.Skip(); }
-    virtual void OnClockAcceptButton(wxCommandEvent& event) { event.Skip(); }
-    virtual void OnAutoPeriodCheck(wxCommandEvent& event) { event.Skip(); }
-    virtual void OnPeriodAcceptButton(wxCommandEvent& event) { event.Skip(); }
 
 private:
     void BuildTextPage();
     void BuildGraphPage();
-    void BuildExtendedPage();
     void SetUpGrid();
     void ConnectEvents();
     void DisconnectEvents();

@@ -1,7 +1,7 @@
 #include "views/PublishDialog.h"
 
-#include "services/Boxes.h"
-#include "services/ProgramAlarms.h"
+#include "services/ProgramConfig.h"
+#include "toolkit/Boxes.h"
 #include "views/DialogButtons.h"
 
 #include <wx/checkbox.h>
@@ -124,7 +124,7 @@ void EditPublishing(wxWindow* parent, ProgramPublishing& publishing) {
         return;
     if (!publishing.Apply(dialog.Settings()))
         ShowBox(U8("Nie można zapisać ustawień publikowania w pliku:\n") +
-                    wxString(AlarmConfigPath().native()),
+                    wxString(ProgramConfigPath().native()),
                 U8("BŁĄD"), wxOK | wxICON_ERROR);
 }
 

@@ -2,8 +2,8 @@
 
 #include "base/KeyFile.h"
 #include "model/MeasurementModel.h"
-#include "services/Boxes.h"
-#include "services/ProgramAlarms.h"
+#include "services/ProgramConfig.h"
+#include "toolkit/Boxes.h"
 #include "views/DialogButtons.h"
 #include "views/Wykresy.h"
 
@@ -87,7 +87,7 @@ void EditSensorNames(wxWindow* parent, MeasurementModel& model) {
     WriteSensorNames(file, dialog.Names());
     if (!WriteProgramConfig(file)) {
         ShowBox(U8("Nie można zapisać nazw czujników w pliku:\n") +
-                    wxString(AlarmConfigPath().native()),
+                    wxString(ProgramConfigPath().native()),
                 U8("BŁĄD"), wxOK | wxICON_ERROR);
         return;
     }

@@ -3,7 +3,7 @@
 #include "chart/ChartPlan.h"
 #include "chart/ChartState.h"
 #include "model/MeasurementModel.h"
-#include "services/MeasurementTable.h" // CellText
+#include "views/MeasurementTable.h" // CellText
 
 #include <climits>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "services/ToolkitTexts.h"
+#include "toolkit/ToolkitTexts.h"
 
 #include <wx/intl.h>
 #include <wx/translation.h>

@@ -1,4 +1,4 @@
-#include "services/WindowTitle.h"
+#include "toolkit/WindowTitle.h"
 
 #include <wx/frame.h>
 

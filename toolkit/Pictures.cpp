@@ -1,6 +1,6 @@
-#include "services/Pictures.h"
+#include "toolkit/Pictures.h"
 
-#include "services/PictureArt.h"
+#include "toolkit/PictureArt.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>

@@ -1,20 +1,18 @@
-// Measurement files: saving the table and reading it back.
-#include "device/ObslugaUART.h"
+#include "services/MeasurementFiles.h"
 
 #include "base/FileReplace.h"
 #include "chart/ChartIndex.h"
 #include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
-#include "services/Boxes.h"
-#include "services/Choosers.h"
-#include "services/ControlRegistry.h"
-#include "services/FileJobs.h"
-#include "services/Folders.h"
 #include "services/ProgramRecording.h"
 #include "services/WorkbookSaving.h"
 #include "store/CsvFile.h"
 #include "store/MeasurementFile.h"
 #include "store/Workbook.h"
+#include "toolkit/Boxes.h"
+#include "toolkit/Choosers.h"
+#include "toolkit/FileJobs.h"
+#include "toolkit/Folders.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -23,10 +21,8 @@
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/panel.h>
-#include <wx/textctrl.h>
 
-using namespace dazod8o;
+namespace dazod8o {
 
 namespace {
 
@@ -63,9 +59,8 @@ std::string SaveFailureReason(const wxString& path, int error) {
 
 } // namespace
 
-bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, FileJobs& files,
-                                      const wxString& startFolder, ProgramRecording& recording,
-                                      WorkbookSaving& workbooks) {
+bool MeasurementFiles::Save(MeasurementModel& model, FileJobs& files, const wxString& startFolder,
+                            ProgramRecording& recording, WorkbookSaving& workbooks) {
     if (SayFileStillBusy(files))
         return false;
     if (model.RowsInUse() == 0) {
@@ -79,14 +74,13 @@ bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, FileJobs& files,
     const std::uint64_t unsaved = recording.Unsaved().Count();
 
     const Choice folder = ChooseFolder(
-        {controls_.textPage, wxString::FromUTF8("Wybór katalogu do zapisu\ndanych pliku z buforu"),
+        {parent_, wxString::FromUTF8("Wybór katalogu do zapisu\ndanych pliku z buforu"),
          startFolder, 0});
     if (!folder.confirmed)
         return false;
-    const Choice file =
-        ChooseFile({controls_.textPage,
-                    wxString::FromUTF8("Zapis pomiarów w formacie pliku tekstowego na dysk"),
-                    folder.path, kDefaultFileName, kSaveFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
+    const Choice file = ChooseFile(
+        {parent_, wxString::FromUTF8("Zapis pomiarów w formacie pliku tekstowego na dysk"),
+         folder.path, kDefaultFileName, kSaveFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT});
     if (!file.confirmed)
         return false;
     wxFileName name(file.path);
@@ -160,9 +154,9 @@ bool ObslugaUART::SaveMeasurementFile(MeasurementModel& model, FileJobs& files,
                            });
 }
 
-bool ObslugaUART::SaveWorkbook(const MeasurementModel& table, int rows, const wxString& path,
-                               std::uint64_t unsaved, ProgramRecording& recording,
-                               WorkbookSaving& workbooks) {
+bool MeasurementFiles::SaveWorkbook(const MeasurementModel& table, int rows, const wxString& path,
+                                    std::uint64_t unsaved, ProgramRecording& recording,
+                                    WorkbookSaving& workbooks) {
     if (workbooks.BeingWritten()) {
         ShowBox(wxString::FromUTF8("Poprzedni skoroszyt jest jeszcze zapisywany."),
                 wxT("Informacja"), wxOK | wxICON_INFORMATION);
@@ -184,19 +178,13 @@ bool ObslugaUART::SaveWorkbook(const MeasurementModel& table, int rows, const wx
         table.Names());
 }
 
-void ObslugaUART::LoadMeasurementFile(MeasurementModel& model, FileJobs& files,
-                                      const wxString& startFolder) {
-    if (SayFileStillBusy(files))
-        return;
-    if (controls_.portText)
-        controls_.portText->Clear();
-    const Choice file =
-        ChooseFile({controls_.textPage, wxString::FromUTF8("Wybór pliku do odczytu"), startFolder,
-                    kDefaultFileName, kFileFilter, wxFD_OPEN});
+void MeasurementFiles::Load(MeasurementModel& model, FileJobs& files, const wxString& startFolder) {
+    const Choice file = ChooseFile({parent_, wxString::FromUTF8("Wybór pliku do odczytu"),
+                                    startFolder, kDefaultFileName, kFileFilter, wxFD_OPEN});
     if (!file.confirmed)
         return;
     folders_.last = wxFileName(file.path).GetPath();
-    ParseMeasurementFile(model, files, file.path);
+    Parse(model, files, file.path);
 }
 
 namespace {
@@ -253,8 +241,7 @@ void TakeLoadedFile(ReadingPipeline& readings, MeasurementModel& model, const wx
 
 } // namespace
 
-void ObslugaUART::ParseMeasurementFile(MeasurementModel& model, FileJobs& files,
-                                       const wxString& path) {
+void MeasurementFiles::Parse(MeasurementModel& model, FileJobs& files, const wxString& path) {
     // The old table stays, and measuring goes on into it, until the file has
     // been read in full: a load cancelled or failing leaves it as it was.
     if (SayFileStillBusy(files))
@@ -265,3 +252,5 @@ void ObslugaUART::ParseMeasurementFile(MeasurementModel& model, FileJobs& files,
                         TakeLoadedFile(readings, model, path, std::move(file));
                     });
 }
+
+} // namespace dazod8o

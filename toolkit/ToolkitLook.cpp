@@ -1,6 +1,6 @@
-#include "services/ToolkitLook.h"
+#include "toolkit/ToolkitLook.h"
 
-#include "services/GtkFunctions.h"
+#include "toolkit/GtkFunctions.h"
 
 #include <wx/toolbar.h>
 

@@ -1,7 +1,7 @@
-#include "services/Choosers.h"
+#include "toolkit/Choosers.h"
 
-#include "services/Boxes.h"
-#include "services/GtkFunctions.h"
+#include "toolkit/Boxes.h"
+#include "toolkit/GtkFunctions.h"
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>

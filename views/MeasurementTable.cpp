@@ -1,4 +1,4 @@
-#include "services/MeasurementTable.h"
+#include "views/MeasurementTable.h"
 
 #include <algorithm>
 

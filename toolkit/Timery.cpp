@@ -1,4 +1,4 @@
-#include "services/Timery.h"
+#include "toolkit/Timery.h"
 
 #include <wx/event.h>
 #include <wx/timer.h>

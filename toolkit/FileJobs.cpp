@@ -1,9 +1,9 @@
-#include "services/FileJobs.h"
+#include "toolkit/FileJobs.h"
 
 #include "base/FileReplace.h"
 #include "readings/Reading.h"
 #include "recording/RecordingShelf.h"
-#include "services/Boxes.h"
+#include "toolkit/Boxes.h"
 
 #include <cerrno>
 #include <fstream>

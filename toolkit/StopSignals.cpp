@@ -1,4 +1,4 @@
-#include "services/StopSignals.h"
+#include "toolkit/StopSignals.h"
 
 #include <algorithm>
 #include <vector>
@@ -6,7 +6,7 @@
 #include <wx/msgdlg.h>
 
 #ifdef __WXGTK__
-#include "services/GtkFunctions.h"
+#include "toolkit/GtkFunctions.h"
 #endif
 
 #ifndef _WIN32

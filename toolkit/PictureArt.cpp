@@ -1,4 +1,4 @@
-#include "services/PictureArt.h"
+#include "toolkit/PictureArt.h"
 
 #include "chart/ChartState.h"
 

@@ -1,4 +1,4 @@
-#include "services/Boxes.h"
+#include "toolkit/Boxes.h"
 
 #include <atomic>
 #include <cstdio>

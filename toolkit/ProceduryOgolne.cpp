@@ -1,6 +1,6 @@
-#include "services/ProceduryOgolne.h"
+#include "toolkit/ProceduryOgolne.h"
 
-#include "services/Boxes.h"
+#include "toolkit/Boxes.h"
 
 #include <wx/gauge.h>
 

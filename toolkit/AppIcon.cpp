@@ -1,7 +1,7 @@
-#include "services/AppIcon.h"
+#include "toolkit/AppIcon.h"
 
 #ifndef __WXMSW__
-#include "services/aaaa_xpm.h"
+#include "toolkit/aaaa_xpm.h"
 
 #endif
 
