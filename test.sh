@@ -6,7 +6,8 @@
 #   QUICK=1 ./test.sh        the plain build's tests that need no display, no broker and no
 #                            soak (label link), without the sanitizer and fuzz builds
 #   PLAIN=1 ./test.sh        every test of the plain build (no sanitizer or fuzz builds)
-#   ./test.sh -j2            tests side by side (those on the display still one at a time)
+#   ./test.sh -j1            tests one at a time (by default side by side, as many as
+#                            processors, at least 4; those on the display still one at a time)
 #   ./test.sh -L soak        any ctest arguments pass through
 #   SOAK_SECONDS=3600 ./test.sh -R '^soak$'   a long soak
 #   ./test.sh --windows      also the Windows program, cross-built and run under Wine
@@ -62,6 +63,16 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DDAZOD8O_TESTS=ON -DDAZOD8O_WERROR=ON \
 cmake --build "$BUILD_DIR"
 
 [ -z "${QUICK:-}" ] || set -- -L '^link$' "$@"
+# Side by side unless told otherwise: most tests wait on a device, a broker or
+# a timer. The ones on the display hold its lock and run one at a time; the
+# sanitizers' suites and the fuzzers count for more than one slot each.
+parallel=
+for arg in "$@"; do
+    case "$arg" in -j*|--parallel*) parallel=given ;; esac
+done
+jobs=$(nproc)
+[ "$jobs" -ge 4 ] || jobs=4
+[ -n "$parallel" ] || set -- -j "$jobs" "$@"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
