@@ -509,15 +509,18 @@ TEST_F(ExtendedMode, RefreshAfterALoadReadsTheDeviceOut) {
                                        ("dazod8o-load-" + std::to_string(getpid()) + ".txt");
     {
         std::ofstream out(file, std::ios::binary);
-        out << "N:0001 Time:12:00:00 T1=+21.5C T2=+22.0C T3=+22.5C T4=+23.0C T5=+23.5C "
-               "T6=+24.0C T7=+24.5C T8=+25.0C\r\n";
+        // Two rows, as the save tool writes them.
+        out << "N:0001;Time:12:00:00;T1=+21.5C;T2=+22.0C;T3=+22.5C;T4=+23.0C;T5=+23.5C;"
+               "T6=+24.0C;T7=+24.5C;T8=+25.0C;N:0002;Time:12:00:01;T1=+21.6C;T2=+22.1C;"
+               "T3=+22.6C;T4=+23.1C;T5=+23.6C;T6=+24.1C;T7=+24.6C;T8=+25.1C;";
     }
     ScriptedChoosers choosers;
     choosers.fileAnswer = {true, wxString(file.string())};
     ModalAnswers answers;
     answers.Queue(wxID_YES); // "Odczyt pliku spowoduje przerwanie bieżących pomiarów..."
     ClickTool(1004);
-    ASSERT_TRUE(RunUntil([this] { return Model().RowsInUse() == 1 && !TheLink().Active(); }, 5000));
+    ASSERT_TRUE(RunUntil([this] { return Model().RowsInUse() == 2 && !TheLink().Active(); }, 5000));
+    ASSERT_EQ(answers.Seen().size(), 1u); // the question alone: the file loaded
     EXPECT_EQ(Text(Controls().portText), "");
     // Ctrl+3: the page shows, nothing is read yet.
     wxCommandEvent key(wxEVT_MENU, ID_PAGE_EXTENDED);

@@ -264,12 +264,14 @@ TEST(Logger, StopSignalWritesEverythingAndExitsCleanlyThroughNoise) {
 // behind it in the same read is a reading, in the file like every later one.
 TEST(Logger, KeepsTheReadingThatCameWithTheProbesAnswer) {
     SimTiming timing;
-    timing.trailed = true; // the probe's answer and the next reading in one write
-    timing.unsolicitedMs = 100;
+    // Each answer and the next reading in one write. Nothing on the device's
+    // own before the probe, so its answer is N:0001.
+    timing.trailed = true;
     SimRun run(timing);
     const fs::path file = run.folder.path / "pomiary.txt";
-    LoggerRun logger({"--port", run.Port(), "--plik", file.string(), "--cicho"}, run.folder.path);
-    ASSERT_TRUE(WaitFor([&] { return NumbersInFile(file).size() >= 5; }, 15000)) << logger.Err();
+    LoggerRun logger({"--port", run.Port(), "--plik", file.string(), "--cicho", "--co", "1"},
+                     run.folder.path);
+    ASSERT_TRUE(WaitFor([&] { return NumbersInFile(file).size() >= 5; }, 20000)) << logger.Err();
     logger.Signal(SIGTERM);
     EXPECT_EQ(logger.Wait(2000), 0) << logger.Err();
     const std::vector<std::string> numbers = NumbersInFile(file);

@@ -3,6 +3,7 @@
 // page at another speed, with the bytes on the wire from the simulator's record.
 #include "ExtendedPageChecks.h"
 #include "FrameFixture.h"
+#include "ScriptedChoosers.h"
 #include "WineSimLog.h"
 
 #include "FrameFixture.h"
@@ -80,6 +81,49 @@ TEST_F(MainWindowTest, TheSearchFindsTheThermometerOnCom1AndMeasurementsBecomeRo
     const std::string heard = HeardBytes();
     EXPECT_EQ(heard.substr(0, 6), ">T>T\\0") << heard;
     EXPECT_EQ(requestsHeard(), 3u) << heard;
+}
+
+// Measuring, then a file loaded (which ends the link), then the extended
+// page's tab: the device is scanned for and read out, no box.
+TEST_F(MainWindowTest, AfterTheSearchAndALoadTheExtendedPageReadsTheDeviceOut) {
+    ClickTool(1000);
+    ASSERT_TRUE(RunUntil(
+        [] { return std::string(Controls().portText->GetValue().utf8_str()) == "COM1  OK"; },
+        5000));
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 3000));
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "dazod8o-load.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        // Two rows, as the save tool writes them.
+        out << "N:0001;Time:12:00:00;T1=+21.5C;T2=+22.0C;T3=+22.5C;T4=+23.0C;T5=+23.5C;"
+               "T6=+24.0C;T7=+24.5C;T8=+25.0C;N:0002;Time:12:00:01;T1=+21.6C;T2=+22.1C;"
+               "T3=+22.6C;T4=+23.1C;T5=+23.6C;T6=+24.1C;T7=+24.6C;T8=+25.1C;";
+    }
+    ScriptedChoosers choosers;
+    choosers.fileAnswer = {true, wxString(file.wstring())};
+    ModalAnswers answers;
+    answers.Queue(wxID_YES); // the question before the load ends the measuring
+    ClickTool(1004);
+    ASSERT_TRUE(RunUntil([this] { return Model().RowsInUse() == 2 && !TheLink().Active(); }, 5000))
+        << Model().RowsInUse() << " rows, link " << TheLink().Active() << ", "
+        << answers.Seen().size() << " boxes: "
+        << (answers.Seen().empty() ? std::string() : Utf8(answers.Seen().back().message));
+    const std::size_t boxes = answers.Seen().size();
+
+    Controls().notebook->SetSelection(2);
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetEventObject(Controls().notebook);
+    Controls().notebook->GetEventHandler()->ProcessEvent(up);
+    ASSERT_TRUE(RunUntil(
+        [this] {
+            return !Controls().versionText->GetValue().empty() && Session().Engine().IsIdle();
+        },
+        60000));
+    EXPECT_EQ(answers.Seen().size(), boxes);
+    ExpectTheSimulatorsRegistersShown();
+    EXPECT_TRUE(
+        RunUntil([] { return !Requests().empty() && Requests().back().bytes == "ATO\\r"; }, 3000));
+    std::filesystem::remove(file);
 }
 
 TEST_F(MainWindowTest, TheExtendedPageFindsTheDeviceAtItsSpeedAndReadsEveryRegister) {
