@@ -3,34 +3,26 @@
 #include "alarms/AlarmActions.h"
 #include "base/FileReplace.h"
 
-#include "device/ObslugaUART.h"
 #include "link/SysTime.h"
-#include "pipeline/ReadingPipeline.h"
 #include "readings/SensorNames.h"
 #include "recording/Recorder.h"
 #include "services/ProgramConfig.h"
-#include "session/DeviceSession.h"
 #include "toolkit/AppIcon.h"
 #include "toolkit/Boxes.h"
 #include "toolkit/Choosers.h"
-#include "toolkit/Folders.h"
-#include "toolkit/Timery.h"
 #include "toolkit/ToolkitLook.h"
 #include "views/AlarmDialog.h"
 #include "views/ChartView.h"
 #include "views/ExtendedPage.h"
 #include "views/MeasurementTable.h"
 #include "views/PublishDialog.h"
-#include "views/ReportDialog.h"
 #include "views/SensorNamesDialog.h"
 #include "views/WindowCommands.h"
-#include "views/WindowRoom.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>
 #include <vector>
 #include <wx/button.h>
-#include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
