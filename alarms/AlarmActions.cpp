@@ -76,7 +76,27 @@ std::string AlarmLogHeader(const CsvStyle& style) {
     return (style.byteOrderMark ? "\xEF\xBB\xBF" : "") + header;
 }
 
-std::string AlarmLogLine(const AlarmEvent& event, const CsvStyle& style) {
+namespace {
+
+// A field of the log, quoted when it must be.
+std::string LogField(const std::string& text, char separator) {
+    if (text.find_first_of(std::string(1, separator) + "\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::string AlarmLogEventText(const AlarmEvent& event) {
+    if (event.start)
+        return "początek";
+    return event.ending.empty() ? "koniec" : "koniec (" + event.ending + ")";
+}
+
+std::string AlarmNoteLine(const AlarmEvent& event, const std::string& what, const CsvStyle& style) {
     Fields f = FieldsOf(event);
     if (!style.milliseconds)
         f.time = ReceiptSpreadsheetText(event.time, false);
@@ -84,21 +104,11 @@ std::string AlarmLogLine(const AlarmEvent& event, const CsvStyle& style) {
         std::replace(number->begin(), number->end(), '.', style.decimal);
     const char s = style.separator;
     return f.time + s + f.number + s + f.sensor + s + f.value + s + f.limit + s +
-           (event.start ? "początek" : "koniec") + s + f.kind + "\r\n";
+           LogField(what, s) + s + f.kind + "\r\n";
 }
 
-std::string AlarmNoteLine(const AlarmEvent& event, const std::string& what, const CsvStyle& style) {
-    std::string line = AlarmLogLine(event, style);
-    const std::string plain = event.start ? "początek" : "koniec";
-    const std::size_t at = line.rfind(style.separator + plain + style.separator);
-    std::string field = what;
-    if (field.find_first_of(std::string(1, style.separator) + "\"\r\n") != std::string::npos) {
-        std::string quoted = "\"";
-        for (char c : field)
-            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        field = quoted + "\"";
-    }
-    return line.replace(at + 1, plain.size(), field);
+std::string AlarmLogLine(const AlarmEvent& event, const CsvStyle& style) {
+    return AlarmNoteLine(event, AlarmLogEventText(event), style);
 }
 
 AlarmLog::AlarmLog(fs::path path) : path_(std::move(path)) {

@@ -24,6 +24,9 @@ std::filesystem::path DefaultAlarmLogPath();
 extern const char* const kAlarmLogHeader;
 // The header line in `style` (the plain one is kAlarmLogHeader).
 std::string AlarmLogHeader(const CsvStyle& style);
+// What the log's "zdarzenie" says of an event: "początek", "koniec", or
+// "koniec (zmiana granic)" for an end no value brought.
+std::string AlarmLogEventText(const AlarmEvent& event);
 // One line of the log: PC date and time, reading number, sensor, value,
 // limit, start or end, and what kind of alarm.
 std::string AlarmLogLine(const AlarmEvent& event, const CsvStyle& style = kPlainCsv);

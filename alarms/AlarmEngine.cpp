@@ -43,7 +43,7 @@ std::string AlarmText(const AlarmEvent& event) {
 
 void AlarmEngine::End(std::optional<AlarmEvent>& active, const ReceiptTime& time,
                       std::optional<std::int64_t> number, std::optional<int> value,
-                      std::vector<AlarmEvent>& events) {
+                      std::vector<AlarmEvent>& events, const std::string& why) {
     if (!active)
         return;
     AlarmEvent end = *active;
@@ -51,6 +51,7 @@ void AlarmEngine::End(std::optional<AlarmEvent>& active, const ReceiptTime& time
     end.time = time;
     end.number = number;
     end.value = value;
+    end.ending = why;
     events.push_back(end);
     active.reset();
 }
@@ -61,12 +62,13 @@ void AlarmEngine::Configure(const AlarmSettings& settings, const ReceiptTime& no
     for (int n = 0; n < kSensors; ++n) {
         SensorState& s = state_[n];
         const SensorLimits& limits = settings_.sensors[n];
+        static const std::string kChanged = "zmiana granic";
         if (!limits.high)
-            End(s.high, now, std::nullopt, std::nullopt, events);
+            End(s.high, now, std::nullopt, std::nullopt, events, kChanged);
         if (!limits.low)
-            End(s.low, now, std::nullopt, std::nullopt, events);
+            End(s.low, now, std::nullopt, std::nullopt, events, kChanged);
         if (!limits.On() || settings_.missingReadings == 0)
-            End(s.noValue, now, std::nullopt, std::nullopt, events);
+            End(s.noValue, now, std::nullopt, std::nullopt, events, kChanged);
         if (s.high)
             s.high->limit = limits.high;
         if (s.low)
@@ -166,6 +168,14 @@ void AlarmEngine::GapEnded(const LinkGap& gap, std::vector<AlarmEvent>& events) 
     // Readings may take a while to come again: the silence counts from here.
     if (lastMs_)
         lastMs_ = gap.to.unixMs;
+}
+
+void AlarmEngine::EndAll(const ReceiptTime& now, const std::string& why,
+                         std::vector<AlarmEvent>& events) {
+    End(silent_, now, std::nullopt, std::nullopt, events, why);
+    for (SensorState& s : state_)
+        for (auto* alarm : {&s.high, &s.low, &s.noValue})
+            End(*alarm, now, std::nullopt, std::nullopt, events, why);
 }
 
 std::vector<AlarmEvent> AlarmEngine::Active() const {

@@ -28,6 +28,9 @@ struct AlarmEvent {
     std::optional<std::int64_t> number; // the reading's "N:"
     ReceiptTime time;
     bool linkLost = false; // the silent thermometer's port vanished
+    // An end that no value brought: why ("zmiana granic", "program
+    // zamknięty"); empty for an ordinary end and for a start.
+    std::string ending = {};
 };
 
 // The alarm in a line of Polish, for the notice.
@@ -37,8 +40,8 @@ const char* AlarmKindText(AlarmKind kind);
 
 class AlarmEngine {
 public:
-    // New settings; alarms whose limit or sensor is gone end at once, the
-    // rest are judged by the new limits at the next reading.
+    // New settings; alarms whose limit or sensor is gone end at once ("zmiana
+    // granic"), the rest are judged by the new limits at the next reading.
     void Configure(const AlarmSettings& settings, const ReceiptTime& now,
                    std::vector<AlarmEvent>& events);
     const AlarmSettings& Settings() const { return settings_; }
@@ -54,8 +57,10 @@ public:
     void LinkLost(const ReceiptTime& from, std::vector<AlarmEvent>& events);
     void GapEnded(const LinkGap& gap, std::vector<AlarmEvent>& events);
 
-    // The alarms going on now, each as it started.
+    // The alarms going on now, each as it started (with its limit as set now).
     std::vector<AlarmEvent> Active() const;
+    // Every alarm going on ends now, for `why` (the program's end).
+    void EndAll(const ReceiptTime& now, const std::string& why, std::vector<AlarmEvent>& events);
     // The expected time between readings, once they came regularly; 0 before.
     std::int64_t PeriodMs() const { return regular_ ? period_ : 0; }
 
@@ -66,7 +71,7 @@ private:
     };
     void End(std::optional<AlarmEvent>& active, const ReceiptTime& time,
              std::optional<std::int64_t> number, std::optional<int> value,
-             std::vector<AlarmEvent>& events);
+             std::vector<AlarmEvent>& events, const std::string& why = {});
 
     AlarmSettings settings_;
     std::array<SensorState, kSensors> state_;

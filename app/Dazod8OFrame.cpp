@@ -126,6 +126,12 @@ void Dazod8OFrame::RegisterConsumers() {
     };
     for (ReadingConsumer* consumer : consumers)
         readings_.Add(*consumer);
+    // Whoever reacts to alarms, in the order each is told.
+    AlarmNewsConsumer* const alarmConsumers[] = {
+        &alarms_.NoticeConsumer(), // the notice, the title and the sound
+    };
+    for (AlarmNewsConsumer* consumer : alarmConsumers)
+        alarms_.Keeper().Add(*consumer);
 }
 
 // Alarms: their notice under the toolbar (no room taken while hidden).

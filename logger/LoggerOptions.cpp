@@ -1,5 +1,6 @@
 #include "logger/LoggerOptions.h"
 
+#include "alarms/AlarmKeeper.h"
 #include "base/KeyFile.h"
 #include "base/TextNumbers.h"
 
@@ -87,7 +88,7 @@ LoggerCommand ReadArguments(const std::vector<std::string>& arguments, LoggerOpt
         }
         if (name != "--port" && name != "--co" && name != "--plik" && name != "--mqtt" &&
             name != "--czas" && name != "--haslo-plik" && name != "--nazwa" &&
-            name != "--ustawienia") {
+            name != "--ustawienia" && name != "--dziennik-alarmow") {
             problem = name.rfind("-", 0) == 0 ? "nieznana opcja " + name
                                               : "nieoczekiwany argument " + name;
             return LoggerCommand::Bad;
@@ -130,6 +131,12 @@ LoggerCommand ReadArguments(const std::vector<std::string>& arguments, LoggerOpt
                 return LoggerCommand::Bad;
             }
             parsed.name = value;
+        } else if (name == "--dziennik-alarmow") {
+            if (value.empty()) {
+                problem = "pusta nazwa pliku dziennika alarmów";
+                return LoggerCommand::Bad;
+            }
+            parsed.alarmLog = value;
         } else if (name == "--ustawienia") {
             if (value.empty()) {
                 problem = "pusta nazwa pliku ustawień";
@@ -170,15 +177,16 @@ bool ReadSettingsFile(const std::string& path, LoggerOptions& parsed, std::strin
         problem = where + ": " + file.Problems().front();
         return false;
     }
-    static const char* const kKeys[] = {"port", "co",    "plik", "mqtt",  "haslo_plik",
-                                        "ha",   "nazwa", "czas", "cicho", "czekaj"};
+    static const char* const kKeys[] = {"port",  "co",   "plik",  "mqtt",   "haslo_plik",      "ha",
+                                        "nazwa", "czas", "cicho", "czekaj", "dziennik_alarmow"};
     for (const std::string& key : file.Keys(kLoggerSettingsGroup)) {
         const std::string value = file.Get(kLoggerSettingsGroup, key).value_or("");
         const std::string said = where + ", [" + kLoggerSettingsGroup + "] " + key + "=" +
                                  (key == "mqtt" ? AddressForMessages(value) : value) + ": ";
         if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
             problem = where + ", [" + kLoggerSettingsGroup + "]: nieznany klucz " + key +
-                      " (znane: port, co, plik, mqtt, haslo_plik, ha, nazwa, czas, cicho, czekaj)";
+                      " (znane: port, co, plik, mqtt, haslo_plik, ha, nazwa, czas, cicho, czekaj, "
+                      "dziennik_alarmow)";
             return false;
         }
         if (key == "ha" || key == "cicho" || key == "czekaj") {
@@ -204,14 +212,18 @@ bool ReadSettingsFile(const std::string& path, LoggerOptions& parsed, std::strin
             }
         }
         std::string option = "--" + key;
-        if (key == "haslo_plik")
-            option = "--haslo-plik";
+        std::replace(option.begin(), option.end(), '_', '-');
         std::string why;
         if (ReadArguments({option, value}, parsed, why) != LoggerCommand::Run) {
             problem = said + why;
             return false;
         }
     }
+    // The alarms as the window reads its own: what does not read is said,
+    // and keeps its default.
+    const KeptAlarmSettings alarms = ReadAlarmSettingsOf(file, path);
+    parsed.alarms = alarms.settings;
+    parsed.alarmsNotice = alarms.notice;
     std::vector<std::string> namesProblems;
     parsed.sensorNames = ReadSensorNames(file, &namesProblems);
     if (!namesProblems.empty()) {
@@ -289,6 +301,11 @@ std::string LoggerHelpText() {
            "                   [Czujniki] z nazwami\n"
            "                   czujników T1...T8; opcje wiersza poleceń mają pierwszeństwo;\n"
            "                   błędny plik kończy pracę z kodem 2\n"
+           "  --dziennik-alarmow PLIK\n"
+           "                   dziennik alarmów (CSV); bez tej opcji obok pliku --plik\n"
+           "                   (pomiary.csv: pomiary-alarmy.csv). Granice alarmów i ich\n"
+           "                   ustawienia podaje grupa [Alarmy] pliku --ustawienia, z tymi\n"
+           "                   samymi kluczami co plik konfiguracji programu z oknem\n"
            "  -t, --czas SEKUNDY\n"
            "                   kończy pracę po podanej liczbie sekund\n"
            "  -q, --cicho      nie wypisuje pomiarów na standardowe wyjście\n"
@@ -408,6 +425,14 @@ std::string PortDisplayName(const std::string& port) {
     const std::size_t slash = port.find_last_of("/\\");
     const std::string name = slash == std::string::npos ? port : port.substr(slash + 1);
     return name.empty() ? port : name;
+}
+
+std::string AlarmLogOf(const LoggerOptions& options) {
+    if (!options.alarmLog.empty() || options.file.empty())
+        return options.alarmLog;
+    const std::filesystem::path file = std::filesystem::u8path(options.file);
+    return (file.parent_path() / std::filesystem::u8path(file.stem().u8string() + "-alarmy.csv"))
+        .u8string();
 }
 
 bool IsCsvFileName(const std::string& file) {

@@ -1,6 +1,7 @@
 // The logging command's arguments, read without touching any port or file.
 #pragma once
 
+#include "alarms/AlarmSettings.h"
 #include "publish/MqttMessages.h"
 #include "readings/SensorNames.h"
 
@@ -24,7 +25,17 @@ struct LoggerOptions {
     std::string settingsFile; // --ustawienia
     SensorNames sensorNames;  // from the settings file's [Czujniki]
     bool waitForPort = false; // --czekaj: a thermometer not there at start is waited for
+    // The settings file's [Alarmy], read as the window reads its own; what
+    // did not read is in the notice (empty when all read), and keeps its
+    // default.
+    AlarmSettings alarms;
+    std::string alarmsNotice;
+    std::string alarmLog; // --dziennik-alarmow; empty: beside --plik
 };
+
+// Where the alarm log goes: --dziennik-alarmow, else beside --plik
+// ("pomiary.csv" gives "pomiary-alarmy.csv"); empty when neither is given.
+std::string AlarmLogOf(const LoggerOptions& options);
 
 // The settings file's group of options; its keys are the long options'
 // names ("haslo_plik" for --haslo-plik), flags given as tak/nie or 1/0.

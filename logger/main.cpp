@@ -1,6 +1,7 @@
 // dazod8o-log: the thermometer's readings logged without a window. The same
 // device session, pipeline, recorder and publisher as the window program;
 // wx's base library only.
+#include "alarms/AlarmKeeper.h"
 #include "base/CommandLine.h"
 #include "base/Latin1.h"
 #include "link/CComm.h"
@@ -157,6 +158,34 @@ public:
 
 private:
     bool portEverOpen = false;
+};
+
+// What becomes of the alarms, a line each on standard error.
+class AlarmWords : public AlarmNewsConsumer {
+public:
+    void Heard(const AlarmNews& news) override {
+        const std::string sensor =
+            news.alarm.sensor >= 0 ? "T" + std::to_string(news.alarm.sensor + 1) : "termometr";
+        switch (news.what) {
+        case AlarmNews::What::Start:
+            Say("ALARM: " + AlarmText(news.alarm));
+            break;
+        case AlarmNews::What::End:
+            Say("koniec alarmu: " + sensor + ", " + AlarmKindText(news.alarm.kind) +
+                (news.alarm.ending.empty() ? "" : " (" + news.alarm.ending + ")"));
+            break;
+        case AlarmNews::What::LimitChanged:
+            Say("alarm trwa przy nowej granicy: " + AlarmText(news.alarm));
+            break;
+        case AlarmNews::What::Acknowledged:
+            Say("alarm " + sensor + " przyjęty do wiadomości: " + news.who +
+                (news.comment.empty() ? "" : " – " + news.comment));
+            break;
+        case AlarmNews::What::Reminder:
+        case AlarmNews::What::Test:
+            break;
+        }
+    }
 };
 
 // A path given with --port: COM 255 stands for it, as a DAZOD8O_COM<n>
@@ -330,6 +359,32 @@ int Run(const LoggerOptions& options) {
         return 1;
     }
 
+    // The alarms, judged as the window judges them, from the settings file's
+    // [Alarmy].
+    std::unique_ptr<AlarmKeeper> alarms;
+    AlarmWords alarmWords;
+    if (options.alarms.AnyLimit()) {
+        AlarmKeeperOptions keeping;
+        keeping.log = std::filesystem::u8path(AlarmLogOf(options));
+        if (!keeping.log.empty())
+            keeping.commandLog =
+                keeping.log.parent_path() /
+                std::filesystem::u8path(keeping.log.stem().u8string() + "-polecenie.log");
+        keeping.trouble = [](const std::string& trouble) { Say(trouble); };
+        alarms = std::make_unique<AlarmKeeper>(std::move(keeping));
+        // Whoever reacts to alarms, in the order each is told.
+        AlarmNewsConsumer* const alarmConsumers[] = {&alarmWords};
+        for (AlarmNewsConsumer* consumer : alarmConsumers)
+            alarms->Add(*consumer);
+        const ReceiptTime now = ReceiptNow();
+        alarms->EndWhatTheLogLeftOpen(now);
+        alarms->Configure(options.alarms, now);
+        Say(AlarmLogOf(options).empty()
+                ? std::string("alarmy włączone; dziennik alarmów nie jest zapisywany (podaj --plik "
+                              "albo --dziennik-alarmow)")
+                : "alarmy włączone; dziennik alarmów: " + AlarmLogOf(options));
+    }
+
     LinePrinter printer;
     if (!options.quiet)
         pipeline.Add(printer);
@@ -351,6 +406,8 @@ int Run(const LoggerOptions& options) {
         pipeline.Add(*publisher);
         words.publisher = publisher.get();
     }
+    if (alarms)
+        pipeline.Add(*alarms);
 
     // Silence this long is said once (and its end too).
     session.SetSilenceLimit(options.requestSeconds > 0
@@ -358,11 +415,17 @@ int Run(const LoggerOptions& options) {
                                 : std::chrono::seconds(60));
     session.SetMeasureInterval(std::chrono::seconds(std::max(0, options.requestSeconds)));
     const auto start = Clock::now();
+    auto nextTick = start;
     while (!stopRequested) {
         if (options.durationSeconds > 0 &&
             Clock::now() - start >= std::chrono::seconds(options.durationSeconds))
             break;
         clock.Run(session, kLoopRound);
+        // The thermometer's silence and the reminders, about once a second.
+        if (alarms && Clock::now() >= nextTick) {
+            nextTick = Clock::now() + std::chrono::seconds(1);
+            alarms->Tick(ReceiptNow(), session.TheLink().Active());
+        }
     }
 
     // What has arrived still goes everywhere; then the file, then the broker.
@@ -372,6 +435,9 @@ int Run(const LoggerOptions& options) {
     session.Stop();
     pipeline.TakeReceived(session.TheLink());
     pipeline.LinkEnded();
+    // An alarm still on ends with the program, in the log too.
+    if (alarms)
+        alarms->Finish(ReceiptNow());
     if (file) {
         file->Finish();
         if (file->WaitingReadings() > 0) {
@@ -417,6 +483,14 @@ int main(int argc, char** argv) {
         return kExitBadArguments;
     case LoggerCommand::Run:
         break;
+    }
+    // What of [Alarmy] did not read: said, as the window says it; the rest
+    // works.
+    for (std::size_t from = 0;
+         !options.alarmsNotice.empty() && from < options.alarmsNotice.size();) {
+        const std::size_t end = options.alarmsNotice.find('\n', from);
+        Say(options.alarmsNotice.substr(from, end - from));
+        from = end == std::string::npos ? end : end + 1;
     }
     if (!TakeMqttPassword(options, std::getenv(kPasswordVariable), problem)) {
         Say(problem);

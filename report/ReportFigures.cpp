@@ -3,6 +3,7 @@
 #include "report/ReportRows.h"
 
 #include "readings/ReceiptText.h"
+#include "store/CsvFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,49 +20,6 @@ namespace fs = std::filesystem;
 namespace dazod8o {
 
 namespace {
-
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
-// Fields of a CSV line; a field in double quotes may hold the separator.
-std::vector<std::string> CsvFields(std::string_view line, char separator) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                fields.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == separator) {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
 
 bool Number(std::string_view text, int& value) {
     if (text.empty() || text.size() > 9)
@@ -154,8 +112,8 @@ bool ReadAlarmLog(const fs::path& path, std::vector<ReportAlarm>& alarms, std::s
     alarms.clear();
     // The Polish form starts with a byte order mark and parts its fields by ";".
     const char separator = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? ';' : ',';
-    for (std::string_view line : Lines(text)) {
-        std::vector<std::string> f = CsvFields(line, separator);
+    for (std::string_view line : CsvLines(text)) {
+        std::vector<std::string> f = SplitCsvLine(line, separator);
         std::int64_t ms;
         if (f.size() != 7 || !ReadLocalTime(f[0], ms))
             continue; // the header, or a line that is not the log's
@@ -181,8 +139,8 @@ bool ReadGapFile(const fs::path& path, std::vector<ReportGap>& gaps, std::string
     if (!ReadReportFile(path, text, problem))
         return false;
     gaps.clear();
-    for (std::string_view line : Lines(text)) {
-        std::vector<std::string> f = CsvFields(line, ',');
+    for (std::string_view line : CsvLines(text)) {
+        std::vector<std::string> f = SplitCsvLine(line, ',');
         ReportGap gap;
         if (f.size() != 4 || !ReadReceiptIsoText(f[0], gap.from) ||
             !ReadReceiptIsoText(f[1], gap.to))

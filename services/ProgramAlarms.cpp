@@ -3,7 +3,6 @@
 #include "services/ProgramConfig.h"
 
 #include "alarms/AlarmCommands.h"
-#include "base/FileReplace.h"
 #include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
 #include "recording/Recorder.h"
@@ -30,16 +29,7 @@ wxString U8(const std::string& text) {
 } // namespace
 
 KeptAlarmSettings ReadAlarmSettingsFile() {
-    KeptAlarmSettings kept;
-    const KeyFile file = ReadProgramConfig();
-    kept.settings = SettingsFromFile(file, kept.faults);
-    kept.notice = SettingsNotice(kept.faults, file.Problems(), ProgramConfigPath().u8string());
-    if (const std::string problem = CommandProblem(kept.settings.command); !problem.empty())
-        kept.notice += (kept.notice.empty() ? "" : "\n") +
-                       std::string("Polecenie alarmu nie da się uruchomić: ") +
-                       AlarmCommandArguments(kept.settings.command, AlarmEvent{}).front() + " – " +
-                       problem + ".";
-    return kept;
+    return ReadAlarmSettingsOf(ReadProgramConfig(), ProgramConfigPath().u8string());
 }
 
 AlarmSettings ReadAlarmSettings(wxString* notice) {
@@ -54,18 +44,31 @@ bool WriteAlarmSettings(const AlarmSettings& settings, const std::set<std::strin
         KeyFile(WriteSettingsInto(ReadProgramConfig().Text(), settings, keep)));
 }
 
+// Hands the readings to the keeper while the alarms run.
 class ProgramAlarms::Judging : public ReadingConsumer {
 public:
     explicit Judging(ProgramAlarms& alarms) : alarms_(alarms) {}
-    void Take(const Reading& reading, std::int64_t) override {
-        alarms_.Judge([&](AlarmEngine& engine, auto& events) { engine.Take(reading, events); });
+    void Take(const Reading& reading, std::int64_t row) override {
+        if (alarms_.running_)
+            alarms_.keeper_->Take(reading, row);
     }
     void LinkLost(const ReceiptTime& from) override {
-        alarms_.Judge([&](AlarmEngine& engine, auto& events) { engine.LinkLost(from, events); });
+        if (alarms_.running_)
+            alarms_.keeper_->LinkLost(from);
     }
     void GapEnded(const LinkGap& gap) override {
-        alarms_.Judge([&](AlarmEngine& engine, auto& events) { engine.GapEnded(gap, events); });
+        if (alarms_.running_)
+            alarms_.keeper_->GapEnded(gap);
     }
+
+private:
+    ProgramAlarms& alarms_;
+};
+
+class ProgramAlarms::Notice : public AlarmNewsConsumer {
+public:
+    explicit Notice(ProgramAlarms& alarms) : alarms_(alarms) {}
+    void Heard(const AlarmNews& news) override { alarms_.HeardNews(news); }
 
 private:
     ProgramAlarms& alarms_;
@@ -75,23 +78,33 @@ struct ProgramAlarms::Running {
     const DeviceSession* session = nullptr;
     MeasurementModel* shown = nullptr; // whose cells and chart show the limits
     wxInfoBar* notice = nullptr;
-    AlarmEngine engine;
-    std::unique_ptr<AlarmLog> log;
-    std::unique_ptr<AlarmCommands> commands; // ended before the log
     wxTimer silenceTimer;
     wxString noticeText;
     int noticesShown = 0;
 };
 
 ProgramAlarms::ProgramAlarms(wxEvtHandler& window, WindowTitle& title)
-    : window_(window), title_(title), consumer_(std::make_unique<Judging>(*this)) {}
+    : window_(window), title_(title), consumer_(std::make_unique<Judging>(*this)),
+      notice_(std::make_unique<Notice>(*this)) {
+    AlarmKeeperOptions options;
+    options.log = DefaultAlarmLogPath();
+    options.commandLog = DefaultCommandLogPath();
+    options.trouble = [this](const std::string& trouble) {
+        window_.CallAfter([this, trouble] { ShowCommandTrouble(trouble); });
+    };
+    keeper_ = std::make_unique<AlarmKeeper>(std::move(options));
+}
+
+ProgramAlarms::~ProgramAlarms() {
+    Finish();
+}
 
 ReadingConsumer& ProgramAlarms::Consumer() {
     return *consumer_;
 }
 
-ProgramAlarms::~ProgramAlarms() {
-    Finish();
+AlarmNewsConsumer& ProgramAlarms::NoticeConsumer() {
+    return *notice_;
 }
 
 void ProgramAlarms::ShowNotice(const wxString& text) {
@@ -114,39 +127,21 @@ void ProgramAlarms::ShowCommandTrouble(const std::string& trouble) {
     ShowNotice(shown ? running_->noticeText + wxT("\n") + text : text);
 }
 
-// Shows, sounds, logs and runs what the events ask for.
-void ProgramAlarms::Handle(const std::vector<AlarmEvent>& events) {
-    if (!running_ || events.empty())
-        return;
-    const AlarmSettings& settings = running_->engine.Settings();
-    bool started = false;
-    for (const AlarmEvent& event : events) {
-        running_->log->Append(event, settings.polishLog);
-        // Started by a thread of its own: whatever it does costs the
-        // measuring nothing.
-        running_->commands->Run(event, settings.command,
-                                std::chrono::seconds(settings.commandSeconds), settings.polishLog);
-        started = started || event.start;
-    }
-    const std::vector<AlarmEvent> active = running_->engine.Active();
-    title_.SetAlarm(!active.empty());
-    if (started) {
-        if (settings.sound)
-            wxBell();
-        wxString text = wxT("ALARM");
-        for (const AlarmEvent& alarm : active)
-            text += (text == wxT("ALARM") ? wxT(": ") : wxT("; ")) + U8(AlarmText(alarm));
-        ShowNotice(text);
-    }
-}
-
-// What the engine makes of `step`, handled.
-template <class Step> void ProgramAlarms::Judge(Step&& step) {
+// The title, the sound and the notice, from the keeper's news.
+void ProgramAlarms::HeardNews(const AlarmNews& news) {
     if (!running_)
         return;
-    std::vector<AlarmEvent> events;
-    step(running_->engine, events);
-    Handle(events);
+    const std::vector<AlarmEvent> active = keeper_->Active();
+    title_.SetAlarm(!active.empty());
+    if (news.what != AlarmNews::What::Start)
+        return;
+    if (keeper_->Settings().sound)
+        wxBell();
+    wxString text = wxT("ALARM");
+    for (const AlarmEvent& alarm : active)
+        text += (text == wxT("ALARM") ? wxT(": ") : wxT("; ")) + U8(AlarmText(alarm));
+    // What did not read stays above the alarm until the notice is closed.
+    ShowNotice(faultsText_.empty() ? text : faultsText_ + wxT("\n") + text);
 }
 
 // The table's and the chart's views draw themselves again.
@@ -157,28 +152,23 @@ void ProgramAlarms::ShowLimits() {
 
 void ProgramAlarms::Start(wxInfoBar* notice, const DeviceSession& session,
                           MeasurementModel& shown) {
-    Finish();
+    if (running_)
+        return;
     running_ = std::make_unique<Running>();
     running_->session = &session;
     running_->shown = &shown;
     running_->notice = notice;
-    running_->log = std::make_unique<AlarmLog>(DefaultAlarmLogPath());
-    AlarmCommandOptions options;
-    options.outputLog = DefaultCommandLogPath();
-    options.alarmLog = running_->log.get();
-    options.trouble = [this](const std::string& trouble) {
-        window_.CallAfter([this, trouble] { ShowCommandTrouble(trouble); });
-    };
-    running_->commands = std::make_unique<AlarmCommands>(std::move(options));
     KeptAlarmSettings kept = ReadAlarmSettingsFile();
     keptSettings_ = kept.settings;
     keptFaults_ = kept.faults;
     // What did not read, said once, under the toolbar: no box holds the
     // window.
-    if (!kept.notice.empty())
-        ShowNotice(U8(kept.notice));
-    std::vector<AlarmEvent> none;
-    running_->engine.Configure(keptSettings_, ReceiptNow(), none);
+    faultsText_ = U8(kept.notice);
+    if (!faultsText_.empty())
+        ShowNotice(faultsText_);
+    const ReceiptTime now = ReceiptNow();
+    keeper_->EndWhatTheLogLeftOpen(now);
+    keeper_->Configure(keptSettings_, now);
     running_->silenceTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckThermometerSilence(); });
     running_->silenceTimer.Start(1000);
     ShowLimits();
@@ -188,7 +178,8 @@ void ProgramAlarms::Finish() {
     if (!running_)
         return;
     running_->silenceTimer.Stop();
-    running_.reset(); // the log's thread writes what it has, then ends
+    keeper_->Finish(ReceiptNow());
+    running_.reset();
 }
 
 bool ProgramAlarms::Apply(const AlarmSettings& settings, const std::set<std::string>& keep) {
@@ -202,17 +193,32 @@ bool ProgramAlarms::Apply(const AlarmSettings& settings, const std::set<std::str
         keptFaults_ = read.faults;
     }
     if (running_) {
-        std::vector<AlarmEvent> events;
-        running_->engine.Configure(keptSettings_, ReceiptNow(), events);
-        Handle(events);
-        title_.SetAlarm(!running_->engine.Active().empty());
+        keeper_->Configure(keptSettings_, ReceiptNow());
+        title_.SetAlarm(!keeper_->Active().empty());
     }
     ShowLimits();
     return kept;
 }
 
 std::vector<AlarmEvent> ProgramAlarms::Active() const {
-    return running_ ? running_->engine.Active() : std::vector<AlarmEvent>{};
+    return running_ ? keeper_->Active() : std::vector<AlarmEvent>{};
+}
+
+bool ProgramAlarms::Acknowledge(const std::string& who, const std::string& comment) {
+    if (!running_)
+        return false;
+    const bool any = keeper_->Acknowledge(who, comment, ReceiptNow());
+    if (any)
+        NoticeClosed();
+    return any;
+}
+
+void ProgramAlarms::NoticeClosed() {
+    if (!running_)
+        return;
+    faultsText_.clear(); // read: what did not read is not said again
+    if (running_->notice && running_->notice->IsShown())
+        running_->notice->Dismiss();
 }
 
 wxString ProgramAlarms::NoticeText() const {
@@ -224,16 +230,13 @@ int ProgramAlarms::NoticesShown() const {
 }
 
 void ProgramAlarms::DrainLog() {
-    if (running_)
-        running_->log->Drain();
+    keeper_->DrainLog();
 }
 
 void ProgramAlarms::CheckThermometerSilence() {
     if (!running_)
         return;
-    std::vector<AlarmEvent> events;
-    running_->engine.CheckSilence(ReceiptNow(), running_->session->TheLink().Active(), events);
-    Handle(events);
+    keeper_->Tick(ReceiptNow(), running_->session->TheLink().Active());
 }
 
 } // namespace dazod8o

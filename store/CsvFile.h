@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dazod8o {
 
@@ -34,6 +35,12 @@ void AppendCsvField(std::string_view bytes, std::string& out, char separator = '
 
 // The header line; with the "odebrano" column when `withReceipt`.
 std::string CsvHeader(bool withReceipt, const CsvStyle& style = kPlainCsv);
+// The fields of one CSV line (without its line end): a field in double
+// quotes may hold the separator, and a doubled quote is one.
+std::vector<std::string> SplitCsvLine(std::string_view line, char separator);
+// The lines of a CSV text, without their "\r\n" or "\n", a byte order mark
+// at its start dropped.
+std::vector<std::string_view> CsvLines(std::string_view text);
 // One reading as the line the table's row would give, with its time of
 // receipt last when `withReceipt`.
 void AppendCsvReading(const Reading& reading, bool withReceipt, std::string& out,

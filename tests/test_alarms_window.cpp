@@ -339,8 +339,10 @@ TEST_F(AlarmsWindowTest, AMistypedSettingIsNamedOnceTheRestWorksAndTheFileKeepsI
     ClickTool(1000);
     ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
     MeasureOnce(1);
+    // What did not read stays until the notice is closed: the alarm is
+    // added below it.
     EXPECT_EQ(Utf8(frame->Alarms().NoticeText()),
-              "ALARM: T2: 22.0 °C powyżej górnej granicy 21.0 °C");
+              notice + "\nALARM: T2: 22.0 °C powyżej górnej granicy 21.0 °C");
     EXPECT_EQ(frame->Alarms().NoticesShown(), 2);
 
     // The dialog: the file's text in its field, why beside it; OK untouched
