@@ -14,8 +14,9 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth wx3.2-i18n 
 # and systemd-sysusers).
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian systemd)
 # The Windows program: the cross compiler and Debian's source packages; nsis
-# makes its installer.
+# makes its installer; autoconf, automake and libtool rebuild curl's configure
+# after Debian's renaming patches are undone.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix cmake ninja-build dpkg-dev make zip xz-utils bzip2
-                        nsis fonts-dejavu-core)
+                        nsis fonts-dejavu-core autoconf automake libtool)
 # Running it: Wine under Xvfb.
 WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth xdotool imagemagick unzip file poppler-utils)
