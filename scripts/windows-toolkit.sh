@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds, once per machine, what the Windows programs link with: zlib, libpng,
-# wxWidgets for Windows (wxMSW), libmosquitto, libxlsxwriter and libharu, cross-compiled with
-# mingw-w64 from Debian's source packages, as static libraries. The result is cached outside
+# wxWidgets for Windows (wxMSW), libmosquitto, libxlsxwriter, libharu and libcurl, cross-compiled
+# with mingw-w64 from Debian's source packages, as static libraries. The result is cached outside
 # the clone; the script prints the folder whose bin/wx-config the build uses.
 #   DAZOD8O_WIN_CACHE=/path   where the cache lives (default ~/.cache/dazod8o-windows)
 set -euo pipefail
@@ -17,8 +17,9 @@ wx_stamp=$prefix/.built-wx-3.2
 mosquitto_stamp=$prefix/.built-mosquitto-2.0
 xlsxwriter_stamp=$prefix/.built-xlsxwriter-1.1
 hpdf_stamp=$prefix/.built-hpdf-2.3
+curl_stamp=$prefix/.built-curl-7.88
 if [ -f "$wx_stamp" ] && [ -f "$mosquitto_stamp" ] && [ -f "$xlsxwriter_stamp" ] &&
-    [ -f "$hpdf_stamp" ]; then
+    [ -f "$hpdf_stamp" ] && [ -f "$curl_stamp" ]; then
     echo "$prefix"
     exit 0
 fi
@@ -58,7 +59,7 @@ unpack() { # package-name-glob -> the unpacked folder
 
 have_source() { ls "$cache/src"/$1_*.dsc >/dev/null 2>&1; }
 needed=()
-for package in wxwidgets3.2 zlib libpng1.6 mosquitto libxlsxwriter; do
+for package in wxwidgets3.2 zlib libpng1.6 mosquitto libxlsxwriter curl; do
     have_source $package || needed+=($package)
 done
 [ ${#needed[@]} -eq 0 ] || fetch_sources "${needed[@]}"
@@ -161,5 +162,39 @@ if [ ! -f "$hpdf_stamp" ]; then
     # Debian's source carries the configured header; the bare tarball leaves it to the build.
     [ -f "$hpdf/include/hpdf_config.h" ] || cp "$cache/build-hpdf/include/hpdf_config.h" "$prefix/include/"
     touch "$hpdf_stamp"
+fi
+
+if [ ! -f "$curl_stamp" ]; then
+    # Mail (SMTP, SMTPS, STARTTLS) and HTTP(S) with Windows' own TLS (Schannel), so
+    # nothing else is built for TLS. Debian's last two patches rename the library for
+    # its GnuTLS and NSS packages: undone on a fresh copy, then autoreconf, since
+    # they patch Makefile.am. Only lib is built: the curl tool and docs are not needed.
+    echo "== libcurl for Windows" >&2
+    start=$(date +%s)
+    curl=$cache/src/unpacked-curl-windows
+    rm -rf "$curl" "$cache/build-curl"
+    dpkg-source --no-check -x "$(ls "$cache/src"/curl_*.dsc | head -1)" "$curl" >/dev/null
+    (cd "$curl" && patch -R -p1 -s <debian/patches/99_nss.patch &&
+        patch -R -p1 -s <debian/patches/90_gnutls.patch && autoreconf -fi >/dev/null 2>&1)
+    # configure's output goes to a file, shown if it fails: the mingw compiler's
+    # version "12-posix" makes curl's version test print shell errors that cost
+    # only warning flags.
+    mkdir -p "$cache/build-curl"
+    (cd "$cache/build-curl" &&
+        "$curl/configure" --host=$host --prefix="$prefix" --disable-shared --enable-static \
+            --with-schannel --without-openssl --without-zlib --without-brotli --without-zstd \
+            --without-libpsl --without-nghttp2 --without-libidn2 --without-winidn \
+            --without-librtmp --without-libssh2 --without-libgsasl --disable-pthreads \
+            --disable-ldap --disable-ldaps --disable-rtsp --disable-dict --disable-telnet \
+            --disable-tftp --disable-pop3 --disable-imap --disable-smb --disable-gopher \
+            --disable-mqtt --disable-ftp --disable-file --disable-manual --disable-ntlm-wb \
+            CC=$host-gcc-posix >configure.out 2>&1) ||
+        { tail -n 20 "$cache/build-curl/configure.out" >&2; exit 1; }
+    make -C "$cache/build-curl/lib" -j"$jobs" >/dev/null
+    make -C "$cache/build-curl/include" install >/dev/null
+    mkdir -p "$prefix/lib"
+    cp "$cache/build-curl/lib/.libs/libcurl.a" "$prefix/lib/"
+    echo "libcurl for Windows built in $(( $(date +%s) - start )) s" >&2
+    touch "$curl_stamp"
 fi
 echo "$prefix"
