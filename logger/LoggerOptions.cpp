@@ -1,6 +1,7 @@
 #include "logger/LoggerOptions.h"
 
 #include "alarms/AlarmKeeper.h"
+#include "notify/Notifier.h"
 #include "base/KeyFile.h"
 #include "base/TextNumbers.h"
 
@@ -76,6 +77,14 @@ LoggerCommand ReadArguments(const std::vector<std::string>& arguments, LoggerOpt
             return LoggerCommand::Help;
         if (name == "--version")
             return LoggerCommand::Version;
+        if (name == "--proba-powiadomien") {
+            if (hasValue) {
+                problem = "opcja " + name + " nie przyjmuje wartości";
+                return LoggerCommand::Bad;
+            }
+            parsed.testNotifications = true;
+            continue;
+        }
         if (name == "--cicho" || name == "--ha" || name == "--czekaj") {
             if (hasValue) {
                 problem = "opcja " + name + " nie przyjmuje wartości";
@@ -224,6 +233,13 @@ bool ReadSettingsFile(const std::string& path, LoggerOptions& parsed, std::strin
     const KeptAlarmSettings alarms = ReadAlarmSettingsOf(file, path);
     parsed.alarms = alarms.settings;
     parsed.alarmsNotice = alarms.notice;
+    std::vector<SettingsFault> notifyFaults;
+    parsed.notify = NotifySettingsFromFile(file, notifyFaults);
+    parsed.notifyNotice = NotifySettingsNotice(notifyFaults, path);
+    if (const std::string why = NotifySettingsProblem(parsed.notify); !why.empty()) {
+        problem = where + ", [" + kNotifyGroup + "]: " + why;
+        return false;
+    }
     std::vector<std::string> namesProblems;
     parsed.sensorNames = ReadSensorNames(file, &namesProblems);
     if (!namesProblems.empty()) {
@@ -306,6 +322,10 @@ std::string LoggerHelpText() {
            "                   (pomiary.csv: pomiary-alarmy.csv). Granice alarmów i ich\n"
            "                   ustawienia podaje grupa [Alarmy] pliku --ustawienia, z tymi\n"
            "                   samymi kluczami co plik konfiguracji programu z oknem\n"
+           "  --proba-powiadomien\n"
+           "                   wysyła próbne powiadomienie (e-mail i HTTP z grupy\n"
+           "                   [Powiadomienia] pliku --ustawienia), wypisuje odpowiedź\n"
+           "                   serwera i kończy pracę: kod 0, gdy doszło, 5, gdy nie\n"
            "  -t, --czas SEKUNDY\n"
            "                   kończy pracę po podanej liczbie sekund\n"
            "  -q, --cicho      nie wypisuje pomiarów na standardowe wyjście\n"
@@ -321,7 +341,7 @@ std::string LoggerHelpText() {
            "Kody wyjścia: 0 poprawne zakończenie, 2 błędne argumenty (także plik hasła\n"
            "lub --plik, który nie jest zwykłym plikiem), 3 nie znaleziono "
            "termometru,\n"
-           "4 nie zapisano pomiarów do pliku --plik.\n";
+           "4 nie zapisano pomiarów do pliku --plik, 5 próbne powiadomienie nie doszło.\n";
 }
 
 bool TakeMqttPassword(LoggerOptions& options, const char* environment, std::string& problem) {
@@ -425,6 +445,13 @@ std::string PortDisplayName(const std::string& port) {
     const std::size_t slash = port.find_last_of("/\\");
     const std::string name = slash == std::string::npos ? port : port.substr(slash + 1);
     return name.empty() ? port : name;
+}
+
+std::string NotifyQueueOf(const LoggerOptions& options) {
+    const std::string beside = !options.file.empty() ? options.file : AlarmLogOf(options);
+    if (!beside.empty())
+        return NotifyQueueBeside(std::filesystem::u8path(beside)).u8string();
+    return (std::filesystem::temp_directory_path() / "dazod8o-log-powiadomienia").u8string();
 }
 
 std::string AlarmLogOf(const LoggerOptions& options) {

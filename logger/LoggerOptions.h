@@ -2,6 +2,7 @@
 #pragma once
 
 #include "alarms/AlarmSettings.h"
+#include "notify/NotifySettings.h"
 #include "publish/MqttMessages.h"
 #include "readings/SensorNames.h"
 
@@ -31,6 +32,10 @@ struct LoggerOptions {
     AlarmSettings alarms;
     std::string alarmsNotice;
     std::string alarmLog; // --dziennik-alarmow; empty: beside --plik
+    // The settings file's [Powiadomienia], read the same way.
+    NotifySettings notify;
+    std::string notifyNotice;
+    bool testNotifications = false; // --proba-powiadomien
 };
 
 // Where the alarm log goes: --dziennik-alarmow, else beside --plik
@@ -42,6 +47,11 @@ std::string AlarmLogOf(const LoggerOptions& options);
 constexpr const char* kLoggerSettingsGroup = "Rejestrator";
 
 enum class LoggerCommand { Run, Help, Version, Bad };
+
+// Where waiting notifications are kept: beside --plik ("pomiary.csv" gives
+// "pomiary-powiadomienia"), else beside the alarm log, else in the system's
+// temporary folder.
+std::string NotifyQueueOf(const LoggerOptions& options);
 
 // Reads the arguments after the program's name, and the settings file that
 // --ustawienia names (the arguments override it); for Bad, `problem` says

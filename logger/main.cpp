@@ -6,6 +6,7 @@
 #include "base/Latin1.h"
 #include "link/CComm.h"
 #include "logger/LoggerOptions.h"
+#include "notify/Notifier.h"
 #include "pipeline/ReadingPipeline.h"
 #include "publish/MqttPublisher.h"
 #include "readings/ReceiptText.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,12 +43,16 @@ constexpr int kExitBadArguments = 2;
 constexpr int kExitNoDevice = 3;
 // The file given cannot be written, or readings were left unwritten in it.
 constexpr int kExitFile = 4;
+// --proba-powiadomien: a server did not take the test message.
+constexpr int kExitNotSent = 5;
 // A path given with --port stands in for this COM number.
 constexpr int kGivenPathPort = 255;
 // A stop request is seen within this.
 constexpr auto kLoopRound = std::chrono::milliseconds(100);
-// Within the 2 s a stop may take: the broker gets what is left of it.
-constexpr auto kPublishBudget = std::chrono::milliseconds(1200);
+// Within the 2 s a stop may take: notifications due get a little, the
+// broker what is left.
+constexpr auto kNotifyBudget = std::chrono::milliseconds(600);
+constexpr auto kPublishBudget = std::chrono::milliseconds(1000);
 // --czekaj: the longest pause between two searches.
 constexpr auto kLongestWait = std::chrono::seconds(60);
 
@@ -187,6 +193,61 @@ public:
         }
     }
 };
+
+std::unique_ptr<Notifier> StartNotifier(const LoggerOptions& options, const std::string& device) {
+    NotifierOptions notifying;
+    notifying.settings = options.notify;
+    notifying.queue = std::filesystem::u8path(NotifyQueueOf(options));
+    const SensorNames names = options.sensorNames;
+    notifying.context = [device, names] { return NotifyContext{device, names}; };
+    // A failure said once, and the recovery.
+    auto said = std::make_shared<std::string>();
+    notifying.statusChanged = [said](const NotifierStatus& status) {
+        if (status.problem == *said)
+            return;
+        if (status.problem.empty())
+            Say("powiadomienia znów wysyłane; w kolejce " + std::to_string(status.waiting));
+        else
+            Say("powiadomienia: nie wysłano (" + status.problem + "); w kolejce " +
+                std::to_string(status.waiting) + ", ponawiam");
+        *said = status.problem;
+    };
+    if (!options.notify.smtpPasswordFile.empty()) {
+        std::string password, problem;
+        if (!ReadPasswordFile(options.notify.smtpPasswordFile, password, problem))
+            Say("powiadomienia: " + problem);
+    }
+    return std::make_unique<Notifier>(std::move(notifying));
+}
+
+// --proba-powiadomien: a test message on each channel, what the servers said.
+int TestNotifications(const LoggerOptions& options) {
+    if (!options.notify.Any()) {
+        Say("brak powiadomień do wypróbowania: grupa [Powiadomienia] pliku --ustawienia nie "
+            "podaje ani smtp, ani webhook");
+        return kExitBadArguments;
+    }
+    const std::string device = !options.name.empty()   ? options.name
+                               : !options.port.empty() ? PortDisplayName(options.port)
+                                                       : "dazod8o-log";
+    std::unique_ptr<Notifier> notifier = StartNotifier(options, device);
+    std::mutex mutex;
+    std::condition_variable done;
+    bool answered = false, allOk = false;
+    notifier->SendTest([&](const std::vector<std::string>& answers, bool ok) {
+        for (const std::string& answer : answers)
+            Say("próba powiadomień: " + answer);
+        std::lock_guard<std::mutex> lock(mutex);
+        answered = true;
+        allOk = ok;
+        done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [&] { return answered; });
+    lock.unlock();
+    notifier->Finish(std::chrono::milliseconds(0));
+    return allOk ? 0 : kExitNotSent;
+}
 
 // A path given with --port: COM 255 stands for it, as a DAZOD8O_COM<n>
 // variable makes any port stand for a path. Set before any thread runs.
@@ -360,9 +421,12 @@ int Run(const LoggerOptions& options) {
     }
 
     // The alarms, judged as the window judges them, from the settings file's
-    // [Alarmy].
+    // [Alarmy], and told beyond the program as its [Powiadomienia] say.
     std::unique_ptr<AlarmKeeper> alarms;
     AlarmWords alarmWords;
+    std::unique_ptr<Notifier> notifier;
+    if (options.notify.Any())
+        notifier = StartNotifier(options, options.name.empty() ? portName : options.name);
     if (options.alarms.AnyLimit()) {
         AlarmKeeperOptions keeping;
         keeping.log = std::filesystem::u8path(AlarmLogOf(options));
@@ -373,9 +437,12 @@ int Run(const LoggerOptions& options) {
         keeping.trouble = [](const std::string& trouble) { Say(trouble); };
         alarms = std::make_unique<AlarmKeeper>(std::move(keeping));
         // Whoever reacts to alarms, in the order each is told.
-        AlarmNewsConsumer* const alarmConsumers[] = {&alarmWords};
+        AlarmNewsConsumer* const alarmConsumers[] = {&alarmWords, notifier.get()};
         for (AlarmNewsConsumer* consumer : alarmConsumers)
-            alarms->Add(*consumer);
+            if (consumer)
+                alarms->Add(*consumer);
+        alarms->SetReminder(std::chrono::milliseconds(
+            static_cast<std::int64_t>(options.notify.reminderMinutes * 60000)));
         const ReceiptTime now = ReceiptNow();
         alarms->EndWhatTheLogLeftOpen(now);
         alarms->Configure(options.alarms, now);
@@ -438,6 +505,8 @@ int Run(const LoggerOptions& options) {
     // An alarm still on ends with the program, in the log too.
     if (alarms)
         alarms->Finish(ReceiptNow());
+    if (notifier)
+        notifier->Finish(kNotifyBudget); // what is left waits in its folder
     if (file) {
         file->Finish();
         if (file->WaitingReadings() > 0) {
@@ -484,14 +553,16 @@ int main(int argc, char** argv) {
     case LoggerCommand::Run:
         break;
     }
-    // What of [Alarmy] did not read: said, as the window says it; the rest
-    // works.
-    for (std::size_t from = 0;
-         !options.alarmsNotice.empty() && from < options.alarmsNotice.size();) {
-        const std::size_t end = options.alarmsNotice.find('\n', from);
-        Say(options.alarmsNotice.substr(from, end - from));
-        from = end == std::string::npos ? end : end + 1;
-    }
+    // What of [Alarmy] and [Powiadomienia] did not read: said, as the window
+    // says it; the rest works.
+    for (const std::string& notice : {options.alarmsNotice, options.notifyNotice})
+        for (std::size_t from = 0; from < notice.size();) {
+            const std::size_t end = notice.find('\n', from);
+            Say(notice.substr(from, end - from));
+            from = end == std::string::npos ? end : end + 1;
+        }
+    if (options.testNotifications)
+        return TestNotifications(options);
     if (!TakeMqttPassword(options, std::getenv(kPasswordVariable), problem)) {
         Say(problem);
         return kExitBadArguments;
