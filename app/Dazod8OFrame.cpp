@@ -97,6 +97,7 @@ Dazod8OFrame::~Dazod8OFrame() {
     reports_.Abandon();
 #endif
     alarms_.Finish();
+    notifications_.Finish();
     publishing_.Finish();
     recording_.Finish();
     workbooks_.Abandon(); // a window gone without closing: its file keeps its old content
@@ -128,7 +129,9 @@ void Dazod8OFrame::RegisterConsumers() {
         readings_.Add(*consumer);
     // Whoever reacts to alarms, in the order each is told.
     AlarmNewsConsumer* const alarmConsumers[] = {
-        &alarms_.NoticeConsumer(), // the notice, the title and the sound
+        &alarms_.NoticeConsumer(),                    // the notice, the title and the sound
+        &notifications_.Consumer(),                   // e-mail and the web hook
+        &publishing_.AlarmConsumer(alarms_.Keeper()), // the broker
     };
     for (AlarmNewsConsumer* consumer : alarmConsumers)
         alarms_.Keeper().Add(*consumer);
@@ -150,7 +153,18 @@ void Dazod8OFrame::AddAlarmNotice() {
             CallAfter([this] { KeepKeysAlive(); });
         },
         wxID_CLOSE);
-    alarms_.Start(notice, session_, *model_);
+    // Home Assistant's alarm of each sensor with limits.
+    alarms_.OnSettingsTaken([this](const AlarmSettings& settings) {
+        std::uint8_t sensors = 0;
+        for (int n = 0; n < kSensors; ++n)
+            if (settings.sensors[n].On())
+                sensors = static_cast<std::uint8_t>(sensors | 1u << n);
+        publishing_.SetAlarmSensors(sensors);
+    });
+    const std::string unread = notifications_.Start();
+    alarms_.Start(notice, session_, *model_, unread);
+    alarms_.Keeper().SetReminder(std::chrono::milliseconds(
+        static_cast<std::int64_t>(notifications_.Settings().reminderMinutes * 60000)));
 }
 
 void Dazod8OFrame::RunWindowCommand(int id) {

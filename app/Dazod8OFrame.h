@@ -6,6 +6,7 @@
 #include "pipeline/ReadingPipeline.h"
 #include "services/MeasurementFiles.h"
 #include "services/ProgramAlarms.h"
+#include "services/ProgramNotifications.h"
 #include "services/ProgramPublishing.h"
 #include "services/ProgramRecording.h"
 #include "services/ReportWriting.h"
@@ -53,6 +54,7 @@ public:
     dazod8o::ProgramRecording& Recording() { return recording_; }
     dazod8o::ProgramPublishing& Publishing() { return publishing_; }
     dazod8o::ProgramAlarms& Alarms() { return alarms_; }
+    dazod8o::ProgramNotifications& Notifications() { return notifications_; }
     dazod8o::WorkbookSaving& Workbooks() { return workbooks_; }
 #if DAZOD8O_REPORT
     dazod8o::ReportWriting& Reports() {
@@ -197,6 +199,12 @@ private:
     dazod8o::ProgramRecording recording_{*this, title_};
     dazod8o::ProgramPublishing publishing_;
     dazod8o::ProgramAlarms alarms_{*this, title_};
+    // Alarms told beyond the window, by the device's name as publishing
+    // keeps it and the sensors' names.
+    dazod8o::ProgramNotifications notifications_{
+        *this, title_, [this] {
+            return dazod8o::NotifyContext{publishing_.DeviceName(), model_->Names()};
+        }};
     // After the recording: a workbook's end counts its rows as saved there.
     dazod8o::WorkbookSaving workbooks_;
 #if DAZOD8O_REPORT

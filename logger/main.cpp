@@ -6,6 +6,7 @@
 #include "base/Latin1.h"
 #include "link/CComm.h"
 #include "logger/LoggerOptions.h"
+#include "notify/BrokerAlarms.h"
 #include "notify/Notifier.h"
 #include "pipeline/ReadingPipeline.h"
 #include "publish/MqttPublisher.h"
@@ -311,7 +312,8 @@ std::unique_ptr<Recorder> StartFile(const LoggerOptions& options, std::atomic<bo
 }
 
 std::unique_ptr<MqttPublisher> StartPublishing(const LoggerOptions& options,
-                                               const std::string& device) {
+                                               const std::string& device,
+                                               MqttPublisher::Options::Acknowledged acknowledged) {
     MqttPublisher::Options publishing;
     publishing.target = options.mqtt;
     publishing.device = device;
@@ -322,6 +324,14 @@ std::unique_ptr<MqttPublisher> StartPublishing(const LoggerOptions& options,
     publishing.statusChanged = [target](const PublisherStatus& status) {
         Say("MQTT: " + PublisherStatusText(status, target));
     };
+    if (options.alarms.AnyLimit()) {
+        std::uint8_t sensors = 0;
+        for (int n = 0; n < kSensors; ++n)
+            if (options.alarms.sensors[n].On())
+                sensors = static_cast<std::uint8_t>(sensors | 1u << n);
+        publishing.alarmSensors = sensors;
+        publishing.acknowledged = std::move(acknowledged);
+    }
     return std::make_unique<MqttPublisher>(std::move(publishing));
 }
 
@@ -469,12 +479,33 @@ int Run(const LoggerOptions& options) {
         const std::string device = options.name.empty() ? portName : options.name;
         Say("MQTT: publikuję w " + options.mqtt.Shown() + " jako " +
             DeviceTopic(options.mqtt, device, "pomiar"));
-        publisher = StartPublishing(options, device);
+        // An acknowledgement from the broker is taken on the logger's loop.
+        AlarmKeeper* keeper = alarms.get();
+        publisher = StartPublishing(
+            options, device, [keeper, &clock](const std::string& who, const std::string& comment) {
+                clock.Post([keeper, who, comment] {
+                    if (!keeper->Acknowledge(who, comment, ReceiptNow()))
+                        Say("potwierdzenie od " + who + " z brokera: żaden alarm nie czeka");
+                });
+            });
         pipeline.Add(*publisher);
         words.publisher = publisher.get();
     }
-    if (alarms)
+    std::unique_ptr<BrokerAlarms> brokerAlarms;
+    if (alarms) {
         pipeline.Add(*alarms);
+        if (publisher) {
+            MqttPublisher* published = publisher.get();
+            const std::string device = options.name.empty() ? portName : options.name;
+            const SensorNames names = options.sensorNames;
+            brokerAlarms = std::make_unique<BrokerAlarms>([published] { return published; },
+                                                          [device, names] {
+                                                              return NotifyContext{device, names};
+                                                          },
+                                                          *alarms);
+            alarms->Add(*brokerAlarms);
+        }
+    }
 
     // Silence this long is said once (and its end too).
     session.SetSilenceLimit(options.requestSeconds > 0

@@ -375,4 +375,37 @@ std::vector<MqttMessage> HomeAssistantDiscovery(const MqttTarget& target, std::s
     return messages;
 }
 
+std::vector<MqttMessage> HomeAssistantAlarmDiscovery(const MqttTarget& target,
+                                                     std::string_view device, std::uint8_t alarmed,
+                                                     const SensorNames& names) {
+    const std::string level = TopicLevel(device);
+    const std::string id = "dazod8o_" + HomeAssistantIdPart(level);
+    std::string deviceEntry = "{\"identifiers\": [\"" + id + "\"], \"name\": ";
+    AppendUtf8JsonString(level, deviceEntry);
+    deviceEntry += ", \"manufacturer\": \"Dazod8O\", \"model\": \"Dazod8O\"}";
+    std::string availability;
+    AppendUtf8JsonString(DeviceTopic(target, device, "stan"), availability);
+    std::vector<MqttMessage> messages;
+    for (int n = 1; n <= kSensors; ++n) {
+        const std::string sensor = "t" + std::to_string(n);
+        MqttMessage message;
+        message.topic = "homeassistant/binary_sensor/" + id + "/" + sensor + "_alarm/config";
+        if (alarmed & (1u << (n - 1))) {
+            std::string name, state;
+            AppendUtf8JsonString("Alarm " + names.Or(n - 1, "czujnika " + std::to_string(n)), name);
+            AppendUtf8JsonString(DeviceTopic(target, device, "alarm/" + sensor), state);
+            message.payload = "{\"name\": " + name + ", \"unique_id\": \"" + id + "_" + sensor +
+                              "_alarm\", \"state_topic\": " + state +
+                              ", \"payload_on\": \"ON\", \"payload_off\": \"OFF\", "
+                              "\"device_class\": \"problem\", \"availability\": [{\"topic\": " +
+                              availability +
+                              ", \"payload_available\": \"online\", \"payload_not_available\": "
+                              "\"offline\"}], \"device\": " +
+                              deviceEntry + "}";
+        }
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
 } // namespace dazod8o

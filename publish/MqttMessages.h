@@ -100,4 +100,12 @@ std::vector<MqttMessage> HomeAssistantDiscovery(const MqttTarget& target, std::s
                                                 const SensorNames& names = {},
                                                 std::chrono::seconds expireAfter = ExpireAfter({}));
 
+// Retained configuration messages of a binary sensor "problem" for each
+// sensor in `alarmed` (bit n: sensor n + 1, one with alarm limits), on while
+// its alarm is ("ON"/"OFF" retained under ".../alarm/t<n>"), and empty ones,
+// which remove it, for the others.
+std::vector<MqttMessage> HomeAssistantAlarmDiscovery(const MqttTarget& target,
+                                                     std::string_view device, std::uint8_t alarmed,
+                                                     const SensorNames& names = {});
+
 } // namespace dazod8o

@@ -138,6 +138,12 @@ MqttPublisher::MqttPublisher(Options options) : options_(std::move(options)) {
     InitialiseLibrary();
     readingTopic_ = DeviceTopic(options_.target, options_.device, "pomiar");
     stateTopic_ = DeviceTopic(options_.target, options_.device, "stan");
+    alarmTopic_ = DeviceTopic(options_.target, options_.device, "alarm");
+    acknowledgeTopic_ = DeviceTopic(options_.target, options_.device, "potwierdz");
+    if (options_.alarmSensors) {
+        alarmSensors_ = *options_.alarmSensors;
+        alarmSensorsSet_ = true;
+    }
     // A topic libmosquitto would refuse is said now, not found reading by
     // reading.
     std::string problem = PublishTopicsProblem(options_.target, options_.device);
@@ -152,6 +158,7 @@ MqttPublisher::MqttPublisher(Options options) : options_(std::move(options)) {
         mosquitto_connect_callback_set(client_, OnConnect);
         mosquitto_disconnect_callback_set(client_, OnDisconnect);
         mosquitto_publish_callback_set(client_, OnPublish);
+        mosquitto_message_callback_set(client_, OnMessage);
         // The loop is ours (RunNetwork): publishing from other threads only
         // queues, and wakes it.
         mosquitto_threaded_set(client_, true);
@@ -290,6 +297,9 @@ void MqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
                  publisher->options_.target, publisher->options_.device,
                  publisher->options_.sensorNames, ExpireAfter(publisher->options_.interval)))
             publisher->PublishControl(message.topic, message.payload);
+    publisher->PublishAlarmControls();
+    if (publisher->options_.acknowledged)
+        mosquitto_subscribe(publisher->client_, nullptr, publisher->acknowledgeTopic_.c_str(), 1);
     std::unique_lock<std::mutex> lock(publisher->mutex_);
     publisher->link_ = PublisherStatus::Link::Connected;
     publisher->attempts_ = 0;
@@ -321,6 +331,99 @@ void MqttPublisher::OnDisconnect(mosquitto*, void* self, int rc) {
     publisher->wake_.notify_all();
     if (wasConnected)
         publisher->Changed(lock);
+}
+
+void MqttPublisher::PublishAlarmEvent(const std::string& json) {
+    if (!client_)
+        return;
+    int mid = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++inflight_;
+    }
+    // While the broker is away libmosquitto keeps it, in order, for the
+    // reconnection.
+    const int rc = mosquitto_publish(client_, &mid, alarmTopic_.c_str(),
+                                     static_cast<int>(json.size()), json.data(), 1, false);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN)
+        controlMids_.insert(mid);
+    else
+        --inflight_;
+    wake_.notify_all();
+}
+
+void MqttPublisher::SetAlarmState(int sensor, bool on) {
+    if (sensor < 0 || sensor >= kSensors || !client_)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::uint8_t bit = static_cast<std::uint8_t>(1u << sensor);
+        alarmStates_ = static_cast<std::uint8_t>(on ? alarmStates_ | bit : alarmStates_ & ~bit);
+    }
+    PublishControl(alarmTopic_ + "/t" + std::to_string(sensor + 1), on ? "ON" : "OFF");
+}
+
+void MqttPublisher::SetAlarmSensors(std::uint8_t sensors) {
+    bool connected = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (alarmSensorsSet_ && alarmSensors_ == sensors)
+            return;
+        alarmSensors_ = sensors;
+        alarmSensorsSet_ = true;
+        connected = link_ == PublisherStatus::Link::Connected;
+    }
+    if (connected)
+        PublishAlarmControls();
+}
+
+void MqttPublisher::PublishAlarmControls() {
+    std::uint8_t states = 0, sensors = 0;
+    bool set = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        states = alarmStates_;
+        sensors = alarmSensors_;
+        set = alarmSensorsSet_;
+    }
+    if (!set)
+        return;
+    for (int n = 0; n < kSensors; ++n)
+        if (sensors & (1u << n))
+            PublishControl(alarmTopic_ + "/t" + std::to_string(n + 1),
+                           states & (1u << n) ? "ON" : "OFF");
+    if (options_.homeAssistant)
+        for (const MqttMessage& message : HomeAssistantAlarmDiscovery(
+                 options_.target, options_.device, sensors, options_.sensorNames))
+            PublishControl(message.topic, message.payload);
+}
+
+void MqttPublisher::OnMessage(mosquitto*, void* self, const ::mosquitto_message* message) {
+    auto* publisher = static_cast<MqttPublisher*>(self);
+    // A retained one is an old acknowledgement, not one given now.
+    if (!message || message->retain || !message->payload || message->payloadlen <= 0 ||
+        message->payloadlen > 1000)
+        return;
+    const auto& heard = publisher->options_.acknowledged;
+    if (!heard || publisher->acknowledgeTopic_ != message->topic)
+        return;
+    std::string text(static_cast<const char*>(message->payload),
+                     static_cast<std::size_t>(message->payloadlen));
+    const std::size_t line = text.find('\n');
+    std::string who = text.substr(0, line), comment;
+    if (line != std::string::npos)
+        comment = text.substr(line + 1);
+    const auto trim = [](std::string& t) {
+        while (!t.empty() && (t.back() == '\r' || t.back() == '\n' || t.back() == ' '))
+            t.pop_back();
+        while (!t.empty() && t.front() == ' ')
+            t.erase(0, 1);
+    };
+    trim(who);
+    trim(comment);
+    if (!who.empty())
+        heard(who, comment);
 }
 
 void MqttPublisher::OnPublish(mosquitto*, void* self, int mid) {

@@ -23,11 +23,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
 
 struct mosquitto;
+struct mosquitto_message;
 
 namespace dazod8o {
 
@@ -60,6 +62,14 @@ public:
         // From the publisher's threads, when the link changes or readings
         // are dropped.
         std::function<void(const PublisherStatus&)> statusChanged;
+        // The sensors with alarm limits (bit n: sensor n + 1), as
+        // SetAlarmSensors takes them; none while not set.
+        std::optional<std::uint8_t> alarmSensors;
+        // With one, a message under ".../potwierdz" (its first line a name,
+        // the rest a comment) acknowledges the alarms; on the network thread.
+        using Acknowledged =
+            std::function<void(const std::string& who, const std::string& comment)>;
+        Acknowledged acknowledged;
     };
 
     explicit MqttPublisher(Options options);
@@ -70,6 +80,15 @@ public:
     void LinkLost(const ReceiptTime& from) override;
     // No readings come (the session says so): the same.
     void Silent();
+
+    // An alarm's event as JSON under ".../alarm" (QoS 1, not retained).
+    void PublishAlarmEvent(const std::string& json);
+    // Sensor `sensor` (0..7) is in alarm or not: "ON"/"OFF" retained under
+    // ".../alarm/t<n>", said again after every reconnection.
+    void SetAlarmState(int sensor, bool on);
+    // The sensors with alarm limits (bit n: sensor n + 1): with Home
+    // Assistant on, a binary sensor of each, and none of the others.
+    void SetAlarmSensors(std::uint8_t sensors);
 
     PublisherStatus Status() const;
     const Options& Settings() const { return options_; }
@@ -89,6 +108,10 @@ private:
     static void OnConnect(mosquitto*, void* self, int rc);
     static void OnDisconnect(mosquitto*, void* self, int rc);
     static void OnPublish(mosquitto*, void* self, int mid);
+    static void OnMessage(mosquitto*, void* self, const ::mosquitto_message* message);
+    // The alarms' retained states and Home Assistant's binary sensors, as
+    // they are now (on the network thread, or anywhere while connected).
+    void PublishAlarmControls();
     void Send();
     void RunNetwork(const std::shared_ptr<Network>& network);
     bool PauseBeforeRetry();
@@ -100,7 +123,11 @@ private:
     PublisherStatus StatusLocked() const;
 
     Options options_;
-    std::string readingTopic_, stateTopic_;
+    std::string readingTopic_, stateTopic_, alarmTopic_, acknowledgeTopic_;
+    // Guarded by mutex_.
+    std::uint8_t alarmStates_ = 0, alarmSensors_ = 0;
+    bool alarmSensorsSet_ = false;
+
     mosquitto* client_ = nullptr;
 
     mutable std::mutex mutex_;

@@ -150,8 +150,8 @@ void ProgramAlarms::ShowLimits() {
         running_->shown->ShowAlarmLimits(keptSettings_.AnyLimit() ? &keptSettings_ : nullptr);
 }
 
-void ProgramAlarms::Start(wxInfoBar* notice, const DeviceSession& session,
-                          MeasurementModel& shown) {
+void ProgramAlarms::Start(wxInfoBar* notice, const DeviceSession& session, MeasurementModel& shown,
+                          const std::string& alsoUnread) {
     if (running_)
         return;
     running_ = std::make_unique<Running>();
@@ -163,12 +163,15 @@ void ProgramAlarms::Start(wxInfoBar* notice, const DeviceSession& session,
     keptFaults_ = kept.faults;
     // What did not read, said once, under the toolbar: no box holds the
     // window.
-    faultsText_ = U8(kept.notice);
+    faultsText_ =
+        U8(kept.notice + (kept.notice.empty() || alsoUnread.empty() ? "" : "\n") + alsoUnread);
     if (!faultsText_.empty())
         ShowNotice(faultsText_);
     const ReceiptTime now = ReceiptNow();
     keeper_->EndWhatTheLogLeftOpen(now);
     keeper_->Configure(keptSettings_, now);
+    if (taken_)
+        taken_(keptSettings_);
     running_->silenceTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckThermometerSilence(); });
     running_->silenceTimer.Start(1000);
     ShowLimits();
@@ -197,6 +200,8 @@ bool ProgramAlarms::Apply(const AlarmSettings& settings, const std::set<std::str
         title_.SetAlarm(!keeper_->Active().empty());
     }
     ShowLimits();
+    if (taken_)
+        taken_(keptSettings_);
     return kept;
 }
 

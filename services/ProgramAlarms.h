@@ -46,7 +46,10 @@ public:
     // settings, and `session`'s link for the thermometer's silence. `notice`
     // shows what alarms started until the user acknowledges them; `shown`'s
     // cells and chart show the limits.
-    void Start(wxInfoBar* notice, const DeviceSession& session, MeasurementModel& shown);
+    // `alsoUnread`: what else did not read (the notifications'), shown with
+    // the alarms' own.
+    void Start(wxInfoBar* notice, const DeviceSession& session, MeasurementModel& shown,
+               const std::string& alsoUnread = {});
     // Alarms still on end ("program zamknięty"); nothing is judged after.
     void Finish();
     // What the window registers for the readings; it judges nothing until
@@ -66,6 +69,10 @@ public:
     // by them. False when they could not be kept.
     bool Apply(const AlarmSettings& settings, const std::set<std::string>& keep = {});
     std::vector<AlarmEvent> Active() const;
+    // Called with the settings whenever they are taken (at Start and Apply).
+    void OnSettingsTaken(std::function<void(const AlarmSettings&)> taken) {
+        taken_ = std::move(taken);
+    }
     // Every alarm on and not acknowledged is acknowledged by `who`; the
     // notice goes. False when none was waiting.
     bool Acknowledge(const std::string& who, const std::string& comment);
@@ -101,6 +108,7 @@ private:
     // What did not read, shown until the notice is closed: an alarm adds
     // its lines to it rather than replace it.
     wxString faultsText_;
+    std::function<void(const AlarmSettings&)> taken_;
 };
 
 } // namespace dazod8o

@@ -189,6 +189,7 @@ public:
             const DeviceReadout& values = session_.Values();
             options.interval = std::chrono::seconds(
                 values.periodHours * 3600 + values.periodMinutes * 60 + values.periodSeconds);
+            options.alarmSensors = owner_.alarmSensors_;
             publisher = std::make_unique<MqttPublisher>(std::move(options));
         }
         publisher->Take(reading, row);
@@ -231,6 +232,26 @@ void ProgramPublishing::Start(const DeviceSession& session) {
     consumer_->settings = keptSettings_;
     consumer_->sensorNames = ReadSensorNames(ReadProgramConfig());
     feed_.SetTarget(consumer_.get());
+}
+
+AlarmNewsConsumer& ProgramPublishing::AlarmConsumer(const AlarmKeeper& keeper) {
+    if (!alarms_)
+        alarms_ = std::make_unique<BrokerAlarms>(
+            [this] {
+                return consumer_ && consumer_->settings.on ? consumer_->publisher.get() : nullptr;
+            },
+            [this] {
+                return NotifyContext{DeviceName(),
+                                     consumer_ ? consumer_->sensorNames : SensorNames{}};
+            },
+            keeper);
+    return *alarms_;
+}
+
+void ProgramPublishing::SetAlarmSensors(std::uint8_t sensors) {
+    alarmSensors_ = sensors;
+    if (consumer_ && consumer_->publisher)
+        consumer_->publisher->SetAlarmSensors(sensors);
 }
 
 void ProgramPublishing::Finish() {

@@ -5,6 +5,7 @@
 // for on the GUI thread.
 #pragma once
 
+#include "notify/BrokerAlarms.h"
 #include "publish/MqttPublisher.h"
 #include "readings/SensorNames.h"
 
@@ -71,6 +72,12 @@ public:
     // What the window registers for the readings; it publishes nothing
     // until Start and after Finish.
     ReadingConsumer& Consumer() { return feed_; }
+    // What the window registers with the alarm keeper: each alarm's news
+    // under ".../alarm", each sensor's alarm retained.
+    AlarmNewsConsumer& AlarmConsumer(const AlarmKeeper& keeper);
+    // The sensors with alarm limits (bit n: sensor n + 1): Home Assistant's
+    // binary sensors.
+    void SetAlarmSensors(std::uint8_t sensors);
     const PublishSettings& Settings() const { return keptSettings_; }
     // Keeps the settings and publishes by them from the next reading on.
     // False when they could not be kept in the file.
@@ -98,6 +105,8 @@ private:
     void KeepName(const std::string& name);
 
     ForwardedConsumer feed_;
+    std::unique_ptr<BrokerAlarms> alarms_;
+    std::uint8_t alarmSensors_ = 0;
     const DeviceSession* session_ = nullptr;
     std::unique_ptr<Publishing> consumer_;
     PublishSettings keptSettings_;

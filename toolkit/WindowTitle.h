@@ -1,6 +1,6 @@
 // The main window's title: "Dazod8O", with "ALARM – " in front while an
-// alarm is on, and a disk notice in place of the name while the recording
-// cannot be written.
+// alarm is on, a disk notice in place of the name while the recording
+// cannot be written, and after it a notice while notifications do not go.
 #pragma once
 
 #include <wx/string.h>
@@ -17,6 +17,8 @@ public:
     void SetAlarm(bool alarm);
     // Empty: no notice.
     void SetDiskNotice(const wxString& notice);
+    // Notifications that do not go: after the name, "Dazod8O – <notice>".
+    void SetNotifyNotice(const wxString& notice);
     wxFrame* Frame() const { return frame_; }
 
 private:
@@ -24,7 +26,7 @@ private:
 
     wxFrame* frame_;
     bool alarmShown_ = false;
-    wxString diskNotice_;
+    wxString diskNotice_, notifyNotice_;
 };
 
 } // namespace dazod8o
