@@ -11,7 +11,9 @@
 #include "toolkit/Boxes.h"
 #include "toolkit/Choosers.h"
 #include "toolkit/ToolkitLook.h"
+#include "views/AcknowledgeDialog.h"
 #include "views/AlarmDialog.h"
+#include "views/AlarmLogDialog.h"
 #include "views/ChartView.h"
 #include "views/ExtendedPage.h"
 #include "views/MeasurementTable.h"
@@ -146,9 +148,12 @@ void Dazod8OFrame::AddAlarmNotice() {
     GetSizer()->Insert(1, notice, wxSizerFlags().Expand());
     // The notice hides itself when acknowledged, taking the focus of its
     // button along.
+    notice_ = notice;
     notice->Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent& event) {
+            if (!AcknowledgeAlarms())
+                return;   // given up: the notice stays
             event.Skip(); // the notice's own handler hides it
             CallAfter([this] { KeepKeysAlive(); });
         },
@@ -170,7 +175,7 @@ void Dazod8OFrame::AddAlarmNotice() {
 void Dazod8OFrame::RunWindowCommand(int id) {
     switch (id) {
     case ID_ALARMS:
-        EditAlarms(this, alarms_);
+        EditAlarms(this, alarms_, &notifications_);
         break;
     case ID_PUBLISHING:
         EditPublishing(this, publishing_);
@@ -188,9 +193,37 @@ void Dazod8OFrame::RunWindowCommand(int id) {
     case ID_PAGE_EXTENDED:
         ShowPageByKey(id - ID_PAGE_TEXT);
         break;
+    case ID_ACKNOWLEDGE:
+        // As the notice's button: nothing while there is neither.
+        if ((notice_ && notice_->IsShown()) || alarms_.Keeper().Unacknowledged() > 0) {
+            if (AcknowledgeAlarms()) {
+                if (notice_ && notice_->IsShown())
+                    notice_->Dismiss();
+                CallAfter([this] { KeepKeysAlive(); });
+            }
+        }
+        break;
+    case ID_ALARM_LOG:
+        ShowAlarmLog(this, DefaultAlarmLogPath(), model_->Names());
+        break;
     default:
         break;
     }
+}
+
+bool Dazod8OFrame::AcknowledgeAlarms() {
+    if (alarms_.Keeper().Unacknowledged() == 0) {
+        alarms_.NoticeClosed();
+        return true;
+    }
+    std::vector<std::string> waiting;
+    for (const AlarmEvent& alarm : alarms_.Active())
+        waiting.push_back(AlarmText(alarm));
+    AcknowledgeDialog dialog(this, waiting);
+    if (dialog.ShowModal() != wxID_OK || !dialog.Accept())
+        return false;
+    alarms_.Acknowledge(dialog.Who(), dialog.Comment());
+    return true;
 }
 
 void Dazod8OFrame::ShowTableMenu(const wxPoint& at) {

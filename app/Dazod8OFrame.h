@@ -143,6 +143,9 @@ private:
     // menus' commands do.
     void AddCommands();
     void RunWindowCommand(int id);
+    // The notice's button, or its key: the alarms waiting are acknowledged
+    // by whom the user says; false when the user gave it up.
+    bool AcknowledgeAlarms();
     // "Raport PDF…": the dialog, the file, then the report on its thread.
 #if DAZOD8O_REPORT
     void MakeReport();
@@ -190,6 +193,7 @@ private:
     dazod8o::FileJobs files_;
 
     dazod8o::ChartView* chartView_ = nullptr; // owned by the panel it handles events of
+    wxInfoBar* notice_ = nullptr;             // the alarms', under the toolbar
     NamesShown namesShown_{*this};
     dazod8o::WindowRoom room_{*this, *m_notebook, *m_grid, *m_textPage};
     // The chart redrawn on its timer ("WYŁĄCZ" on the button).

@@ -37,10 +37,9 @@ std::int64_t NowMs() {
 }
 
 std::string Serialise(const Notifier::Message& m) {
-    std::string text = "kanal: " +
-                       std::string(m.channel == Notifier::Message::Channel::Mail ? "email"
-                                                                                : "webhook") +
-                       "\n";
+    std::string text =
+        "kanal: " +
+        std::string(m.channel == Notifier::Message::Channel::Mail ? "email" : "webhook") + "\n";
     text += "utworzono: " + std::to_string(m.madeMs) + "\n";
     text += "proby: " + std::to_string(m.attempts) + "\n";
     text += "nastepna: " + std::to_string(m.nextMs) + "\n";
@@ -140,8 +139,8 @@ void Notifier::Heard(const AlarmNews& news) {
         mail->channel = Message::Channel::Mail;
         mail->madeMs = now;
         mail->subject = text.subject;
-        mail->payload = MailMessageText(text, settings.from, settings.to, news.time,
-                                        MessageId(now, ++serial_));
+        mail->payload =
+            MailMessageText(text, settings.from, settings.to, news.time, MessageId(now, ++serial_));
         made.push_back(std::move(mail));
     }
     if (settings.Hook()) {
@@ -182,12 +181,16 @@ NotifySettings Notifier::Settings() const {
 }
 
 void Notifier::SendTest(TestDone done) {
+    SendTest(Settings(), std::move(done));
+}
+
+void Notifier::SendTest(const NotifySettings& settings, TestDone done) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopped_) {
         done({"powiadomienia są wyłączone"}, false);
         return;
     }
-    tests_.push_back(std::move(done));
+    tests_.emplace_back(settings, std::move(done));
     wake_.notify_all();
 }
 
@@ -293,9 +296,9 @@ void Notifier::Run() {
         }
         // A test goes at once, outside the queue.
         while (!tests_.empty()) {
-            TestDone done = std::move(tests_.front());
+            TestDone done = std::move(tests_.front().second);
+            const NotifySettings settings = tests_.front().first;
             tests_.pop_front();
-            const NotifySettings settings = options_.settings;
             const NotifyContext context = options_.context ? options_.context() : NotifyContext{};
             lock.unlock();
             AlarmNews test;
@@ -309,9 +312,8 @@ void Notifier::Run() {
             if (settings.Mail()) {
                 Message mail;
                 mail.channel = Message::Channel::Mail;
-                mail.payload =
-                    MailMessageText(text, settings.from, settings.to, test.time,
-                                    MessageId(test.time.unixMs, 0));
+                mail.payload = MailMessageText(text, settings.from, settings.to, test.time,
+                                               MessageId(test.time.unixMs, 0));
                 std::string answer;
                 const bool sent = SendOne(mail, settings, answer);
                 ok = ok && sent;
@@ -407,10 +409,11 @@ void Notifier::Run() {
         std::int64_t nextMs = INT64_MAX;
         for (const auto& message : waiting_)
             nextMs = std::min(nextMs, message->nextMs);
-        auto until = nextMs == INT64_MAX
-                         ? std::chrono::steady_clock::now() + std::chrono::hours(1)
-                         : std::chrono::steady_clock::now() +
-                               std::chrono::milliseconds(std::max<std::int64_t>(0, nextMs - NowMs()));
+        auto until =
+            nextMs == INT64_MAX
+                ? std::chrono::steady_clock::now() + std::chrono::hours(1)
+                : std::chrono::steady_clock::now() +
+                      std::chrono::milliseconds(std::max<std::int64_t>(0, nextMs - NowMs()));
         if (finishing_)
             until = std::min(until, finishBy_);
         const bool wasFinishing = finishing_;
@@ -426,8 +429,8 @@ void Notifier::Run() {
         waiting_.push_back(std::move(message));
     }
     stopped_ = true;
-    for (TestDone& done : tests_)
-        done({"program kończy pracę"}, false);
+    for (auto& test : tests_)
+        test.second({"program kończy pracę"}, false);
     tests_.clear();
 }
 

@@ -70,6 +70,8 @@ public:
     // From the sender's thread.
     using TestDone = std::function<void(const std::vector<std::string>& answers, bool ok)>;
     void SendTest(TestDone done);
+    // The same by `settings` (the dialog's, before they are kept).
+    void SendTest(const NotifySettings& settings, TestDone done);
 
     NotifierStatus Status() const;
     // Sends what is due for at most `budget`, then stops; what is left waits
@@ -90,7 +92,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::unique_ptr<Message>> incoming_; // not yet on disk
     std::deque<std::unique_ptr<Message>> waiting_;  // on disk, oldest first
-    std::deque<TestDone> tests_;
+    std::deque<std::pair<NotifySettings, TestDone>> tests_;
     std::uint64_t sent_ = 0, givenUp_ = 0, serial_ = 0;
     std::string problem_;
     bool finishing_ = false, stopped_ = false;

@@ -110,22 +110,24 @@ bool ProgramNotifications::Apply(const NotifySettings& settings,
     return kept;
 }
 
-void ProgramNotifications::SendTest(std::function<void(const wxString&, bool)> done) {
+void ProgramNotifications::SendTest(const NotifySettings& settings,
+                                    std::function<void(const wxString&, bool)> done) {
     if (!notifier_) {
         done(U8("Powiadomienia nie działają."), false);
         return;
     }
     std::weak_ptr<ProgramNotifications*> self = self_;
     wxEvtHandler& window = window_;
-    notifier_->SendTest([self, &window, done](const std::vector<std::string>& answers, bool ok) {
-        std::string text;
-        for (const std::string& answer : answers)
-            text += (text.empty() ? "" : "\n") + answer;
-        window.CallAfter([self, done, text, ok] {
-            if (self.lock())
-                done(U8(text), ok);
-        });
-    });
+    notifier_->SendTest(settings,
+                        [self, &window, done](const std::vector<std::string>& answers, bool ok) {
+                            std::string text;
+                            for (const std::string& answer : answers)
+                                text += (text.empty() ? "" : "\n") + answer;
+                            window.CallAfter([self, done, text, ok] {
+                                if (self.lock())
+                                    done(U8(text), ok);
+                            });
+                        });
 }
 
 NotifierStatus ProgramNotifications::Status() const {

@@ -57,7 +57,8 @@ public:
     bool Apply(const NotifySettings& settings, const std::set<std::string>& keep = {});
     // A test message now; `done` on the window's thread with what each
     // server answered.
-    void SendTest(std::function<void(const wxString& answers, bool ok)> done);
+    void SendTest(const NotifySettings& settings,
+                  std::function<void(const wxString& answers, bool ok)> done);
     NotifierStatus Status() const;
     // "Powiadomienia: wysłano 3, w kolejce 1; ostatni błąd: ..." for the dialog.
     wxString StatusText() const;

@@ -166,14 +166,19 @@ TEST_F(AlarmsWindowTest, TheKeysStillWorkOnceTheNoticeIsAcknowledged) {
     frame->Raise();
     ASSERT_TRUE(RunUntil([this] { return frame->IsActive(); }, 2000));
 
-    // Its one button sits at its right end.
+    // Its one button sits at its right end; who acknowledges is asked.
     const wxRect bar = Notice()->GetScreenRect();
     wxUIActionSimulator user;
-    user.MouseMove(bar.GetRight() - 40, bar.GetTop() + bar.GetHeight() / 2);
-    RunFor(100);
-    user.MouseClick();
-    ASSERT_TRUE(RunUntil([this] { return !Notice()->IsShown(); }, 2000));
-    RunFor(200);
+    {
+        ModalAnswers asked;
+        user.MouseMove(bar.GetRight() - 40, bar.GetTop() + bar.GetHeight() / 2);
+        RunFor(100);
+        user.MouseClick();
+        ASSERT_TRUE(RunUntil([this] { return !Notice()->IsShown(); }, 2000));
+        RunFor(200);
+        ASSERT_EQ(asked.Seen().size(), 1u);
+        EXPECT_EQ(asked.Seen()[0].caption, wxString::FromUTF8("Przyjęcie alarmu do wiadomości"));
+    }
 
     std::size_t pageChanges = 0;
     Controls().notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [&](wxNotebookEvent& event) {

@@ -3,8 +3,10 @@
 #include "alarms/AlarmCommands.h"
 #include "services/ProgramAlarms.h"
 #include "services/ProgramConfig.h"
+#include "services/ProgramNotifications.h"
 #include "toolkit/Boxes.h"
 #include "views/DialogButtons.h"
+#include "views/NotifyPanel.h"
 
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
@@ -35,7 +37,7 @@ std::string SensorKey(int sensor, bool high) {
 
 AlarmDialog::AlarmDialog(wxWindow* parent, const AlarmSettings& settings,
                          const std::vector<SettingsFault>& faults,
-                         const std::string& commandProblem)
+                         const std::string& commandProblem, ProgramNotifications* notifications)
     : wxDialog(parent, wxID_ANY, U8("Alarmy"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE),
       settings_(settings) {
@@ -141,10 +143,20 @@ AlarmDialog::AlarmDialog(wxWindow* parent, const AlarmSettings& settings,
 
     problem_ = new wxStaticText(this, wxID_ANY, wxEmptyString);
     problem_->SetForegroundColour(wxColour(200, 0, 0));
-    page->Add(problem_, 0, wxEXPAND | wxALL, 10);
+    wxSizer* whole = page;
+    if (notifications) {
+        // The notifications beside the alarms: the dialog stays as tall.
+        auto* columns = new wxBoxSizer(wxHORIZONTAL);
+        columns->Add(page, 0, wxEXPAND);
+        notify_ = new NotifyPanel(this, *notifications);
+        columns->Add(notify_, 0, wxALL, 10);
+        whole = new wxBoxSizer(wxVERTICAL);
+        whole->Add(columns, 0, wxEXPAND);
+    }
+    whole->Add(problem_, 0, wxEXPAND | wxALL, 10);
 
-    AddAcceptButtons(this, page, [this] { return Accept(); });
-    SetSizerAndFit(page);
+    AddAcceptButtons(this, whole, [this] { return Accept(); });
+    SetSizerAndFit(whole);
     CentreOnParent();
 }
 
@@ -253,6 +265,11 @@ bool AlarmDialog::Accept() {
     flag(polishLog_, "dziennik", settings_.polishLog, read.polishLog);
     if (const std::string problem = SettingsProblem(read); !problem.empty())
         return refuse(problem);
+    if (notify_) {
+        std::string problem;
+        if (!notify_->Accept(problem))
+            return refuse("Powiadomienia: " + problem);
+    }
     problem_->SetLabel(wxEmptyString);
     settings_ = read;
     kept_ = kept;
@@ -263,12 +280,21 @@ wxString AlarmDialog::Problem() const {
     return problem_->GetLabel();
 }
 
-void EditAlarms(wxWindow* parent, ProgramAlarms& alarms) {
+void EditAlarms(wxWindow* parent, ProgramAlarms& alarms, ProgramNotifications* notifications) {
     const AlarmSettings& settings = alarms.Settings();
-    AlarmDialog dialog(parent, settings, alarms.Faults(), CommandProblem(settings.command));
+    AlarmDialog dialog(parent, settings, alarms.Faults(), CommandProblem(settings.command),
+                       notifications);
     if (dialog.ShowModal() != wxID_OK)
         return;
-    if (!alarms.Apply(dialog.Settings(), dialog.Kept()))
+    bool kept = alarms.Apply(dialog.Settings(), dialog.Kept());
+    if (notifications && dialog.Notifications()) {
+        kept = notifications->Apply(dialog.Notifications()->Settings(),
+                                    dialog.Notifications()->Kept()) &&
+               kept;
+        alarms.Keeper().SetReminder(std::chrono::milliseconds(
+            static_cast<std::int64_t>(notifications->Settings().reminderMinutes * 60000)));
+    }
+    if (!kept)
         ShowBox(U8("Nie można zapisać ustawień alarmów w pliku:\n") +
                     wxString(ProgramConfigPath().native()),
                 U8("BŁĄD"), wxOK | wxICON_ERROR);

@@ -15,6 +15,10 @@
 #include <wx/dialog.h>
 
 class wxCheckBox;
+namespace dazod8o {
+class NotifyPanel;
+class ProgramNotifications;
+} // namespace dazod8o
 class wxStaticText;
 class wxTextCtrl;
 
@@ -22,9 +26,11 @@ namespace dazod8o {
 
 class AlarmDialog : public wxDialog {
 public:
+    // With `notifications`, beside the alarms their part (NotifyPanel).
     AlarmDialog(wxWindow* parent, const AlarmSettings& settings,
                 const std::vector<SettingsFault>& faults = {},
-                const std::string& commandProblem = {});
+                const std::string& commandProblem = {},
+                ProgramNotifications* notifications = nullptr);
 
     // Reads the fields; false, with the reason shown in the dialog, when one
     // does not read.
@@ -50,6 +56,8 @@ public:
     wxTextCtrl* Command() const { return command_; }
     wxTextCtrl* CommandSeconds() const { return commandSeconds_; }
     wxCheckBox* PolishLog() const { return polishLog_; }
+    // Null without notifications.
+    NotifyPanel* Notifications() const { return notify_; }
 
 private:
     // The red note for these keys' faults; empty when none did not read.
@@ -70,12 +78,14 @@ private:
     wxStaticText* problem_ = nullptr;
     wxStaticText* commandNote_ = nullptr;
     std::map<std::string, wxStaticText*> notes_;
+    NotifyPanel* notify_ = nullptr;
 };
 
 class ProgramAlarms;
 
-// Opens the dialog over `parent` with the settings of `alarms` and applies
-// what the user accepts.
-void EditAlarms(wxWindow* parent, ProgramAlarms& alarms);
+// Opens the dialog over `parent` with the settings of `alarms` (and of
+// `notifications`, when given) and applies what the user accepts.
+void EditAlarms(wxWindow* parent, ProgramAlarms& alarms,
+                ProgramNotifications* notifications = nullptr);
 
 } // namespace dazod8o

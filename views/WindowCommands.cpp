@@ -13,6 +13,7 @@ namespace {
 std::vector<WindowCommand> MakeCommands() {
     std::vector<WindowCommand> commands = {
         {ID_ALARMS, "Alarmy…", wxACCEL_CTRL, 'L'},
+        {ID_ALARM_LOG, "Dziennik alarmów…", wxACCEL_CTRL | wxACCEL_SHIFT, 'L'},
         {ID_PUBLISHING, "Publikowanie MQTT…", 0, 0},
         {ID_SENSOR_NAMES, "Nazwy czujników…", wxACCEL_CTRL | wxACCEL_SHIFT, 'N'},
 #if DAZOD8O_REPORT
@@ -25,6 +26,8 @@ std::vector<WindowCommand> MakeCommands() {
         {ID_PAGE_TEXT, nullptr, wxACCEL_CTRL, '1'},
         {ID_PAGE_CHART, nullptr, wxACCEL_CTRL, '2'},
         {ID_PAGE_EXTENDED, nullptr, wxACCEL_CTRL, '3'},
+        // The alarm notice's button, from anywhere in the window.
+        {ID_ACKNOWLEDGE, nullptr, wxACCEL_CTRL, 'K'},
     };
     // A sensor's curve on and off, as its tool.
     for (int n = 0; n < 8; ++n)

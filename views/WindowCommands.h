@@ -20,6 +20,8 @@ enum WindowCommandId {
     ID_PAGE_TEXT,
     ID_PAGE_CHART,
     ID_PAGE_EXTENDED,
+    ID_ACKNOWLEDGE,
+    ID_ALARM_LOG,
 };
 
 struct WindowCommand {

@@ -1,0 +1,207 @@
+#include "views/AlarmLogDialog.h"
+
+#include "readings/Reading.h"
+#include "store/CsvFile.h"
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace dazod8o {
+
+namespace {
+
+wxString U8(const std::string& text) {
+    return wxString::FromUTF8(text.c_str());
+}
+
+// A log longer than this is shown from its end.
+constexpr std::streamoff kMostBytes = 16 * 1024 * 1024;
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+}
+
+// "2027-01-04 22:01:47(.123)" as civil milliseconds; false for anything else.
+bool CivilMs(const std::string& text, std::int64_t& ms) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (text.size() < 19 ||
+        std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) != 6)
+        return false;
+    ms = ((DaysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * 60000 + s * 1000;
+    return true;
+}
+
+std::string ReadTail(const std::filesystem::path& path, std::string& problem) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        problem = "Dziennik alarmów jest pusty: żaden alarm nie został jeszcze zapisany.";
+        return {};
+    }
+    const std::streamoff size = in.tellg();
+    const std::streamoff from = std::max<std::streamoff>(0, size - kMostBytes);
+    in.seekg(from);
+    std::string text(static_cast<std::size_t>(size - from), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (from > 0) {
+        text.erase(0, std::min(text.size(), text.find('\n') + 1));
+        problem = "Pokazano koniec dziennika (ostatnie 16 MB).";
+    }
+    return text;
+}
+
+} // namespace
+
+std::vector<AlarmLogRow> ParseAlarmLogRows(const std::string& text) {
+    const char separator = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? ';' : ',';
+    std::vector<AlarmLogRow> rows;
+    for (std::string_view line : CsvLines(text)) {
+        std::vector<std::string> f = SplitCsvLine(line, separator);
+        AlarmLogRow row;
+        if (f.size() != 7 || !CivilMs(f[0], row.localMs))
+            continue;
+        row.time = f[0].substr(0, 19);
+        row.number = f[1];
+        row.sensor = f[2];
+        row.value = f[3];
+        row.limit = f[4];
+        row.event = f[5];
+        row.kind = f[6];
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+AlarmLogDialog::AlarmLogDialog(wxWindow* parent, std::filesystem::path log,
+                               const SensorNames& names)
+    : wxDialog(parent, wxID_ANY, U8("Dziennik alarmów"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      log_(std::move(log)), self_(std::make_shared<AlarmLogDialog*>(this)) {
+    auto* page = new wxBoxSizer(wxVERTICAL);
+    auto* filters = new wxBoxSizer(wxHORIZONTAL);
+    filters->Add(new wxStaticText(this, wxID_ANY, U8("Czujnik:")), 0,
+                 wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    sensor_ = new wxChoice(this, wxID_ANY);
+    sensor_->Append(U8("wszystkie"));
+    for (int n = 0; n < kSensors; ++n) {
+        const std::string sensor = "T" + std::to_string(n + 1);
+        sensor_->Append(U8(names.Name(n).empty() ? sensor : sensor + " " + names.Name(n)));
+    }
+    sensor_->Append(U8("termometr (milczy)"));
+    sensor_->SetSelection(0);
+    filters->Add(sensor_, 0, wxRIGHT, 16);
+    filters->Add(new wxStaticText(this, wxID_ANY, U8("Okres:")), 0,
+                 wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    period_ = new wxChoice(this, wxID_ANY);
+    for (const char* period :
+         {"cały dziennik", "ostatnie 24 godziny", "ostatnie 7 dni", "ostatnie 30 dni"})
+        period_->Append(U8(period));
+    period_->SetSelection(0);
+    filters->Add(period_);
+    page->Add(filters, 0, wxALL, 10);
+
+    list_ = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(860, 420),
+                           wxLC_REPORT | wxLC_SINGLE_SEL);
+    const std::pair<const char*, int> columns[] = {
+        {"Czas", 160},        {"Czujnik", 150}, {"Zdarzenie", 250}, {"Wartość [°C]", 90},
+        {"Granica [°C]", 90}, {"Rodzaj", 130},  {"Numer", 60}};
+    for (const auto& [title, width] : columns)
+        list_->AppendColumn(U8(title), wxLIST_FORMAT_LEFT, width);
+    page->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    said_ = new wxStaticText(this, wxID_ANY, U8("Wczytywanie dziennika…"));
+    page->Add(said_, 0, wxALL, 10);
+    auto* close = new wxButton(this, wxID_CANCEL, U8("Zamknij"));
+    page->Add(close, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    SetEscapeId(wxID_CANCEL);
+    SetSizerAndFit(page);
+    CentreOnParent();
+
+    const auto refilter = [this](wxCommandEvent&) { Show(); };
+    sensor_->Bind(wxEVT_CHOICE, refilter);
+    period_->Bind(wxEVT_CHOICE, refilter);
+
+    // The names shown beside the sensors' numbers.
+    std::vector<std::string> named(kSensors);
+    for (int n = 0; n < kSensors; ++n)
+        named[n] = names.Name(n);
+    std::weak_ptr<AlarmLogDialog*> self = self_;
+    std::thread([self, path = log_, named] {
+        std::string problem;
+        const std::string text = ReadTail(path, problem);
+        auto rows = std::make_shared<std::vector<AlarmLogRow>>(ParseAlarmLogRows(text));
+        for (AlarmLogRow& row : *rows)
+            if (row.sensor.size() == 2 && row.sensor[0] == 'T' && row.sensor[1] >= '1' &&
+                row.sensor[1] <= '8' && !named[row.sensor[1] - '1'].empty())
+                row.sensor += " " + named[row.sensor[1] - '1'];
+        wxTheApp->CallAfter([self, rows, problem] {
+            const auto dialog = self.lock();
+            if (!dialog)
+                return;
+            (*dialog)->rows_ = std::move(*rows);
+            (*dialog)->loaded_ = true;
+            (*dialog)->problem_ = U8(problem);
+            (*dialog)->Show();
+        });
+    }).detach();
+}
+
+AlarmLogDialog::~AlarmLogDialog() = default;
+
+wxString AlarmLogDialog::Said() const {
+    return said_->GetLabel();
+}
+
+void AlarmLogDialog::Show() {
+    if (!loaded_)
+        return;
+    const int sensor = sensor_->GetSelection(); // 0 all, 1..8 T1..T8, 9 the thermometer
+    static const std::int64_t kPeriodMs[] = {0, 24LL * 3600000, 7 * 24LL * 3600000,
+                                             30 * 24LL * 3600000};
+    const std::int64_t period = kPeriodMs[std::max(0, period_->GetSelection())];
+    const ReceiptTime now = ReceiptNow();
+    const std::int64_t nowCivil = now.unixMs + std::int64_t{now.utcOffsetMinutes} * 60000;
+    list_->Freeze();
+    list_->DeleteAllItems();
+    long shown = 0;
+    for (auto row = rows_.rbegin(); row != rows_.rend(); ++row) {
+        if (sensor >= 1 && sensor <= kSensors &&
+            row->sensor.rfind("T" + std::to_string(sensor), 0) != 0)
+            continue;
+        if (sensor == kSensors + 1 && row->sensor != "-")
+            continue;
+        if (period > 0 && row->localMs < nowCivil - period)
+            continue;
+        const long item = list_->InsertItem(shown, U8(row->time));
+        list_->SetItem(item, 1, U8(row->sensor == "-" ? "termometr" : row->sensor));
+        list_->SetItem(item, 2, U8(row->event));
+        list_->SetItem(item, 3, U8(row->value));
+        list_->SetItem(item, 4, U8(row->limit));
+        list_->SetItem(item, 5, U8(row->kind));
+        list_->SetItem(item, 6, U8(row->number));
+        ++shown;
+    }
+    list_->Thaw();
+    const wxString count = wxString::Format(U8("Wpisów: %ld z %zu."), shown, rows_.size());
+    said_->SetLabel(problem_.empty() ? count : problem_ + wxT(" ") + count);
+    Layout();
+}
+
+void ShowAlarmLog(wxWindow* parent, const std::filesystem::path& log, const SensorNames& names) {
+    AlarmLogDialog dialog(parent, log, names);
+    dialog.ShowModal();
+}
+
+} // namespace dazod8o

@@ -1,0 +1,55 @@
+// "Dziennik alarmów": the alarm log, newest first, filtered by sensor and by
+// period. The file is read on a thread of its own: the window never waits.
+#pragma once
+
+#include "readings/SensorNames.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+#include <wx/dialog.h>
+
+class wxChoice;
+class wxListCtrl;
+class wxStaticText;
+
+namespace dazod8o {
+
+// One line of the log as shown.
+struct AlarmLogRow {
+    std::string time, number, sensor, value, limit, event, kind;
+    std::int64_t localMs = 0; // the time as a civil time in milliseconds
+};
+// The log's lines (its header and anything else left out), oldest first.
+std::vector<AlarmLogRow> ParseAlarmLogRows(const std::string& text);
+
+class AlarmLogDialog : public wxDialog {
+public:
+    AlarmLogDialog(wxWindow* parent, std::filesystem::path log, const SensorNames& names);
+    ~AlarmLogDialog() override;
+
+    // Until the file has been read (for tests).
+    bool Loaded() const { return loaded_; }
+    wxListCtrl* List() const { return list_; }
+    wxChoice* SensorChoice() const { return sensor_; }
+    wxChoice* PeriodChoice() const { return period_; }
+    wxString Said() const;
+    // Shows the rows the filters let through, newest first.
+    void Show();
+
+private:
+    std::vector<AlarmLogRow> rows_;
+    bool loaded_ = false;
+    wxChoice *sensor_ = nullptr, *period_ = nullptr;
+    wxListCtrl* list_ = nullptr;
+    wxStaticText* said_ = nullptr;
+    wxString problem_; // what the reading of the file said
+    std::filesystem::path log_;
+    std::shared_ptr<AlarmLogDialog*> self_;
+};
+
+// Opens the dialog over `parent`; returns when the user closes it.
+void ShowAlarmLog(wxWindow* parent, const std::filesystem::path& log, const SensorNames& names);
+
+} // namespace dazod8o
