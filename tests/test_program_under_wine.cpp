@@ -85,7 +85,7 @@ TEST_F(MainWindowTest, TheSearchFindsTheThermometerOnCom1AndMeasurementsBecomeRo
 
 // Measuring, then a file loaded (which ends the link), then the extended
 // page's tab: the device is scanned for and read out, no box.
-TEST_F(MainWindowTest, AfterTheSearchAndALoadTheExtendedPageReadsTheDeviceOut) {
+TEST_F(MainWindowTest, AfterTheSearchAndALoadTheRegistersPageReadsTheDeviceOut) {
     ClickTool(1000);
     ASSERT_TRUE(RunUntil(
         [] { return std::string(Controls().portText->GetValue().utf8_str()) == "COM1  OK"; },
