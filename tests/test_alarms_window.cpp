@@ -3,6 +3,7 @@
 // title as the simulator's readings cross a limit.
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
+#include "MailServers.h"
 #include "RecordingTestSupport.h"
 #include "ScreenGrab.h"
 #include "alarms/AlarmActions.h"
@@ -12,8 +13,11 @@
 #include "services/ProgramConfig.h"
 #include "sim/PtyThermometer.h"
 #include "toolkit/Boxes.h"
+#include "views/AcknowledgeDialog.h"
 #include "views/AlarmDialog.h"
+#include "views/AlarmLogDialog.h"
 #include "views/ChartView.h"
+#include "views/NotifyPanel.h"
 #include "views/Wykresy.h"
 
 #include <algorithm>
@@ -21,8 +25,11 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/infobar.h>
+#include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -460,4 +467,117 @@ TEST_F(AlarmsWindowTest, ACommandThatCannotStartIsToldAndAHangingOneEndsWithTheW
     Restart(frame); // the window's end ends the command
     EXPECT_EQ(ProcessesWith(script.string()), 0);
     fs::remove(script);
+}
+
+// The window tells a limit crossed by e-mail and web hook, as the
+// alarms' dialog set them; the key acknowledges from anywhere, once, in
+// the log; the alarm still on when the window closes ends in the log; and
+// "Dziennik alarmów…" shows it all, newest first.
+TEST_F(AlarmsWindowTest, AnAlarmIsMailedAcknowledgedByTheKeyAndEndsWithTheWindow) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("dazod8o-mail-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    PythonServer smtp(kSmtpServerScript, folder, "smtp");
+    PythonServer hook(kHookServerScript, folder, "hook");
+    ASSERT_TRUE(smtp.Start());
+    ASSERT_TRUE(hook.Start());
+    NotifySettings notify;
+    notify.smtp = "smtp://127.0.0.1:" + std::to_string(smtp.Port());
+    notify.from = "chlodnia@apteka.pl";
+    notify.to = {"jan@apteka.pl"};
+    notify.webhook = "http://127.0.0.1:" + std::to_string(hook.Port()) + "/alarm";
+    notify.ntfy = true;
+    ASSERT_TRUE(frame->Notifications().Apply(notify));
+    ClickTool(1000);
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
+    AlarmSettings settings;
+    settings.sensors[0].high = 210; // below the thermometer's 21.5
+    settings.sound = false;
+    ASSERT_TRUE(frame->Alarms().Apply(settings));
+    MeasureOnce(1);
+    ASSERT_TRUE(
+        RunUntil([&] { return smtp.Taken().size() == 1 && hook.Taken().size() == 1; }, 10000));
+    EXPECT_EQ(DecodedMail(smtp.Taken()[0], folder).first,
+              "Alarm: T1 21,5 °C, górna granica 21,0 °C");
+    // ntfy: plain text with its title as an encoded word.
+    EXPECT_NE(hook.Taken()[0].find("Title: =?UTF-8?B?"), std::string::npos) << hook.Taken()[0];
+    EXPECT_NE(hook.Taken()[0].find("Czujnik: T1"), std::string::npos) << hook.Taken()[0];
+
+    // Ctrl+K from the chart page: one dialog, one acknowledgement.
+    WindowManager desktop;
+    ASSERT_TRUE(desktop.Running());
+    frame->Raise();
+    ASSERT_TRUE(RunUntil([this] { return frame->IsActive(); }, 2000));
+    Controls().notebook->SetSelection(1);
+    RunFor(200);
+    Controls().chartPanel->SetFocus();
+    {
+        ModalAnswers asked;
+        wxUIActionSimulator().Char('K', wxMOD_CONTROL);
+        RunUntil([&] { return !asked.Seen().empty(); }, 3000);
+        RunFor(300);
+        ASSERT_EQ(asked.Seen().size(), 1u);
+        EXPECT_EQ(asked.Seen()[0].caption, wxString::FromUTF8("Przyjęcie alarmu do wiadomości"));
+    }
+    EXPECT_FALSE(Notice()->IsShown());
+    EXPECT_EQ(frame->Alarms().Keeper().Unacknowledged(), 0);
+    {
+        ModalAnswers none; // nothing waits: the key asks nothing
+        wxUIActionSimulator().Char('K', wxMOD_CONTROL);
+        RunFor(500);
+        EXPECT_TRUE(none.Seen().empty());
+    }
+    ASSERT_TRUE(RunUntil([&] { return smtp.Taken().size() == 2; }, 10000));
+    EXPECT_EQ(DecodedMail(smtp.Taken()[1], folder).first,
+              "Alarm przyjęty do wiadomości: T1, górna granica (" + SystemUserName() + ")");
+
+    // The alarm log as the dialog shows it, newest first.
+    frame->Alarms().DrainLog();
+    {
+        AlarmLogDialog log(frame, DefaultAlarmLogPath(), Model().Names());
+        ASSERT_TRUE(RunUntil([&] { return log.Loaded(); }, 5000));
+        ASSERT_EQ(log.List()->GetItemCount(), 2);
+        EXPECT_EQ(log.List()->GetItemText(0, 2),
+                  wxString::FromUTF8("potwierdzenie: " + SystemUserName()));
+        EXPECT_EQ(log.List()->GetItemText(1, 2), wxString::FromUTF8("początek"));
+        log.SensorChoice()->SetSelection(2); // T2: nothing
+        log.Show();
+        EXPECT_EQ(log.List()->GetItemCount(), 0);
+    }
+
+    // The window goes with the alarm on: its end is in the log.
+    frame->Close(true);
+    RunUntil([this] { return !frame; }, 5000);
+    const std::string lines = ReadAll(DefaultAlarmLogPath());
+    EXPECT_NE(lines.find(",koniec (program zamknięty),górna granica\r\n"), std::string::npos)
+        << lines;
+    fs::remove_all(folder);
+}
+
+// "Wyślij próbne powiadomienie" sends one message at once by what the
+// fields say, before they are kept, and shows what the server answered.
+TEST_F(AlarmsWindowTest, TheTestButtonSendsOneMessageAndShowsTheServersAnswer) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("dazod8o-test-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    PythonServer smtp(kSmtpServerScript, folder, "smtp");
+    ASSERT_TRUE(smtp.Start());
+    AlarmDialog dialog(frame, frame->Alarms().Settings(), {}, {}, &frame->Notifications());
+    NotifyPanel* panel = dialog.Notifications();
+    ASSERT_NE(panel, nullptr);
+    panel->Smtp()->SetValue("smtp://127.0.0.1:" + std::to_string(smtp.Port()));
+    panel->From()->SetValue("chlodnia@apteka.pl");
+    panel->To()->SetValue("jan@apteka.pl, ewa@apteka.pl");
+    wxCommandEvent press(wxEVT_BUTTON, panel->TestButton()->GetId());
+    press.SetEventObject(panel->TestButton());
+    panel->TestButton()->GetEventHandler()->ProcessEvent(press);
+    ASSERT_TRUE(RunUntil([&] { return panel->TestAnswer().Contains("250"); }, 10000))
+        << panel->TestAnswer();
+    EXPECT_EQ(Utf8(panel->TestAnswer()), "e-mail: wysłano (250 OK zapisano 1)");
+    RunFor(300);
+    ASSERT_EQ(smtp.Taken().size(), 1u);
+    EXPECT_EQ(smtp.Taken()[0].rfind("X-Envelope-To: jan@apteka.pl,ewa@apteka.pl\r\n", 0), 0u);
+    // Nothing kept until OK.
+    EXPECT_FALSE(frame->Notifications().Settings().Mail());
+    fs::remove_all(folder);
 }

@@ -2,6 +2,7 @@
 #include "BrokerSupport.h"
 #include "LinkTestSupport.h"
 #include "LoggerRun.h"
+#include "MailServers.h"
 #include "RecordingTestSupport.h"
 #include "publish/MqttMessages.h"
 #include "publish/MqttPublisher.h"
@@ -757,3 +758,85 @@ TEST(LoggerPublishing, ASettingsFileNamesTheDeviceWhicheverPortReachesIt) {
 }
 
 } // namespace
+
+// The logger raises its settings file's alarm as the window does: the
+// e-mail and the POST for the limit crossed, the event and the sensor's
+// state on the broker with Home Assistant's binary sensor, an
+// acknowledgement from the broker once in the log, and the alarm still on
+// when it stops ended there too.
+TEST(LoggerAlarms, AreMailedPostedPublishedAndAcknowledgedFromTheBroker) {
+    Broker broker;
+    ASSERT_TRUE(broker.Start());
+    Subscriber subscriber(broker.Port());
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    LoggerAndSim run;
+    PythonServer smtp(kSmtpServerScript, run.folder, "smtp");
+    PythonServer hook(kHookServerScript, run.folder, "hook");
+    ASSERT_TRUE(smtp.Start());
+    ASSERT_TRUE(hook.Start());
+    const std::filesystem::path settings = run.folder / "chlodnia.conf";
+    std::ofstream(settings) << "[Rejestrator]\nnazwa=chłodnia\n[Czujniki]\nT1=zamrażarka\n"
+                               "[Alarmy]\nT1_max=8.0\n[Powiadomienia]\nsmtp=smtp://127.0.0.1:"
+                            << smtp.Port()
+                            << "\nemail_od=chlodnia@apteka.pl\nemail_do=jan@apteka.pl, "
+                               "ewa@apteka.pl\nwebhook=http://127.0.0.1:"
+                            << hook.Port() << "/alarm\n";
+    const std::filesystem::path file = run.folder / "pomiary.csv";
+    LoggerRun logger({"-u", settings.string(), "--port", run.Port(), "--plik", file.string(),
+                      "--mqtt", broker.Url(), "--ha", "-q"},
+                     run.folder);
+    ASSERT_TRUE(
+        WaitFor([&] { return smtp.Taken().size() == 1 && hook.Taken().size() == 1; }, 20000))
+        << logger.Err();
+    const auto [subject, body] = DecodedMail(smtp.Taken()[0], run.folder);
+    EXPECT_EQ(subject.rfind("Alarm: zamrażarka (T1) ", 0), 0u) << subject;
+    EXPECT_NE(subject.find(" °C, górna granica 8,0 °C"), std::string::npos) << subject;
+    EXPECT_NE(body.find("Urządzenie: chłodnia"), std::string::npos) << body;
+    EXPECT_NE(hook.Taken()[0].find("\"urzadzenie\":\"chłodnia\",\"czujnik\":\"T1\",\"nazwa\":"
+                                   "\"zamrażarka\""),
+              std::string::npos)
+        << hook.Taken()[0];
+    ASSERT_TRUE(subscriber.WaitFor(
+        [](const auto& m) {
+            return CountOn(m, "lab/chłodnia/alarm") >= 1 &&
+                   CountOn(m, "lab/chłodnia/alarm/t1") >= 1;
+        },
+        5000));
+    EXPECT_NE(subscriber.On("lab/chłodnia/alarm")[0].find("\"zdarzenie\":\"poczatek\""),
+              std::string::npos);
+    EXPECT_EQ(subscriber.On("lab/chłodnia/alarm/t1").back(), "ON");
+    const std::vector<std::string> binary =
+        subscriber.On("homeassistant/binary_sensor/dazod8o_chlodnia/t1_alarm/config");
+    ASSERT_EQ(binary.size(), 1u);
+    EXPECT_NE(binary[0].find("\"device_class\": \"problem\""), std::string::npos) << binary[0];
+    EXPECT_EQ(subscriber.On("homeassistant/binary_sensor/dazod8o_chlodnia/t2_alarm/config"),
+              (std::vector<std::string>{""}));
+
+    // A dashboard's button: a name on ".../potwierdz".
+    const std::string press =
+        "/usr/bin/mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker.Port()) +
+        " -q 1 -t 'lab/chłodnia/potwierdz' -m \"$(printf 'Jan Kowalski\\nsprawdzone')\"";
+    ASSERT_EQ(std::system(press.c_str()), 0);
+    const std::filesystem::path log = run.folder / "pomiary-alarmy.csv";
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadAll(log).find("potwierdzenie") != std::string::npos; }, 5000))
+        << logger.Err();
+    ASSERT_TRUE(WaitFor([&] { return smtp.Taken().size() == 2; }, 10000));
+    EXPECT_EQ(DecodedMail(smtp.Taken()[1], run.folder).first,
+              "Alarm przyjęty do wiadomości: zamrażarka (T1), górna granica (Jan Kowalski)");
+    logger.Signal(SIGTERM);
+    EXPECT_EQ(logger.Wait(3000), 0) << logger.Err();
+    const std::string lines = ReadAll(log);
+    std::vector<std::string> events;
+    for (const char* event : {",początek,", ",potwierdzenie: Jan Kowalski – sprawdzone,",
+                              ",koniec (program zamknięty),"})
+        events.push_back(std::to_string([&] {
+            std::size_t n = 0;
+            for (std::size_t at = lines.find(event); at != std::string::npos;
+                 at = lines.find(event, at + 1))
+                ++n;
+            return n;
+        }()));
+    EXPECT_EQ(events, (std::vector<std::string>{"1", "1", "1"})) << lines;
+    EXPECT_NE(logger.Err().find("ALARM: T1: "), std::string::npos) << logger.Err();
+}
