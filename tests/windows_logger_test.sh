@@ -2,7 +2,8 @@
 # The Windows logging command under Wine: it finds the simulated thermometer
 # on COM1 by itself, appends its readings to a CSV file and publishes them to
 # a mosquitto broker running here on 127.0.0.1. Then a device name and a file
-# in a folder with Polish letters, which Wine's code page does not hold.
+# in a folder with Polish letters, which Wine's code page does not hold. Then
+# an alarm of its settings file, mailed to an SMTP server running here.
 #   windows_logger_test.sh SIM LOGGER_EXE
 set -euo pipefail
 sim=$1 exe=$2
@@ -10,8 +11,8 @@ shift 2
 set -- --unsolicited 300
 source "$(dirname "$0")/wine_com1.sh"
 export LC_ALL=C.UTF-8 # file names with Polish letters reach Wine as they are
-broker_pid= sub_pid=
-trap '[ -n "$sub_pid" ] && kill $sub_pid 2>/dev/null; [ -n "$broker_pid" ] && kill $broker_pid 2>/dev/null; cleanup' EXIT
+broker_pid= sub_pid= smtp_pid=
+trap '[ -n "$sub_pid" ] && kill $sub_pid 2>/dev/null; [ -n "$broker_pid" ] && kill $broker_pid 2>/dev/null; [ -n "$smtp_pid" ] && kill $smtp_pid 2>/dev/null; cleanup' EXIT
 fail() {
     echo "FAIL: $*"
     echo "== the logger said"; cat "$work/err.txt" 2>/dev/null || true
@@ -74,3 +75,39 @@ grep -qF "jako lab/chłodnia żółta/pomiar" "$work/err.txt" || fail "the devic
 published=$(grep -c '^lab/chłodnia żółta/pomiar {"n": ' "$work/sub.txt" || true)
 [ "$published" -eq "$rows" ] || fail "$published published as \"chłodnia żółta\", $rows in the file"
 echo "windows logger: Polish file and device names, $rows readings"
+
+# An alarm of the settings file's [Alarmy], mailed as [Powiadomienia] say.
+mkdir "$work/mails"
+cat >"$work/keep.py" <<'PY'
+import os, sys
+class Keep:
+    async def handle_DATA(self, server, session, envelope):
+        folder = os.environ['MAILS']
+        with open(os.path.join(folder, '%03d.eml' % len(os.listdir(folder))), 'wb') as f:
+            f.write(envelope.original_content)
+        return '250 OK'
+PY
+smtp_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+(cd "$work" && MAILS="$work/mails" PYTHONPATH="$work" exec /usr/bin/python3 -m aiosmtpd -n \
+    -l "127.0.0.1:$smtp_port" -c keep.Keep) >"$work/smtp.log" 2>&1 &
+smtp_pid=$!
+for _ in $(seq 100); do
+    (echo >"/dev/tcp/127.0.0.1/$smtp_port") 2>/dev/null && break
+    sleep 0.05
+done
+printf '[Rejestrator]\nczas=4\nnazwa=chłodnia\n[Czujniki]\nT1=zamrażarka\n[Alarmy]\nT1_max=8.0\n[Powiadomienia]\nsmtp=smtp://127.0.0.1:%s\nemail_od=chlodnia@apteka.pl\nemail_do=jan@apteka.pl\n' \
+    "$smtp_port" >"$work/alarmy.ini"
+status=0
+timeout 60 "$wine" "$exe" --plik "$csv" --ustawienia "Z:${work//\//\\}\\alarmy.ini" -q \
+    >"$work/out.txt" 2>"$work/err.txt" || status=$?
+[ "$status" -eq 0 ] || fail "alarms: exit code $status"
+[ "$(ls "$work/mails" | wc -l)" -ge 1 ] || fail "no e-mail at the server"
+subject=$(/usr/bin/python3 -c 'import email, sys
+from email.header import decode_header, make_header
+m = email.message_from_binary_file(open(sys.argv[1], "rb"))
+print(str(make_header(decode_header(m["Subject"]))))' "$work/mails/000.eml")
+case "$subject" in
+"Alarm: zamrażarka (T1) "*" °C, górna granica 8,0 °C") ;;
+*) fail "the e-mail's subject: $subject" ;;
+esac
+echo "windows logger: the alarm mailed: $subject"
