@@ -193,7 +193,7 @@ private:
     dazod8o::FileJobs files_;
 
     dazod8o::ChartView* chartView_ = nullptr; // owned by the panel it handles events of
-    wxInfoBar* notice_ = nullptr;             // the alarms', under the toolbar
+    wxInfoBarGeneric* notice_ = nullptr;      // the alarms', under the toolbar
     NamesShown namesShown_{*this};
     dazod8o::WindowRoom room_{*this, *m_notebook, *m_grid, *m_textPage};
     // The chart redrawn on its timer ("WYŁĄCZ" on the button).

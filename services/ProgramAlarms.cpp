@@ -77,7 +77,7 @@ private:
 struct ProgramAlarms::Running {
     const DeviceSession* session = nullptr;
     MeasurementModel* shown = nullptr; // whose cells and chart show the limits
-    wxInfoBar* notice = nullptr;
+    wxInfoBarGeneric* notice = nullptr;
     wxTimer silenceTimer;
     wxString noticeText;
     int noticesShown = 0;
@@ -150,8 +150,8 @@ void ProgramAlarms::ShowLimits() {
         running_->shown->ShowAlarmLimits(keptSettings_.AnyLimit() ? &keptSettings_ : nullptr);
 }
 
-void ProgramAlarms::Start(wxInfoBar* notice, const DeviceSession& session, MeasurementModel& shown,
-                          const std::string& alsoUnread) {
+void ProgramAlarms::Start(wxInfoBarGeneric* notice, const DeviceSession& session,
+                          MeasurementModel& shown, const std::string& alsoUnread) {
     if (running_)
         return;
     running_ = std::make_unique<Running>();

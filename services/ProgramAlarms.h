@@ -11,7 +11,9 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <wx/infobar.h> // a class of its own on some platforms, a macro on others
+// The generic notice on every system: its button is a window of the toolkit,
+// reached with Tab like any other.
+#include <wx/infobar.h>
 #include <wx/string.h>
 
 class wxEvtHandler;
@@ -48,7 +50,7 @@ public:
     // cells and chart show the limits.
     // `alsoUnread`: what else did not read (the notifications'), shown with
     // the alarms' own.
-    void Start(wxInfoBar* notice, const DeviceSession& session, MeasurementModel& shown,
+    void Start(wxInfoBarGeneric* notice, const DeviceSession& session, MeasurementModel& shown,
                const std::string& alsoUnread = {});
     // Alarms still on end ("program zamknięty"); nothing is judged after.
     void Finish();

@@ -73,7 +73,7 @@ protected:
         MainWindowTest::TearDown();
         device.Stop();
     }
-    wxInfoBar* Notice() { return FindWindows<wxInfoBar>(frame).at(0); }
+    wxInfoBarGeneric* Notice() { return FindWindows<wxInfoBarGeneric>(frame).at(0); }
     void MeasureOnce(int count) {
         ClickTool(1001);
         ASSERT_TRUE(RunUntil([&] { return Model().RowsInUse() == count; }, 3000));
@@ -580,4 +580,47 @@ TEST_F(AlarmsWindowTest, TheTestButtonSendsOneMessageAndShowsTheServersAnswer) {
     // Nothing kept until OK.
     EXPECT_FALSE(frame->Notifications().Settings().Mail());
     fs::remove_all(folder);
+}
+
+// The notice's button is reached with Tab from every page, as a user
+// without a mouse reaches it.
+TEST_F(AlarmsWindowTest, TabReachesTheNoticesButtonFromEveryPage) {
+    ClickTool(1000);
+    ASSERT_TRUE(RunUntil([this] { return PortOpen(); }, 2000));
+    AlarmSettings settings;
+    settings.sensors[0].high = 210;
+    settings.sound = false;
+    ASSERT_TRUE(frame->Alarms().Apply(settings));
+    MeasureOnce(1);
+    ASSERT_TRUE(Notice()->IsShown());
+    WindowManager desktop;
+    ASSERT_TRUE(desktop.Running());
+    frame->Raise();
+    ASSERT_TRUE(RunUntil([this] { return frame->IsActive(); }, 2000));
+    wxWindow* button = nullptr; // the one shown: the notice's own close button is hidden
+    for (wxButton* child : FindWindows<wxButton>(Notice()))
+        if (child->IsShown())
+            button = child;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetLabel(), wxString::FromUTF8("Przyjmuję do wiadomości"));
+    wxUIActionSimulator keyboard;
+    for (int page = 0; page < 3; ++page) {
+        Controls().notebook->SetSelection(static_cast<std::size_t>(page));
+        RunFor(200);
+        Controls().notebook->GetPage(static_cast<std::size_t>(page))->SetFocus();
+        wxWindow* start = Controls().notebook->GetPage(static_cast<std::size_t>(page));
+        for (wxWindow* child : start->GetChildren())
+            if (child->AcceptsFocus()) {
+                child->SetFocus();
+                break;
+            }
+        RunFor(100);
+        int presses = 0;
+        while (wxWindow::FindFocus() != button && presses < 80) {
+            keyboard.Char(WXK_TAB);
+            RunFor(40);
+            ++presses;
+        }
+        EXPECT_EQ(wxWindow::FindFocus(), button) << "page " << page << " after " << presses;
+    }
 }

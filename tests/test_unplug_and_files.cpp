@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceKeepsItsRowsAndComesBackByItself) {
               Controls().portText->GetClientSize().x);
     EXPECT_EQ(frame->Alarms().NoticeText().utf8_string(),
               "ALARM: Termometr milczy: port niedostępny (odłączony?)");
-    EXPECT_TRUE(FindWindows<wxInfoBar>(frame).at(0)->IsShown());
+    EXPECT_TRUE(FindWindows<wxInfoBarGeneric>(frame).at(0)->IsShown());
     EXPECT_EQ(frame->GetTitle().utf8_string(), "ALARM – Dazod8O");
     RunFor(600); // the program keeps polling a port that is not there
     EXPECT_EQ(Model().RowsInUse(), before);

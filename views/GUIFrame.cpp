@@ -167,6 +167,9 @@ void GUIFrame::SetUpGrid() {
     // days of logging.
     m_grid->SetTable(new MeasurementTable(m_model), true, wxGrid::wxGridSelectCells);
     m_grid->EnableEditing(false);
+    // Tab leaves the table as it leaves any other control: the keyboard is
+    // never held in it, and the alarm notice's button is reached.
+    m_grid->SetTabBehaviour(wxGrid::Tab_Leave);
     m_grid->EnableGridLines(true);
     m_grid->EnableDragGridSize(false);
     m_grid->SetMargins(0, 0);
