@@ -136,8 +136,8 @@ NotifierStatus ProgramNotifications::Status() const {
 
 wxString ProgramNotifications::StatusText() const {
     if (!settings_.Any())
-        return U8("Powiadomienia wyłączone.");
-    return U8("Powiadomienia: " + NotifierStatusText(Status()));
+        return U8("Stan: wyłączone");
+    return U8("Stan: " + NotifierStatusText(Status()));
 }
 
 // A failure said once in the title, until a message goes through.

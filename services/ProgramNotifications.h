@@ -60,7 +60,7 @@ public:
     void SendTest(const NotifySettings& settings,
                   std::function<void(const wxString& answers, bool ok)> done);
     NotifierStatus Status() const;
-    // "Powiadomienia: wysłano 3, w kolejce 1; ostatni błąd: ..." for the dialog.
+    // "Stan: wysłano 3, w kolejce 1; ostatni błąd: ..." for the dialog: what runs until OK.
     wxString StatusText() const;
 
 private:
