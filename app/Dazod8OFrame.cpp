@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <vector>
 #include <wx/button.h>
+#include <wx/containr.h>
 #include <wx/dcclient.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
@@ -141,19 +142,14 @@ void Dazod8OFrame::RegisterConsumers() {
 
 // Alarms: their notice under the toolbar (no room taken while hidden).
 void Dazod8OFrame::AddAlarmNotice() {
-    auto* notice = new wxInfoBarGeneric(this);
+    // A container for Tab: it goes into the notice to its button (Enter or
+    // Space acknowledges) and on out of it, either way.
+    auto* notice = new wxNavigationEnabled<wxInfoBarGeneric>;
+    notice->Create(this, wxID_ANY);
     notice->SetShowHideEffects(wxSHOW_EFFECT_NONE, wxSHOW_EFFECT_NONE);
     // Acknowledged in Polish: the toolkit's own button would read "Close".
     notice->AddButton(wxID_CLOSE, wxString::FromUTF8("Przyjmuję do wiadomości"));
     GetSizer()->Insert(1, notice, wxSizerFlags().Expand());
-    // Tab stops on the notice as a whole: its button takes the focus, so
-    // Enter or Space acknowledges.
-    notice->Bind(wxEVT_SET_FOCUS, [notice](wxFocusEvent& event) {
-        event.Skip();
-        for (wxWindow* child : notice->GetChildren())
-            if (dynamic_cast<wxButton*>(child) && child->IsShown())
-                child->SetFocus();
-    });
     // The notice hides itself when acknowledged, taking the focus of its
     // button along.
     notice_ = notice;
