@@ -28,6 +28,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/infobar.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
@@ -541,7 +542,7 @@ TEST_F(AlarmsWindowTest, AnAlarmIsMailedAcknowledgedByTheKeyAndEndsWithTheWindow
                   wxString::FromUTF8("potwierdzenie: " + SystemUserName()));
         EXPECT_EQ(log.List()->GetItemText(1, 2), wxString::FromUTF8("początek"));
         log.SensorChoice()->SetSelection(2); // T2: nothing
-        log.Show();
+        log.ShowRows();
         EXPECT_EQ(log.List()->GetItemCount(), 0);
     }
 
@@ -622,5 +623,78 @@ TEST_F(AlarmsWindowTest, TabReachesTheNoticesButtonFromEveryPage) {
             ++presses;
         }
         EXPECT_EQ(wxWindow::FindFocus(), button) << "page " << page << " after " << presses;
+        // And on past it, and back: one press each way.
+        keyboard.Char(WXK_TAB);
+        RunFor(80);
+        wxWindow* after = wxWindow::FindFocus();
+        EXPECT_TRUE(after != nullptr && after != Notice() && after->GetParent() != Notice())
+            << "page " << page << ": Tab stays on the notice";
+        keyboard.Char(WXK_TAB, wxMOD_SHIFT);
+        RunFor(80);
+        EXPECT_EQ(wxWindow::FindFocus(), button) << "page " << page << ": Shift+Tab";
     }
+}
+
+// Every text of the log is seen whole: each column as wide as its texts,
+// the dialog grown to show them all; a comment wider than the screen is
+// cut in its column, not pushing the others out, and a click on its entry
+// shows it whole; room gained goes to the event.
+TEST_F(AlarmsWindowTest, TheLogShowsEveryTextWholeAndGivesTheRoomToTheEvent) {
+    const fs::path log =
+        fs::temp_directory_path() / ("dazod8o-test-log-" + std::to_string(getpid()) + ".csv");
+    const std::string door = "potwierdzenie: Katarzyna Wiśniewska-Nowak – drzwi chłodni "
+                             "zostały niedomknięte po porannej dostawie";
+    std::string comment = "drzwi chłodni zostały niedomknięte po porannej dostawie";
+    while (comment.size() < 400)
+        comment += ", sprawdzono ponownie";
+    const std::string acknowledged = "potwierdzenie: Katarzyna Wiśniewska-Nowak – " + comment;
+    std::ofstream(log, std::ios::binary)
+        << "czas,numer,czujnik,wartosc,granica,zdarzenie,rodzaj\r\n"
+           "2027-01-04 22:44:44.000,17,T1,21.5,8.0,początek,górna granica\r\n"
+           "2027-01-04 22:45:10.000,17,T1,,8.0,"
+        << door
+        << ",górna granica\r\n"
+           "2027-01-04 22:46:30.000,17,T1,,8.0,\""
+        << acknowledged << "\",górna granica\r\n";
+    WindowManager desktop;
+    ASSERT_TRUE(desktop.Running());
+    AlarmLogDialog dialog(frame, log, Model().Names());
+    dialog.Show(true);
+    ASSERT_TRUE(RunUntil([&] { return dialog.Loaded() && dialog.IsActive(); }, 5000));
+    RunFor(300);
+    wxListCtrl* list = dialog.List();
+    ASSERT_EQ(list->GetItemCount(), 3);
+    ASSERT_EQ(list->GetItemText(0, 2), wxString::FromUTF8(acknowledged));
+    ASSERT_EQ(list->GetItemText(1, 2), wxString::FromUTF8(door));
+    int all = 0;
+    for (int column = 0; column < list->GetColumnCount(); ++column) {
+        wxListItem header;
+        header.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(column, header);
+        int widest = list->GetTextExtent(header.GetText()).x;
+        for (int row = column == 2 ? 1 : 0; row < list->GetItemCount(); ++row)
+            widest = std::max(widest, list->GetTextExtent(list->GetItemText(row, column)).x);
+        EXPECT_GT(list->GetColumnWidth(column), widest) << Utf8(header.GetText());
+        all += list->GetColumnWidth(column);
+    }
+    EXPECT_LE(all, list->GetClientSize().x) << "a column is beyond the right edge";
+    EXPECT_LE(dialog.GetSize().x, wxDisplay(&dialog).GetClientArea().width);
+
+    wxRect row;
+    ASSERT_TRUE(list->GetItemRect(0, row));
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(list->GetScreenPosition() + row.GetPosition() + wxPoint(40, row.height / 2));
+    mouse.MouseClick();
+    ASSERT_TRUE(RunUntil([&] { return !dialog.WholeEvent().empty(); }, 2000));
+    wxString whole = dialog.WholeEvent();
+    whole.Replace("\n", " ");
+    EXPECT_EQ(Utf8(whole), acknowledged);
+
+    const int event = list->GetColumnWidth(2), time = list->GetColumnWidth(0);
+    dialog.SetSize(dialog.GetSize().x - 200, -1);
+    RunUntil([&] { return list->GetColumnWidth(2) <= event - 200; }, 2000);
+    EXPECT_EQ(list->GetColumnWidth(2), event - 200);
+    EXPECT_EQ(list->GetColumnWidth(0), time);
+    dialog.Show(false);
+    fs::remove(log);
 }

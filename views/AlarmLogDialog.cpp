@@ -9,6 +9,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -113,14 +114,25 @@ AlarmLogDialog::AlarmLogDialog(wxWindow* parent, std::filesystem::path log,
     filters->Add(period_);
     page->Add(filters, 0, wxALL, 10);
 
-    list_ = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(860, 420),
+    list_ = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(940, 420),
                            wxLC_REPORT | wxLC_SINGLE_SEL);
-    const std::pair<const char*, int> columns[] = {
-        {"Czas", 160},        {"Czujnik", 150}, {"Zdarzenie", 250}, {"Wartość [°C]", 90},
-        {"Granica [°C]", 90}, {"Rodzaj", 130},  {"Numer", 60}};
-    for (const auto& [title, width] : columns)
-        list_->AppendColumn(U8(title), wxLIST_FORMAT_LEFT, width);
+    for (const char* title :
+         {"Czas", "Czujnik", "Zdarzenie", "Wartość [°C]", "Granica [°C]", "Rodzaj", "Numer"})
+        list_->AppendColumn(U8(title));
+    FitColumns();
+    list_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { GiveTheEventTheRoom(); });
+    });
     page->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    // The chosen entry's event whole, for a comment longer than its column.
+    whole_ = new wxStaticText(this, wxID_ANY, wxString());
+    page->Add(whole_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+    list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
+        whole_->SetLabel(list_->GetItemText(event.GetIndex(), kEventColumn));
+        whole_->Wrap(list_->GetClientSize().x);
+        Layout();
+    });
     said_ = new wxStaticText(this, wxID_ANY, U8("Wczytywanie dziennika…"));
     page->Add(said_, 0, wxALL, 10);
     auto* close = new wxButton(this, wxID_CANCEL, U8("Zamknij"));
@@ -129,7 +141,7 @@ AlarmLogDialog::AlarmLogDialog(wxWindow* parent, std::filesystem::path log,
     SetSizerAndFit(page);
     CentreOnParent();
 
-    const auto refilter = [this](wxCommandEvent&) { Show(); };
+    const auto refilter = [this](wxCommandEvent&) { ShowRows(); };
     sensor_->Bind(wxEVT_CHOICE, refilter);
     period_->Bind(wxEVT_CHOICE, refilter);
 
@@ -153,7 +165,7 @@ AlarmLogDialog::AlarmLogDialog(wxWindow* parent, std::filesystem::path log,
             (*dialog)->rows_ = std::move(*rows);
             (*dialog)->loaded_ = true;
             (*dialog)->problem_ = U8(problem);
-            (*dialog)->Show();
+            (*dialog)->ShowRows();
         });
     }).detach();
 }
@@ -164,7 +176,11 @@ wxString AlarmLogDialog::Said() const {
     return said_->GetLabel();
 }
 
-void AlarmLogDialog::Show() {
+wxString AlarmLogDialog::WholeEvent() const {
+    return whole_->GetLabelText();
+}
+
+void AlarmLogDialog::ShowRows() {
     if (!loaded_)
         return;
     const int sensor = sensor_->GetSelection(); // 0 all, 1..8 T1..T8, 9 the thermometer
@@ -175,6 +191,7 @@ void AlarmLogDialog::Show() {
     const std::int64_t nowCivil = now.unixMs + std::int64_t{now.utcOffsetMinutes} * 60000;
     list_->Freeze();
     list_->DeleteAllItems();
+    whole_->SetLabel(wxString());
     long shown = 0;
     for (auto row = rows_.rbegin(); row != rows_.rend(); ++row) {
         if (sensor >= 1 && sensor <= kSensors &&
@@ -193,10 +210,44 @@ void AlarmLogDialog::Show() {
         list_->SetItem(item, 6, U8(row->number));
         ++shown;
     }
+    FitColumns();
     list_->Thaw();
     const wxString count = wxString::Format(U8("Wpisów: %ld z %zu."), shown, rows_.size());
     said_->SetLabel(problem_.empty() ? count : problem_ + wxT(" ") + count);
     Layout();
+}
+
+// Each column as wide as its widest text; the dialog grows to show them,
+// as far as the screen allows.
+void AlarmLogDialog::FitColumns() {
+    for (int column = 0; column < list_->GetColumnCount(); ++column)
+        list_->SetColumnWidth(column, wxLIST_AUTOSIZE_USEHEADER);
+    eventWidth_ = list_->GetColumnWidth(kEventColumn);
+    // Grown once to show every column, within the screen.
+    int all = 0;
+    for (int column = 0; column < list_->GetColumnCount(); ++column)
+        all += list_->GetColumnWidth(column);
+    const int missing = all - list_->GetClientSize().x;
+    if (missing > 0) {
+        const int most = wxDisplay(this).GetClientArea().width * 9 / 10;
+        SetSize(std::max(GetSize().x, std::min(most, GetSize().x + missing)), -1);
+        CentreOnParent();
+    }
+    GiveTheEventTheRoom();
+}
+
+// The event, the one text of no bound, takes the room the other columns
+// leave: more when there is more, and when there is too little it is cut
+// (shown whole below the list when chosen) rather than push the others out.
+void AlarmLogDialog::GiveTheEventTheRoom() {
+    int others = 0;
+    for (int column = 0; column < list_->GetColumnCount(); ++column)
+        if (column != kEventColumn)
+            others += list_->GetColumnWidth(column);
+    const int room = list_->GetClientSize().x - others;
+    const int width = std::max(room, std::min(eventWidth_, 240));
+    if (list_->GetColumnWidth(kEventColumn) != width)
+        list_->SetColumnWidth(kEventColumn, width);
 }
 
 void ShowAlarmLog(wxWindow* parent, const std::filesystem::path& log, const SensorNames& names) {

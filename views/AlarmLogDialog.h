@@ -35,16 +35,23 @@ public:
     wxChoice* SensorChoice() const { return sensor_; }
     wxChoice* PeriodChoice() const { return period_; }
     wxString Said() const;
+    wxString WholeEvent() const;
     // Shows the rows the filters let through, newest first.
-    void Show();
+    void ShowRows();
 
 private:
+    static constexpr int kEventColumn = 2;
+    void FitColumns();
+    void GiveTheEventTheRoom();
+
     std::vector<AlarmLogRow> rows_;
+    int eventWidth_ = 0; // what the event's texts need
     bool loaded_ = false;
     wxChoice *sensor_ = nullptr, *period_ = nullptr;
     wxListCtrl* list_ = nullptr;
     wxStaticText* said_ = nullptr;
-    wxString problem_; // what the reading of the file said
+    wxStaticText* whole_ = nullptr; // the chosen entry's event
+    wxString problem_;              // what the reading of the file said
     std::filesystem::path log_;
     std::shared_ptr<AlarmLogDialog*> self_;
 };
