@@ -174,8 +174,8 @@ TEST_F(MainWindowTest, ShowsEveryTextOfTheLayout) {
         EXPECT_EQ(statics.count(U8(label)), 1u) << label;
 
     const std::multiset<wxString> buttons = [this] {
-        std::multiset<wxString> labels;
-        for (wxButton* button : FindWindows<wxButton>(frame))
+        std::multiset<wxString> labels; // the pages' (the alarm notice has its own)
+        for (wxButton* button : FindWindows<wxButton>(Controls().notebook))
             labels.insert(button->GetLabel());
         return labels;
     }();

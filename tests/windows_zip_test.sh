@@ -38,6 +38,8 @@ for dll in $imports; do
         shell32.dll | shlwapi.dll | ole32.dll | oleaut32.dll | uuid.dll | rpcrt4.dll | \
         winspool.drv | winmm.dll | uxtheme.dll | version.dll | ws2_32.dll | oleacc.dll | \
         msvcrt.dll | imm32.dll | msimg32.dll | gdiplus.dll | api-ms-win-*) ;;
+    # TLS of mail and web hooks through Schannel: part of Windows since Vista.
+    crypt32.dll | bcrypt.dll | secur32.dll) ;;
     *) fail "imports $dll" ;;
     esac
 done
