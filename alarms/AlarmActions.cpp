@@ -14,12 +14,13 @@ namespace fs = std::filesystem;
 
 namespace dazod8o {
 
-const char* const kAlarmLogHeader = "czas,numer,czujnik,wartość,granica,zdarzenie,rodzaj\r\n";
+const char* const kAlarmLogHeader =
+    "czas,strefa,numer,czujnik,wartość,granica,zdarzenie,rodzaj\r\n";
 
 namespace {
 
 struct Fields {
-    std::string event, kind, sensor, value, limit, number, time;
+    std::string event, kind, sensor, value, limit, number, time, zone;
 };
 
 Fields FieldsOf(const AlarmEvent& e) {
@@ -35,6 +36,7 @@ Fields FieldsOf(const AlarmEvent& e) {
         f.number = text;
     }
     f.time = ReceiptSpreadsheetText(e.time);
+    f.zone = ReceiptOffsetText(e.time);
     return f;
 }
 
@@ -42,23 +44,38 @@ Fields FieldsOf(const AlarmEvent& e) {
 
 namespace {
 
-// Whether a log begins in the Polish form (its byte order mark).
-bool PolishLog(const fs::path& path) {
-    char start[3] = {};
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t kFieldsWithoutZone = 7, kFieldsWithZone = 8;
+
+// How a log begins: in the Polish form (its byte order mark), and with the
+// zone unless its first line (the header) has the fields of the log before.
+void LogFormOf(const fs::path& path, bool& polish, bool& zoned) {
+    std::string start(4096, '\0');
     std::ifstream in(path, std::ios::binary);
-    return in.read(start, 3) && std::string_view(start, 3) == "\xEF\xBB\xBF";
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    polish = start.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
+    const std::vector<std::string_view> lines = CsvLines(start);
+    zoned = lines.empty() ||
+            SplitCsvLine(lines.front(), polish ? ';' : ',').size() != kFieldsWithoutZone;
 }
 
 } // namespace
 
-std::ofstream AlarmLog::OpenLogIn(bool polish) {
+std::ofstream AlarmLog::OpenLogIn(bool polish, bool& zoned) {
     std::error_code error;
     bool fresh = !fs::exists(path_, error) || fs::file_size(path_, error) == 0;
-    if (!fresh && PolishLog(path_) != polish) {
-        // The old form kept aside under its own name, never mixed.
-        const std::string stem = ReceiptFileStem(ReceiptNow());
-        fs::rename(path_, path_.parent_path() / ("alarmy-do-" + stem + ".csv"), error);
-        fresh = !error;
+    zoned = true;
+    if (!fresh) {
+        bool polishLog = false;
+        LogFormOf(path_, polishLog, zoned);
+        if (polishLog != polish) {
+            // The other form kept aside under its own name, never mixed.
+            const std::string stem = ReceiptFileStem(ReceiptNow());
+            fs::rename(path_, path_.parent_path() / ("alarmy-do-" + stem + ".csv"), error);
+            fresh = !error;
+            zoned = zoned || fresh;
+        }
     }
     std::ofstream out(path_, std::ios::binary | std::ios::app);
     if (out && fresh)
@@ -70,8 +87,10 @@ fs::path DefaultAlarmLogPath() {
     return DefaultRecordingFolder().parent_path() / "alarmy.csv";
 }
 
-std::string AlarmLogHeader(const CsvStyle& style) {
+std::string AlarmLogHeader(const CsvStyle& style, bool withZone) {
     std::string header = kAlarmLogHeader;
+    if (!withZone)
+        header.erase(header.find("strefa,"), std::string_view("strefa,").size());
     std::replace(header.begin(), header.end(), ',', style.separator);
     return (style.byteOrderMark ? "\xEF\xBB\xBF" : "") + header;
 }
@@ -96,19 +115,44 @@ std::string AlarmLogEventText(const AlarmEvent& event) {
     return event.ending.empty() ? "koniec" : "koniec (" + event.ending + ")";
 }
 
-std::string AlarmNoteLine(const AlarmEvent& event, const std::string& what, const CsvStyle& style) {
+std::string AlarmNoteLine(const AlarmEvent& event, const std::string& what, const CsvStyle& style,
+                          bool withZone) {
     Fields f = FieldsOf(event);
     if (!style.milliseconds)
         f.time = ReceiptSpreadsheetText(event.time, false);
     for (std::string* number : {&f.value, &f.limit})
         std::replace(number->begin(), number->end(), '.', style.decimal);
     const char s = style.separator;
-    return f.time + s + f.number + s + f.sensor + s + f.value + s + f.limit + s +
-           LogField(what, s) + s + f.kind + "\r\n";
+    return f.time + s + (withZone ? f.zone + s : std::string()) + f.number + s + f.sensor + s +
+           f.value + s + f.limit + s + LogField(what, s) + s + f.kind + "\r\n";
 }
 
-std::string AlarmLogLine(const AlarmEvent& event, const CsvStyle& style) {
-    return AlarmNoteLine(event, AlarmLogEventText(event), style);
+std::string AlarmLogLine(const AlarmEvent& event, const CsvStyle& style, bool withZone) {
+    return AlarmNoteLine(event, AlarmLogEventText(event), style, withZone);
+}
+
+char AlarmLogSeparator(std::string_view text) {
+    return text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0 ? ';' : ',';
+}
+
+bool ReadAlarmLogLine(std::string_view line, char separator, AlarmLogEntry& entry) {
+    std::vector<std::string> f = SplitCsvLine(line, separator);
+    std::int64_t localMs = 0;
+    int offset = 0;
+    const bool zoned = f.size() == kFieldsWithZone;
+    if ((!zoned && f.size() != kFieldsWithoutZone) || !ReadReceiptSpreadsheetText(f[0], localMs) ||
+        (zoned && !ReadReceiptOffsetText(f[1], offset)))
+        return false; // the header, or not a line of the log
+    if (!zoned)
+        f.insert(f.begin() + 1, std::string());
+    entry = {std::move(f[0]), std::move(f[1]), std::move(f[2]), std::move(f[3]),
+             std::move(f[4]), std::move(f[5]), std::move(f[6]), std::move(f[7])};
+    return true;
+}
+
+bool AlarmLogEntryTime(const AlarmLogEntry& entry, std::optional<std::int64_t> previousUnixMs,
+                       ReceiptTime& time) {
+    return ReadReceiptText(entry.time, entry.zone, previousUnixMs, time);
 }
 
 AlarmLog::AlarmLog(fs::path path) : path_(std::move(path)) {
@@ -126,13 +170,13 @@ AlarmLog::~AlarmLog() {
 
 void AlarmLog::Append(const AlarmEvent& event, bool polish) {
     std::lock_guard<std::mutex> lock(mutex_);
-    lines_.emplace_back(AlarmLogLine(event, polish ? kPolishCsv : kPlainCsv), polish);
+    lines_.push_back({event, std::nullopt, polish});
     wake_.notify_one();
 }
 
 void AlarmLog::AppendNote(const AlarmEvent& event, const std::string& what, bool polish) {
     std::lock_guard<std::mutex> lock(mutex_);
-    lines_.emplace_back(AlarmNoteLine(event, what, polish ? kPolishCsv : kPlainCsv), polish);
+    lines_.push_back({event, what, polish});
     wake_.notify_one();
 }
 
@@ -147,7 +191,7 @@ void AlarmLog::Run() {
         wake_.wait(lock, [this] { return stopping_ || !lines_.empty(); });
         if (lines_.empty() && stopping_)
             return;
-        std::deque<std::pair<std::string, bool>> lines;
+        std::deque<Waiting> lines;
         lines.swap(lines_);
         writing_ = true;
         lock.unlock();
@@ -155,14 +199,16 @@ void AlarmLog::Run() {
         fs::create_directories(path_.parent_path(), error);
         // A log that cannot be written loses its lines, never a measurement.
         std::ofstream out;
-        bool polish = false;
-        for (const auto& [line, linePolish] : lines) {
-            if (!out.is_open() || linePolish != polish) {
+        bool polish = false, zoned = true;
+        for (const Waiting& line : lines) {
+            if (!out.is_open() || line.polish != polish) {
                 out.close();
-                polish = linePolish;
-                out = OpenLogIn(polish);
+                polish = line.polish;
+                out = OpenLogIn(polish, zoned);
             }
-            out << line;
+            const CsvStyle& style = polish ? kPolishCsv : kPlainCsv;
+            out << (line.what ? AlarmNoteLine(line.event, *line.what, style, zoned)
+                              : AlarmLogLine(line.event, style, zoned));
         }
         out.close();
         lock.lock();
@@ -206,7 +252,7 @@ std::vector<std::pair<std::string, std::string>> AlarmCommandEnvironment(const A
     return {{"DAZOD8O_ZDARZENIE", f.event}, {"DAZOD8O_RODZAJ", f.kind},
             {"DAZOD8O_CZUJNIK", f.sensor},  {"DAZOD8O_WARTOSC", f.value},
             {"DAZOD8O_GRANICA", f.limit},   {"DAZOD8O_NUMER", f.number},
-            {"DAZOD8O_CZAS", f.time}};
+            {"DAZOD8O_CZAS", f.time},       {"DAZOD8O_STREFA", f.zone}};
 }
 
 } // namespace dazod8o

@@ -56,8 +56,10 @@ struct AlarmCommands::Kind {
 
 namespace {
 
+// The PC's time with its zone: the hour the autumn repeats reads one way.
 std::string Now() {
-    return ReceiptSpreadsheetText(ReceiptNow(), false);
+    const ReceiptTime now = ReceiptNow();
+    return ReceiptSpreadsheetText(now, false) + " " + ReceiptOffsetText(now);
 }
 
 // The command as the log shows it: its words, in quotes where they hold blanks.

@@ -227,30 +227,30 @@ void AlarmKeeper::EndWhatTheLogLeftOpen(const ReceiptTime& now) {
     if (!log_)
         return;
     const std::string text = Tail(log_->Path());
-    const char separator = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? ';' : ',';
+    const char separator = AlarmLogSeparator(text);
     const bool polish = separator == ';';
-    std::map<std::pair<std::string, std::string>, std::vector<std::string>> open;
+    std::map<std::pair<std::string, std::string>, AlarmLogEntry> open;
+    AlarmLogEntry entry;
     for (std::string_view line : CsvLines(text)) {
-        std::vector<std::string> f = SplitCsvLine(line, separator);
-        if (f.size() != 7 || f[0].size() < 19 || f[0][4] != '-')
+        if (!ReadAlarmLogLine(line, separator, entry))
             continue; // the header, or not a line of the log
-        const std::pair<std::string, std::string> key{f[2], f[6]};
-        if (f[5] == "początek")
-            open[key] = std::move(f);
-        else if (f[5].rfind("koniec", 0) == 0)
+        const std::pair<std::string, std::string> key{entry.sensor, entry.kind};
+        if (entry.event == "początek")
+            open[key] = std::move(entry);
+        else if (entry.event.rfind("koniec", 0) == 0)
             open.erase(key);
     }
     for (const auto& [key, f] : open) {
-        const std::optional<AlarmKind> kind = KindNamed(f[6]);
+        const std::optional<AlarmKind> kind = KindNamed(f.kind);
         if (!kind)
             continue;
         AlarmEvent end;
         end.kind = *kind;
         end.start = false;
-        if (f[2].size() == 2 && f[2][0] == 'T' && f[2][1] >= '1' && f[2][1] <= '8')
-            end.sensor = f[2][1] - '1';
+        if (f.sensor.size() == 2 && f.sensor[0] == 'T' && f.sensor[1] >= '1' && f.sensor[1] <= '8')
+            end.sensor = f.sensor[1] - '1';
         int limit = 0;
-        if (ReadTenths(f[4], limit))
+        if (ReadTenths(f.limit, limit))
             end.limit = limit;
         end.time = now;
         end.ending = "przerwa w pracy programu";

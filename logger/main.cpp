@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -274,6 +275,15 @@ std::filesystem::path FilePath(const std::string& name) {
     return std::filesystem::u8path(name); // the arguments are UTF-8 on every system
 }
 
+// The first line or so of a file; empty when there is none.
+std::string FileStart(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string start(4096, '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return start;
+}
+
 // `failing` follows the recorder's last word: still failing at the end means
 // the file lost readings even when none wait in memory (it vanished with its
 // folder after they were written).
@@ -282,9 +292,16 @@ std::unique_ptr<Recorder> StartFile(const LoggerOptions& options, std::atomic<bo
     recording.file = FilePath(options.file);
     const std::string shown = options.file;
     if (IsCsvFileName(options.file)) {
-        recording.header = CsvHeader(true);
-        recording.formatRow = [](const Reading& reading, std::string& line) {
-            AppendCsvReading(reading, true, line);
+        // A CSV begun by an earlier version, without "strefa", is continued
+        // in its own columns: a file never mixes the two.
+        const bool zoned = CsvContinuesWithZone(FileStart(recording.file));
+        if (!zoned)
+            Say("plik " + shown +
+                " nie ma kolumny strefa: wiersze dopisywane w jego dotychczasowych kolumnach "
+                "(nowy plik dostanie kolumnę strefa)");
+        recording.header = CsvHeader(true, kPlainCsv, zoned);
+        recording.formatRow = [zoned](const Reading& reading, std::string& line) {
+            AppendCsvReading(reading, true, line, kPlainCsv, zoned);
         };
         recording.rowEnd = "\r\n";
     }

@@ -1,6 +1,8 @@
 #include "readings/ReceiptText.h"
 
 #include <cstdio>
+#include <ctime>
+#include <utility>
 
 namespace dazod8o {
 
@@ -70,6 +72,19 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value
     return true;
 }
 
+// Seconds of a civil time counted as if it were UTC.
+std::int64_t CivilSeconds(long long year, int month, int day, int hour, int minute, int second) {
+    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+bool LocalTm(std::time_t t, std::tm& local) {
+#ifdef _WIN32
+    return localtime_s(&local, &t) == 0;
+#else
+    return localtime_r(&t, &local) != nullptr;
+#endif
+}
+
 } // namespace
 
 std::string ReceiptIsoText(const ReceiptTime& time) {
@@ -98,8 +113,7 @@ bool ReadReceiptIsoText(std::string_view text, ReceiptTime& time) {
         offsetHours > 23 || offsetMinutes > 59)
         return false;
     const int offset = (text[23] == '-' ? -1 : 1) * (offsetHours * 60 + offsetMinutes);
-    const std::int64_t localSeconds =
-        DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    const std::int64_t localSeconds = CivilSeconds(year, month, day, hour, minute, second);
     time.unixMs = (localSeconds - std::int64_t{offset} * 60) * 1000 + milli;
     time.utcOffsetMinutes = offset;
     return true;
@@ -123,6 +137,103 @@ std::string ReceiptFileStem(const ReceiptTime& time) {
     std::snprintf(text, sizeof text, "%04lld-%02d-%02d_%02d-%02d-%02d", c.year, c.month, c.day,
                   c.hour, c.minute, c.second);
     return text;
+}
+
+std::string ReceiptOffsetText(const ReceiptTime& time) {
+    const int offset = time.utcOffsetMinutes < 0 ? -time.utcOffsetMinutes : time.utcOffsetMinutes;
+    char text[32];
+    std::snprintf(text, sizeof text, "%c%02d:%02d", time.utcOffsetMinutes < 0 ? '-' : '+',
+                  offset / 60, offset % 60);
+    return text;
+}
+
+bool ReadReceiptOffsetText(std::string_view text, int& utcOffsetMinutes) {
+    int hours, minutes;
+    if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':' ||
+        !Digits(text, 1, 2, hours) || !Digits(text, 4, 2, minutes) || hours > 23 || minutes > 59)
+        return false;
+    utcOffsetMinutes = (text[0] == '-' ? -1 : 1) * (hours * 60 + minutes);
+    return true;
+}
+
+bool ReadReceiptSpreadsheetText(std::string_view text, std::int64_t& localMs) {
+    // 2026-12-15 18:05:32 or 2026-12-15 18:05:32.123
+    int year, month, day, hour, minute, second, milli = 0;
+    if ((text.size() != 19 && text.size() != 23) || text[4] != '-' || text[7] != '-' ||
+        text[10] != ' ' || text[13] != ':' || text[16] != ':' ||
+        (text.size() == 23 && (text[19] != '.' || !Digits(text, 20, 3, milli))))
+        return false;
+    if (!Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day) ||
+        !Digits(text, 11, 2, hour) || !Digits(text, 14, 2, minute) || !Digits(text, 17, 2, second))
+        return false;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+        return false;
+    localMs = CivilSeconds(year, month, day, hour, minute, second) * 1000 + milli;
+    return true;
+}
+
+int LocalTimeCandidates(std::int64_t localMs, ReceiptTime (&candidates)[2]) {
+    const Civil c = ToCivil(localMs);
+    if (c.year < 1900 || c.year > 9999)
+        return 0;
+    const std::int64_t localSeconds =
+        CivilSeconds(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    int found = 0;
+    // The zone's clock, asked both ways: in and out of summer time. What it
+    // gives is kept only when the clock shows that time back (a time the
+    // spring skipped gives another, and so does the wrong season).
+    for (const int summer : {0, 1}) {
+        std::tm asked{};
+        asked.tm_year = static_cast<int>(c.year - 1900);
+        asked.tm_mon = c.month - 1;
+        asked.tm_mday = c.day;
+        asked.tm_hour = c.hour;
+        asked.tm_min = c.minute;
+        asked.tm_sec = c.second;
+        asked.tm_isdst = summer;
+        const std::time_t t = std::mktime(&asked);
+        std::tm shown{};
+        if (!LocalTm(t, shown) ||
+            CivilSeconds(shown.tm_year + 1900LL, shown.tm_mon + 1, shown.tm_mday, shown.tm_hour,
+                         shown.tm_min, shown.tm_sec) != localSeconds)
+            continue;
+        const ReceiptTime time{std::int64_t{t} * 1000 + c.milli,
+                               static_cast<int>((localSeconds - std::int64_t{t}) / 60)};
+        if (found == 1 && candidates[0].unixMs == time.unixMs)
+            continue;
+        candidates[found++] = time;
+    }
+    if (found == 2 && candidates[1].unixMs < candidates[0].unixMs)
+        std::swap(candidates[0], candidates[1]);
+    return found;
+}
+
+bool ResolveLocalTime(std::int64_t localMs, std::optional<std::int64_t> previousUnixMs,
+                      ReceiptTime& out) {
+    ReceiptTime candidates[2];
+    const int found = LocalTimeCandidates(localMs, candidates);
+    if (found == 0)
+        return false;
+    out = candidates[0];
+    // Rows come in order: the first that is not before the one ahead of it,
+    // else the nearer to it.
+    if (found == 2 && previousUnixMs && candidates[0].unixMs < *previousUnixMs)
+        out = candidates[1];
+    return true;
+}
+
+bool ReadReceiptText(std::string_view receipt, std::string_view zone,
+                     std::optional<std::int64_t> previousUnixMs, ReceiptTime& out) {
+    std::int64_t localMs;
+    if (!ReadReceiptSpreadsheetText(receipt, localMs))
+        return false;
+    if (zone.empty())
+        return ResolveLocalTime(localMs, previousUnixMs, out);
+    int offset;
+    if (!ReadReceiptOffsetText(zone, offset))
+        return false;
+    out = {localMs - std::int64_t{offset} * 60000, offset};
+    return true;
 }
 
 } // namespace dazod8o

@@ -14,14 +14,15 @@ namespace {
 constexpr std::string_view kHeader[] = {"numer",    "czas",     "czujnik1", "czujnik2", "czujnik3",
                                         "czujnik4", "czujnik5", "czujnik6", "czujnik7", "czujnik8"};
 constexpr std::string_view kReceiptHeader = "odebrano";
+constexpr std::string_view kZoneHeader = "strefa";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 using CsvValues = std::array<std::optional<float>, kSensors>;
 
-// One line: number, time, the sensors' values and, when `receipt` is given, a
-// last column with the time of receipt (empty unless `known`).
+// One line: number, time, the sensors' values and, when `receipt` is given,
+// the time of receipt and (with `zone`) its offset, both empty unless `known`.
 void AppendCsvLine(std::string_view numberCell, std::string_view timeCell, const CsvValues& values,
-                   const ReceiptTime* receipt, bool known, const CsvStyle& style,
+                   const ReceiptTime* receipt, bool known, bool zone, const CsvStyle& style,
                    std::string& out) {
     AppendCsvField(WithoutMarker(numberCell, "N:"), out, style.separator);
     out += style.separator;
@@ -40,13 +41,18 @@ void AppendCsvLine(std::string_view numberCell, std::string_view timeCell, const
         out += style.separator;
         if (known)
             out += ReceiptSpreadsheetText(*receipt, style.milliseconds);
+        if (zone) {
+            out += style.separator;
+            if (known)
+                out += ReceiptOffsetText(*receipt);
+        }
     }
     out += "\r\n";
 }
 
 } // namespace
 
-std::string CsvHeader(bool withReceipt, const CsvStyle& style) {
+std::string CsvHeader(bool withReceipt, const CsvStyle& style, bool withZone) {
     std::string header(style.byteOrderMark ? kByteOrderMark : std::string_view());
     for (std::size_t i = 0; i < std::size(kHeader); ++i) {
         if (i > 0)
@@ -56,21 +62,56 @@ std::string CsvHeader(bool withReceipt, const CsvStyle& style) {
     if (withReceipt) {
         header += style.separator;
         header += kReceiptHeader;
+        if (withZone) {
+            header += style.separator;
+            header += kZoneHeader;
+        }
     }
     header += "\r\n";
     return header;
 }
 
 void AppendCsvReading(const Reading& reading, bool withReceipt, std::string& out,
-                      const CsvStyle& style) {
+                      const CsvStyle& style, bool withZone) {
     CsvValues values;
     for (int n = 0; n < kSensors; ++n)
         if (reading.sensors.count[n] > 0)
             values[n] = reading.sensors.values[n][0];
     const std::string_view number = reading.present[0] ? reading.cells[0] : std::string_view();
     const std::string_view time = reading.present[1] ? reading.cells[1] : std::string_view();
-    AppendCsvLine(number, time, values, withReceipt ? &reading.received : nullptr, true, style,
-                  out);
+    AppendCsvLine(number, time, values, withReceipt ? &reading.received : nullptr, true, withZone,
+                  style, out);
+}
+
+bool CsvContinuesWithZone(std::string_view start) {
+    const bool polish = start.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    if (polish)
+        start.remove_prefix(kByteOrderMark.size());
+    if (start.empty())
+        return true;
+    const std::vector<std::string_view> lines = CsvLines(start);
+    const std::vector<std::string> header = SplitCsvLine(lines.front(), polish ? ';' : ',');
+    return std::find(header.begin(), header.end(), kZoneHeader) != header.end();
+}
+
+CsvReceiptColumns FindCsvReceiptColumns(const std::vector<std::string>& header) {
+    CsvReceiptColumns columns;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (header[i] == kReceiptHeader && columns.receipt == CsvReceiptColumns::kNone)
+            columns.receipt = i;
+        else if (header[i] == kZoneHeader && columns.zone == CsvReceiptColumns::kNone)
+            columns.zone = i;
+    }
+    return columns;
+}
+
+bool ReadCsvReceipt(const std::vector<std::string>& fields, const CsvReceiptColumns& columns,
+                    std::optional<std::int64_t> previousUnixMs, ReceiptTime& out) {
+    if (columns.receipt >= fields.size())
+        return false;
+    const std::string_view zone =
+        columns.zone < fields.size() ? std::string_view(fields[columns.zone]) : std::string_view();
+    return ReadReceiptText(fields[columns.receipt], zone, previousUnixMs, out);
 }
 
 void AppendCsvField(std::string_view bytes, std::string& out, char separator) {
@@ -118,7 +159,8 @@ void CsvFileWriter::AppendRow(std::size_t row) {
     }
     ReceiptTime time;
     const bool known = times_ && times_->Get(row, time);
-    AppendCsvLine(cells_[0], cells_[1], values, times_ ? &time : nullptr, known, style_, piece_);
+    AppendCsvLine(cells_[0], cells_[1], values, times_ ? &time : nullptr, known, true, style_,
+                  piece_);
 }
 
 std::string_view CsvFileWriter::Next() {

@@ -2,11 +2,13 @@
 
 #include "base/Latin1.h"
 #include "base/TextBlanks.h"
+#include "readings/ReceiptText.h"
 #include "store/CsvFile.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <xlsxwriter.h>
 
@@ -109,6 +111,8 @@ void WorkbookRows::Add(std::string_view numberCell, std::string_view timeCell, c
             kUnixEpochDay +
             double(received->unixMs + std::int64_t{received->utcOffsetMinutes} * 60000) / kMsPerDay;
         anyReceived_ = true;
+        if (offsets_.empty() || offsets_.back().second != received->utcOffsetMinutes)
+            offsets_.emplace_back(at, received->utcOffsetMinutes);
     }
     rows_.push_back(row);
 }
@@ -143,6 +147,19 @@ std::optional<double> WorkbookRows::Received(std::size_t row) const {
     if (rows_[row].received == 0)
         return std::nullopt;
     return rows_[row].received;
+}
+
+WorkbookRows::Field WorkbookRows::Zone(std::size_t row) const {
+    Field field;
+    if (rows_[row].received == 0)
+        return field;
+    // The last run begun at or before the row.
+    const auto run = std::upper_bound(
+        offsets_.begin(), offsets_.end(), row,
+        [](std::size_t at, const std::pair<std::size_t, int>& r) { return at < r.first; });
+    field.kind = Field::Text;
+    field.text = ReceiptOffsetText(ReceiptTime{0, std::prev(run)->second});
+    return field;
 }
 
 std::optional<float> WorkbookRows::Value(std::size_t row, int sensor) const {
@@ -242,7 +259,7 @@ private:
 std::string WorkbookWriter::HeaderOf(int col) const {
     static const char* const kHeader[] = {"numer",    "czas",     "czujnik1", "czujnik2",
                                           "czujnik3", "czujnik4", "czujnik5", "czujnik6",
-                                          "czujnik7", "czujnik8", "odebrano"};
+                                          "czujnik7", "czujnik8", "odebrano", "strefa"};
     const int sensor = col - kColumnsBeforeSensors;
     if (sensor >= 0 && sensor < kSensors)
         return layout_.names.Or(sensor, kHeader[col]);
@@ -254,12 +271,14 @@ lxw_worksheet* WorkbookWriter::NewDataSheet(int number) {
     lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
     if (!sheet)
         return nullptr;
-    const int columns = kColumnsBeforeSensors + kSensors + (rows_.AnyReceived() ? 1 : 0);
+    const int columns = kColumnsBeforeSensors + kSensors + (rows_.AnyReceived() ? 2 : 0);
     worksheet_set_column(sheet, 0, 0, 9, nullptr);
     worksheet_set_column(sheet, 1, 1, 10, nullptr);
     worksheet_set_column(sheet, 2, 9, 10, nullptr);
-    if (rows_.AnyReceived())
+    if (rows_.AnyReceived()) {
         worksheet_set_column(sheet, 10, 10, 24, nullptr);
+        worksheet_set_column(sheet, 11, 11, 8, nullptr);
+    }
     worksheet_freeze_panes(sheet, 1, 0);
     for (int col = 0; col < columns; ++col)
         worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(col), HeaderOf(col).c_str(),
@@ -328,9 +347,11 @@ bool WorkbookWriter::Write(const char* file, char* tmpdir, WorkbookProgress* pro
                                        AsDecimal(*value), temperature_);
                 seen_[n] = true;
             }
-        if (const std::optional<double> received = rows_.Received(at))
+        if (const std::optional<double> received = rows_.Received(at)) {
             worksheet_write_number(sheet, row, kColumnsBeforeSensors + kSensors, *received,
                                    received_);
+            WriteField(sheet, row, kColumnsBeforeSensors + kSensors + 1, rows_.Zone(at), nullptr);
+        }
         ++row;
         if (progress && at % 4096 == 0)
             progress->rowsWritten.store(at, std::memory_order_relaxed);

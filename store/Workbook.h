@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace dazod8o {
@@ -42,6 +43,8 @@ public:
     Field Time(std::size_t row) const;
     // A spreadsheet date: days since 1899-12-30 in the PC's local time.
     std::optional<double> Received(std::size_t row) const;
+    // That time's zone as a text ("+01:00"), where the row has one.
+    Field Zone(std::size_t row) const;
     std::optional<float> Value(std::size_t row, int sensor) const;
 
 private:
@@ -54,6 +57,9 @@ private:
     };
     std::vector<Row> rows_;
     std::unordered_map<std::size_t, std::string> numberTexts_, timeTexts_;
+    // The zones' offsets of the rows received, in minutes, as runs from their
+    // first row: they change twice a year at most, so rows stay 48 bytes.
+    std::vector<std::pair<std::size_t, int>> offsets_;
     bool anyReceived_ = false;
 };
 

@@ -6,7 +6,9 @@ datetime:2026-12-16T15:00:36.000, time:12:00:01, text:...).
 LibreOffice, when installed, reads the file with Polish settings (";" between
 fields, UTF-8, the Polish locale) and its result is read back with openpyxl;
 without it, the file is read by the same rules: a decimal comma makes a
-number, "YYYY-MM-DD hh:mm:ss" a date and time, "hh:mm:ss" a time.
+number, "YYYY-MM-DD hh:mm:ss" a date and time, "hh:mm:ss" a time, and a
+signed "hh:mm" (a zone's offset) a length of time: "+01:00" as 01:00:00, a
+negative one as a negative duration.
 Usage: read_polish_csv.py FILE"""
 import csv
 import datetime
@@ -29,6 +31,10 @@ def polish_value(text):
         return datetime.datetime.strptime(text, "%Y-%m-%d %H:%M:%S")
     if re.fullmatch(r"\d\d?:\d\d:\d\d", text):
         return datetime.datetime.strptime(text, "%H:%M:%S").time()
+    offset = re.fullmatch(r"([-+])(\d\d):(\d\d)", text)
+    if offset:
+        span = datetime.timedelta(hours=int(offset[2]), minutes=int(offset[3]))
+        return (datetime.datetime.min + span).time() if offset[1] == "+" else -span
     return text
 
 

@@ -1,9 +1,11 @@
 // Alarms without a window: when they start and end, their settings in the
 // file's key form, the alarm log's lines and the user's command.
 #include "RecordingTestSupport.h"
+#include "ZoneForTest.h"
 #include "alarms/AlarmActions.h"
 #include "alarms/AlarmCommands.h"
 #include "alarms/AlarmEngine.h"
+#include "alarms/AlarmKeeper.h"
 #include "alarms/AlarmSettings.h"
 #include "readings/ReceiptText.h"
 
@@ -374,9 +376,9 @@ TEST(AlarmActions, TheLogHasAHeaderAndOneLinePerStartAndEnd) {
     again.Drain();
     const std::string plainLog =
         std::string(kAlarmLogHeader) +
-        "2026-12-15 18:05:32.123,0042,T1,25.1,25.0,początek,górna granica\r\n"
-        "2026-12-15 18:05:32.123,0043,T1,24.4,25.0,koniec,górna granica\r\n"
-        "2026-12-15 18:05:32.123,0042,T1,25.1,25.0,początek,górna granica\r\n";
+        "2026-12-15 18:05:32.123,+01:00,0042,T1,25.1,25.0,początek,górna granica\r\n"
+        "2026-12-15 18:05:32.123,+01:00,0043,T1,24.4,25.0,koniec,górna granica\r\n"
+        "2026-12-15 18:05:32.123,+01:00,0042,T1,25.1,25.0,początek,górna granica\r\n";
     EXPECT_EQ(ReadAll(folder / "alarmy.csv"), plainLog);
 
     // The Polish form chosen: the plain log is kept aside whole and a new one
@@ -388,8 +390,8 @@ TEST(AlarmActions, TheLogHasAHeaderAndOneLinePerStartAndEnd) {
     }
     EXPECT_EQ(ReadAll(folder / "alarmy.csv"),
               "\xEF\xBB\xBF"
-              "czas;numer;czujnik;wartość;granica;zdarzenie;rodzaj\r\n"
-              "2026-12-15 18:05:32;0043;T1;24,4;25,0;koniec;górna granica\r\n");
+              "czas;strefa;numer;czujnik;wartość;granica;zdarzenie;rodzaj\r\n"
+              "2026-12-15 18:05:32;+01:00;0043;T1;24,4;25,0;koniec;górna granica\r\n");
     int keptAside = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
@@ -402,6 +404,114 @@ TEST(AlarmActions, TheLogHasAHeaderAndOneLinePerStartAndEnd) {
     fs::remove_all(folder);
 }
 
+// Each line's time with its zone's offset, two offsets in one log (the
+// autumn's hour going back), plain and Polish. A log begun by an earlier
+// version, without "strefa", is continued in its own fields, even the end of
+// what it left open; its lines read back to the same times in this
+// machine's zone.
+TEST(AlarmActions, EachLineSaysItsZoneAndALogBegunWithoutOneIsContinuedWithout) {
+    ReceiptTime startTime, endTime, now;
+    ASSERT_TRUE(ReadReceiptIsoText("2027-10-31T02:30:00.125+02:00", startTime));
+    ASSERT_TRUE(ReadReceiptIsoText("2027-10-31T02:10:00.000+01:00", endTime));
+    ASSERT_TRUE(ReadReceiptIsoText("2027-10-31T03:00:00.000+01:00", now));
+    const AlarmEvent start{AlarmKind::High, true, 0, 251, 250, 42, startTime};
+    AlarmEvent end = start;
+    end.start = false;
+    end.value = 244;
+    end.number = 43;
+    end.time = endTime;
+    const struct {
+        const char* name;
+        bool polish;
+        std::string before, after; // the log
+        std::vector<std::string> times;
+    } cases[] = {
+        {"new, plain",
+         false,
+         "",
+         "czas,strefa,numer,czujnik,wartość,granica,zdarzenie,rodzaj\r\n"
+         "2027-10-31 02:30:00.125,+02:00,0042,T1,25.1,25.0,początek,górna granica\r\n"
+         "2027-10-31 02:10:00.000,+01:00,0043,T1,24.4,25.0,koniec,górna granica\r\n",
+         {"2027-10-31T02:30:00.125+02:00", "2027-10-31T02:10:00.000+01:00"}},
+        {"new, Polish",
+         true,
+         "",
+         "\xEF\xBB\xBF"
+         "czas;strefa;numer;czujnik;wartość;granica;zdarzenie;rodzaj\r\n"
+         "2027-10-31 02:30:00;+02:00;0042;T1;25,1;25,0;początek;górna granica\r\n"
+         "2027-10-31 02:10:00;+01:00;0043;T1;24,4;25,0;koniec;górna granica\r\n",
+         {"2027-10-31T02:30:00.000+02:00", "2027-10-31T02:10:00.000+01:00"}},
+        {"old, plain",
+         false,
+         "czas,numer,czujnik,wartość,granica,zdarzenie,rodzaj\r\n"
+         "2027-10-31 02:20:00.000,0041,T2,9.0,8.0,początek,górna granica\r\n",
+         "czas,numer,czujnik,wartość,granica,zdarzenie,rodzaj\r\n"
+         "2027-10-31 02:20:00.000,0041,T2,9.0,8.0,początek,górna granica\r\n"
+         "2027-10-31 02:30:00.125,0042,T1,25.1,25.0,początek,górna granica\r\n"
+         "2027-10-31 02:10:00.000,0043,T1,24.4,25.0,koniec,górna granica\r\n"
+         "2027-10-31 03:00:00.000,,T2,,8.0,koniec (przerwa w pracy programu),górna granica\r\n",
+         {"2027-10-31T02:20:00.000+02:00", "2027-10-31T02:30:00.125+02:00",
+          "2027-10-31T02:10:00.000+01:00", "2027-10-31T03:00:00.000+01:00"}},
+        {"old, Polish",
+         true,
+         "\xEF\xBB\xBF"
+         "czas;numer;czujnik;wartość;granica;zdarzenie;rodzaj\r\n"
+         "2027-10-31 02:20:00;0041;T2;9,0;8,0;początek;górna granica\r\n",
+         "\xEF\xBB\xBF"
+         "czas;numer;czujnik;wartość;granica;zdarzenie;rodzaj\r\n"
+         "2027-10-31 02:20:00;0041;T2;9,0;8,0;początek;górna granica\r\n"
+         "2027-10-31 02:30:00;0042;T1;25,1;25,0;początek;górna granica\r\n"
+         "2027-10-31 02:10:00;0043;T1;24,4;25,0;koniec;górna granica\r\n"
+         "2027-10-31 03:00:00;;T2;;8,0;koniec (przerwa w pracy programu);górna granica\r\n",
+         {"2027-10-31T02:20:00.000+02:00", "2027-10-31T02:30:00.000+02:00",
+          "2027-10-31T02:10:00.000+01:00", "2027-10-31T03:00:00.000+01:00"}},
+    };
+    const fs::path folder =
+        fs::temp_directory_path() / ("dazod8o-alarm-zone-" + std::to_string(CurrentProcessId()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path path = folder / "alarmy.csv";
+        if (!c.before.empty())
+            std::ofstream(path, std::ios::binary) << c.before;
+        {
+            AlarmLog log(path);
+            log.Append(start, c.polish);
+            log.Append(end, c.polish);
+            log.Drain();
+        }
+        {
+            AlarmKeeperOptions options;
+            options.log = path;
+            AlarmKeeper keeper(options);
+            keeper.EndWhatTheLogLeftOpen(now);
+            keeper.DrainLog();
+        }
+        const std::string text = ReadAll(path);
+        EXPECT_EQ(text, c.after);
+#ifndef _WIN32
+        for (const char* zone : WarsawZones()) {
+            SCOPED_TRACE(zone);
+            ZoneForTest inZone(zone);
+            std::vector<std::string> times;
+            AlarmLogEntry entry;
+            std::optional<std::int64_t> previous;
+            for (std::string_view line : CsvLines(text)) {
+                if (!ReadAlarmLogLine(line, AlarmLogSeparator(text), entry))
+                    continue;
+                ReceiptTime time;
+                EXPECT_TRUE(AlarmLogEntryTime(entry, previous, time)) << line;
+                previous = time.unixMs;
+                times.push_back(ReceiptIsoText(time));
+            }
+            EXPECT_EQ(times, c.times);
+        }
+#endif
+    }
+    fs::remove_all(folder);
+}
+
 TEST(AlarmActions, TheCommandGetsTheFieldsAsArgumentsAndEnvironment) {
     const AlarmEvent event{AlarmKind::Low, true, 2, -31, -30, 7, {1797354332123, 60}};
     EXPECT_EQ(
@@ -410,8 +520,8 @@ TEST(AlarmActions, TheCommandGetsTheFieldsAsArgumentsAndEnvironment) {
                                   "T3", "-3.1", "-3.0", "0007", "2026-12-15 18:05:32.123"}));
     EXPECT_TRUE(AlarmCommandArguments("  ", event).empty());
     EXPECT_EQ(AlarmNoteLine(event, "polecenie nie uruchomione: a, b"),
-              "2026-12-15 18:05:32.123,0007,T3,-3.1,-3.0,\"polecenie nie uruchomione: a, b\","
-              "dolna granica\r\n");
+              "2026-12-15 18:05:32.123,+01:00,0007,T3,-3.1,-3.0,\"polecenie nie uruchomione: a, "
+              "b\",dolna granica\r\n");
 }
 
 #ifndef _WIN32
@@ -491,7 +601,8 @@ AlarmEvent EventOf(AlarmKind kind, int number) {
 TEST(AlarmCommands, TheQuotedFormRunsAPathWithBlanksWithItsArgumentsLiterally) {
     CommandFolder folder("quoted command");
     const fs::path script = folder.Script(
-        "x", "printf '%s\\n' \"$@\" > \"$0.part\"\necho \"$DAZOD8O_CZUJNIK $DAZOD8O_ZDARZENIE\" "
+        "x", "printf '%s\\n' \"$@\" > \"$0.part\"\necho \"$DAZOD8O_CZUJNIK $DAZOD8O_ZDARZENIE "
+             "$DAZOD8O_STREFA\" "
              ">> \"$0.part\"\necho 'na wyjściu'\nmv \"$0.part\" \"$0.out\"\n");
     std::vector<SettingsFault> faults;
     const AlarmSettings settings = SettingsFromFile(
@@ -508,7 +619,7 @@ TEST(AlarmCommands, TheQuotedFormRunsAPathWithBlanksWithItsArgumentsLiterally) {
     }
     EXPECT_EQ(ReadAll(folder.path / "x.out"),
               "arg\n$HOME\npoczątek\ndolna granica\nT3\n-3.1\n-3.0\n"
-              "0007\n2026-12-15 18:05:32.123\nT3 początek\n");
+              "0007\n2026-12-15 18:05:32.123\nT3 początek +01:00\n");
     const std::string log = ReadAll(options.outputLog);
     EXPECT_NE(log.find("] na wyjściu\n"), std::string::npos) << log;
     EXPECT_NE(log.find("zakończone, kod 0"), std::string::npos) << log;
@@ -649,9 +760,10 @@ TEST(AlarmCommands, ACommandThatCannotStartIsNamedInTheNoticeAndTheAlarmLog) {
                             "Polecenie alarmu nie zostało uruchomione: " + notExecutable.string() +
                                 " – brak prawa do uruchomienia (plik nie jest wykonywalny?)."}));
     const std::string log = ReadAll(folder.path / "alarmy.csv");
-    EXPECT_NE(log.find("2026-12-15 18:05:32.123,0042,T1,25.1,25.0,polecenie nie uruchomione: "
-                       "/nie/ma/programu – nie ma takiego programu,górna granica\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("2026-12-15 18:05:32.123,+01:00,0042,T1,25.1,25.0,polecenie nie uruchomione: "
+                 "/nie/ma/programu – nie ma takiego programu,górna granica\r\n"),
+        std::string::npos)
         << log;
     EXPECT_NE(log.find(",polecenie nie uruchomione: " + notExecutable.string() +
                        " – brak prawa do uruchomienia (plik nie jest wykonywalny?),górna granica"),

@@ -199,20 +199,20 @@ TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
     ASSERT_TRUE(Model().Receipts().Get(1, second));
     const std::string csv =
         "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8,"
-        "odebrano\r\n"
+        "odebrano,strefa\r\n"
         "0001,12:00:01,21.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0," +
-        ReceiptSpreadsheetText(first) +
+        ReceiptSpreadsheetText(first) + "," + ReceiptOffsetText(first) +
         "\r\n"
         "0002,12:00:02,-0.5,22.0,22.5,23.0,23.5,24.0,24.5,25.0," +
-        ReceiptSpreadsheetText(second) + "\r\n";
+        ReceiptSpreadsheetText(second) + "," + ReceiptOffsetText(second) + "\r\n";
     const std::string polish =
         "\xEF\xBB\xBFnumer;czas;czujnik1;czujnik2;czujnik3;czujnik4;czujnik5;czujnik6;czujnik7;"
-        "czujnik8;odebrano\r\n"
+        "czujnik8;odebrano;strefa\r\n"
         "0001;12:00:01;21,5;22,0;22,5;23,0;23,5;24,0;24,5;25,0;" +
-        ReceiptSpreadsheetText(first, false) +
+        ReceiptSpreadsheetText(first, false) + ";" + ReceiptOffsetText(first) +
         "\r\n"
         "0002;12:00:02;-0,5;22,0;22,5;23,0;23,5;24,0;24,5;25,0;" +
-        ReceiptSpreadsheetText(second, false) + "\r\n";
+        ReceiptSpreadsheetText(second, false) + ";" + ReceiptOffsetText(second) + "\r\n";
     const std::string text = BuildMeasurementFile(Model().Store(), 2);
     const struct {
         const char* typed;
@@ -245,11 +245,18 @@ TEST_F(FileTest, ACsvNameOrTheCsvTypeSavesForSpreadsheets) {
     ASSERT_EQ(read.size(), 4u) << ::testing::PrintToString(read);
     EXPECT_EQ(read[1], "text:numer|text:czas|text:czujnik1|text:czujnik2|text:czujnik3|"
                        "text:czujnik4|text:czujnik5|text:czujnik6|text:czujnik7|text:czujnik8|"
-                       "text:odebrano");
+                       "text:odebrano|text:strefa");
     for (const std::string& row : {read[2], read[3]}) {
         EXPECT_NE(row.find("|time:12:00:0"), std::string::npos) << row;
         EXPECT_NE(row.find("|number:22.5|number:23|"), std::string::npos) << row;
         EXPECT_NE(row.find("|datetime:"), std::string::npos) << row;
+        // The zone is read as a length of time (+01:00 as 01:00:00), so
+        // odebrano - strefa gives UTC.
+        char zone[40];
+        std::snprintf(zone, sizeof zone, "|time:%02d:%02d:00", first.utcOffsetMinutes / 60,
+                      first.utcOffsetMinutes % 60);
+        EXPECT_NE(row.find(first.utcOffsetMinutes >= 0 ? zone : "|text:-1 day"), std::string::npos)
+            << row;
     }
     EXPECT_NE(read[3].find("|number:-0.5|"), std::string::npos) << read[3];
     // Loading offers the measurement file only.

@@ -1,4 +1,5 @@
 #include "ChartTestSupport.h"
+#include "ZoneForTest.h"
 #include "chart/ChartPlan.h"
 #include "chart/ChartReading.h"
 #include "chart/ChartZoom.h"
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace dazod8o;
+using namespace dazod8o::testing_support;
 
 namespace {
 
@@ -367,6 +369,115 @@ TEST(CsvFile, ThePolishFormHasSemicolonsDecimalCommasAndAByteOrderMark) {
               std::string("2026-12-16 15:00:36").size());
     EXPECT_EQ(ReceiptSpreadsheetText(time, true).substr(0, 19),
               ReceiptSpreadsheetText(time, false));
+}
+
+// Each time of receipt with its zone's offset beside it, two offsets in one
+// file (the autumn's hour going back); a row without a time leaves both
+// empty. The same file without "strefa", as earlier versions wrote it, reads
+// back to the same times in the machine's zone.
+TEST(CsvFile, EachTimeOfReceiptHasItsZoneAndOldFilesReadToTheSameTimes) {
+    const char* const received[] = {"2027-10-31T02:30:00.125+02:00",
+                                    "2027-10-31T02:00:00.250+01:00", nullptr,
+                                    "2027-10-31T02:45:00.500+01:00"};
+    MeasurementStore table;
+    ReceiptTimes times;
+    for (std::size_t row = 0; row < std::size(received); ++row) {
+        const std::string n = std::to_string(row + 1);
+        Append(table, {"N:000" + n, "Time:12:00:0" + n, "T1=+21.5C", "", "", "", "", "", "", ""});
+        ReceiptTime time;
+        if (received[row]) {
+            ASSERT_TRUE(ReadReceiptIsoText(received[row], time));
+            times.Set(row, time);
+        }
+    }
+    const struct {
+        const char* name;
+        CsvStyle style;
+        std::string text;
+    } files[] = {
+        {"plain", kPlainCsv,
+         "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8,"
+         "odebrano,strefa\r\n"
+         "0001,12:00:01,21.5,,,,,,,,2027-10-31 02:30:00.125,+02:00\r\n"
+         "0002,12:00:02,21.5,,,,,,,,2027-10-31 02:00:00.250,+01:00\r\n"
+         "0003,12:00:03,21.5,,,,,,,,,\r\n"
+         "0004,12:00:04,21.5,,,,,,,,2027-10-31 02:45:00.500,+01:00\r\n"},
+        {"Polish", kPolishCsv,
+         "\xEF\xBB\xBFnumer;czas;czujnik1;czujnik2;czujnik3;czujnik4;czujnik5;czujnik6;czujnik7;"
+         "czujnik8;odebrano;strefa\r\n"
+         "0001;12:00:01;21,5;;;;;;;;2027-10-31 02:30:00;+02:00\r\n"
+         "0002;12:00:02;21,5;;;;;;;;2027-10-31 02:00:00;+01:00\r\n"
+         "0003;12:00:03;21,5;;;;;;;;;\r\n"
+         "0004;12:00:04;21,5;;;;;;;;2027-10-31 02:45:00;+01:00\r\n"},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        CsvFileWriter writer(table, static_cast<int>(std::size(received)));
+        writer.UseStyle(file.style);
+        writer.TakeReceiptTimesFrom(&times);
+        std::string written;
+        for (std::string_view piece = writer.Next(); !piece.empty(); piece = writer.Next())
+            written += piece;
+        ASSERT_EQ(written, file.text);
+
+        // Every line without its last field: the file an earlier version wrote.
+        std::string old = file.style.byteOrderMark ? "\xEF\xBB\xBF" : "";
+        for (std::string_view line : CsvLines(written))
+            old += std::string(line.substr(0, line.rfind(file.style.separator))) + "\r\n";
+        // Read by the columns its header names, each row after the one before.
+        const auto readBack = [&](const std::string& text) {
+            std::vector<std::string> read;
+            const std::vector<std::string_view> lines = CsvLines(text);
+            const CsvReceiptColumns columns =
+                FindCsvReceiptColumns(SplitCsvLine(lines[0], file.style.separator));
+            EXPECT_EQ(columns.receipt, 10u);
+            std::optional<std::int64_t> previous;
+            for (std::size_t i = 1; i < lines.size(); ++i) {
+                ReceiptTime time;
+                if (!ReadCsvReceipt(SplitCsvLine(lines[i], file.style.separator), columns, previous,
+                                    time)) {
+                    read.push_back("-");
+                    continue;
+                }
+                previous = time.unixMs;
+                read.push_back(ReceiptIsoText(time));
+            }
+            return read;
+        };
+        std::vector<std::string> expected;
+        for (const char* time : received)
+            expected.push_back(!time                     ? "-"
+                               : file.style.milliseconds ? time
+                                                         : std::string(time).replace(20, 3, "000"));
+        EXPECT_EQ(readBack(written), expected);
+        for (const char* zone : WarsawZones()) {
+            SCOPED_TRACE(zone);
+            ZoneForTest inZone(zone);
+            EXPECT_EQ(readBack(old), expected);
+        }
+    }
+}
+
+// Rows are appended in the columns the file began with.
+TEST(CsvFile, AFileIsContinuedInTheColumnsItBeganWith) {
+    const std::string rows = "0001,12:00:01,21.5,,,,,,,,2027-01-15 12:00:00.000\r\n";
+    const struct {
+        std::string start;
+        bool zone;
+    } cases[] = {
+        {"", true},
+        {CsvHeader(true), true},
+        {CsvHeader(true, kPolishCsv), true},
+        {CsvHeader(true, kPlainCsv, false) + rows, false},
+        {CsvHeader(true, kPolishCsv, false), false},
+        {CsvHeader(false), false},
+        {rows, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CsvContinuesWithZone(c.start), c.zone) << c.start;
+    EXPECT_EQ(CsvHeader(true, kPolishCsv, false),
+              "\xEF\xBB\xBFnumer;czas;czujnik1;czujnik2;czujnik3;czujnik4;czujnik5;czujnik6;"
+              "czujnik7;czujnik8;odebrano\r\n");
 }
 
 TEST(CsvFile, PythonsCsvModuleReadsBackTheSameValues) {

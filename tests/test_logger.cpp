@@ -3,7 +3,9 @@
 #include "LinkTestSupport.h"
 #include "LoggerRun.h"
 #include "RecordingTestSupport.h"
+#include "ZoneForTest.h"
 #include "logger/LoggerOptions.h"
+#include "readings/ReceiptText.h"
 #include "recording/DurableFiles.h"
 #include "recording/Recorder.h"
 #include "sim/PtyThermometer.h"
@@ -156,8 +158,8 @@ TEST(LoggerFile, IsWhatTheSaveToolWritesAndIsAppendedTo) {
     std::vector<Reading> first, second;
     for (int n = 1; n <= 5; ++n)
         first.push_back(ReadingOf(n, {1765796400000 + n * 1000, 60}));
-    for (int n = 6; n <= 8; ++n)
-        second.push_back(ReadingOf(n, {1765796400000 + n * 1000, 60}));
+    for (int n = 6; n <= 8; ++n) // a run in summer time
+        second.push_back(ReadingOf(n, {1765796400000 + n * 1000, 120}));
     std::vector<Reading> all = first;
     all.insert(all.end(), second.begin(), second.end());
     const TableOf table(all);
@@ -306,6 +308,75 @@ TEST(Logger, UnpluggedAdapterIsWaitedForAndReadingsGoOn) {
     const std::string csv = ReadAll(file);
     EXPECT_EQ(csv.find("numer,czas"), 0u);
     EXPECT_EQ(csv.find("numer,czas", 1), std::string::npos);
+}
+
+// Each row of the logger's CSV says its zone: two runs in two zones append to
+// one file, headed once. A file begun without "strefa" (an earlier
+// version's) is continued in its own columns, and the logger says so; its
+// rows are the local times of the zone they were written in.
+TEST(Logger, EachCsvRowSaysItsZoneAndAFileBegunWithoutOneKeepsItsColumns) {
+    const std::string oldHeader = CsvHeader(true, kPlainCsv, false);
+    const struct {
+        const char* name;
+        std::string before;
+        bool zoned;
+    } cases[] = {
+        {"nowy.csv", "", true},
+        {"stary.csv", oldHeader + "0001,12:00:01,21.5,,,,,,,,2027-01-15 12:00:00.000\r\n", false},
+    };
+    const struct {
+        const char* tz;
+        const char* zone;
+    } runs[] = {{"<+01>-1", "+01:00"}, {"<+0530>-5:30", "+05:30"}};
+    SimTiming timing;
+    timing.unsolicitedMs = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRun sim(timing);
+        const fs::path file = sim.folder.path / c.name;
+        if (!c.before.empty())
+            WriteAll(file, c.before);
+        struct Run {
+            std::int64_t from, to;
+            std::size_t lines; // the file's after it
+        };
+        std::vector<Run> done;
+        for (const auto& run : runs) {
+            SCOPED_TRACE(run.tz);
+            const std::size_t before = LineCount(ReadAll(file));
+            const std::int64_t from = ReceiptNow().unixMs;
+            LoggerRun logger({"--port", sim.Port(), "--plik", file.string(), "--cicho"},
+                             sim.folder.path, {{"TZ", run.tz}});
+            ASSERT_TRUE(WaitFor([&] { return LineCount(ReadAll(file)) >= before + 4; }, 15000))
+                << logger.Err();
+            logger.Signal(SIGTERM);
+            ASSERT_EQ(logger.Wait(2000), 0) << logger.Err();
+            EXPECT_EQ(logger.Err().find("nie ma kolumny strefa") != std::string::npos, !c.zoned)
+                << logger.Err();
+            done.push_back({from, ReceiptNow().unixMs, LineCount(ReadAll(file))});
+        }
+        const std::string text = ReadAll(file);
+        const std::vector<std::string_view> lines = CsvLines(text);
+        ASSERT_EQ(lines.size(), done.back().lines);
+        EXPECT_EQ(std::string(lines[0]) + "\r\n", CsvHeader(true, kPlainCsv, c.zoned));
+        const CsvReceiptColumns columns = FindCsvReceiptColumns(SplitCsvLine(lines[0], ','));
+        std::size_t line = c.before.empty() ? 1 : LineCount(c.before);
+        for (std::size_t r = 0; r < done.size(); ++r) {
+            ZoneForTest inZone(runs[r].tz); // for the rows without a zone
+            for (; line < done[r].lines; ++line) {
+                SCOPED_TRACE(lines[line]);
+                const std::vector<std::string> fields = SplitCsvLine(lines[line], ',');
+                ASSERT_EQ(fields.size(), c.zoned ? 12u : 11u);
+                if (c.zoned) {
+                    EXPECT_EQ(fields[11], runs[r].zone);
+                }
+                ReceiptTime time;
+                ASSERT_TRUE(ReadCsvReceipt(fields, columns, std::nullopt, time));
+                EXPECT_GE(time.unixMs, done[r].from);
+                EXPECT_LE(time.unixMs, done[r].to);
+            }
+        }
+    }
 }
 
 TEST(Logger, RequestsAMeasurementEverySoManySeconds) {

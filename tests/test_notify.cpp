@@ -351,7 +351,7 @@ TEST(AlarmKeeper, EveryStartHasItsEndInTheLog) {
     }
     // A program killed with an alarm on leaves a start alone.
     std::ofstream(path, std::ios::app | std::ios::binary)
-        << "1970-01-01 01:00:08.000,0003,T1,9.9,8.0,początek,górna granica\r\n";
+        << "1970-01-01 01:00:08.000,+01:00,0003,T1,9.9,8.0,początek,górna granica\r\n";
     {
         AlarmKeeperOptions options;
         options.log = path;
@@ -367,7 +367,7 @@ TEST(AlarmKeeper, EveryStartHasItsEndInTheLog) {
             break;
         const std::string line = log.substr(at + 2, end - at - 2);
         std::size_t field = 0;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 6; ++i) // time, zone, number, sensor, value, limit
             field = line.find(',', field) + 1;
         events.push_back(line.substr(field, line.rfind(',') - field));
         at = end;

@@ -1,6 +1,7 @@
 // The recording on disk: what a recording holds, a disk that fills up, a
 // program killed at any moment, what is offered back, and the clean-up.
 #include "RecordingTestSupport.h"
+#include "ZoneForTest.h"
 #include "readings/ReceiptText.h"
 #include "recording/Recorder.h"
 #include "recording/RecordingShelf.h"
@@ -75,35 +76,117 @@ TEST(ReceiptText, TimesAreWrittenInTheirOwnZoneAndReadBack) {
     const struct {
         std::int64_t unixMs;
         int offset;
-        const char *iso, *spreadsheet, *stem;
+        const char *iso, *spreadsheet, *stem, *zone;
     } cases[] = {
         {1797354332123, 60, "2026-12-15T18:05:32.123+01:00", "2026-12-15 18:05:32.123",
-         "2026-12-15_18-05-32"},
+         "2026-12-15_18-05-32", "+01:00"},
         {1797354332123, -300, "2026-12-15T12:05:32.123-05:00", "2026-12-15 12:05:32.123",
-         "2026-12-15_12-05-32"},
+         "2026-12-15_12-05-32", "-05:00"},
         // Across midnight and a leap day in the zone's own calendar.
         {1709251199999, 0, "2024-02-29T23:59:59.999+00:00", "2024-02-29 23:59:59.999",
-         "2024-02-29_23-59-59"},
+         "2024-02-29_23-59-59", "+00:00"},
         {1709251199999, 330, "2024-03-01T05:29:59.999+05:30", "2024-03-01 05:29:59.999",
-         "2024-03-01_05-29-59"},
-        {0, 0, "1970-01-01T00:00:00.000+00:00", "1970-01-01 00:00:00.000", "1970-01-01_00-00-00"},
+         "2024-03-01_05-29-59", "+05:30"},
+        {1709251199999, -570, "2024-02-29T14:29:59.999-09:30", "2024-02-29 14:29:59.999",
+         "2024-02-29_14-29-59", "-09:30"},
+        {0, 0, "1970-01-01T00:00:00.000+00:00", "1970-01-01 00:00:00.000", "1970-01-01_00-00-00",
+         "+00:00"},
     };
     for (const auto& c : cases) {
         const ReceiptTime time = At(c.unixMs, c.offset);
         EXPECT_EQ(ReceiptIsoText(time), c.iso);
         EXPECT_EQ(ReceiptSpreadsheetText(time), c.spreadsheet);
         EXPECT_EQ(ReceiptFileStem(time), c.stem);
+        EXPECT_EQ(ReceiptOffsetText(time), c.zone);
         ReceiptTime back;
         ASSERT_TRUE(ReadReceiptIsoText(c.iso, back)) << c.iso;
         EXPECT_EQ(back.unixMs, c.unixMs);
         EXPECT_EQ(back.utcOffsetMinutes, c.offset);
+        // A file's "odebrano" and "strefa" give the same time back, to the
+        // second in the Polish form.
+        back = {};
+        ASSERT_TRUE(ReadReceiptText(c.spreadsheet, c.zone, std::nullopt, back)) << c.zone;
+        EXPECT_EQ(back.unixMs, c.unixMs);
+        EXPECT_EQ(back.utcOffsetMinutes, c.offset);
+        ASSERT_TRUE(
+            ReadReceiptText(ReceiptSpreadsheetText(time, false), c.zone, std::nullopt, back));
+        EXPECT_EQ(back.unixMs, c.unixMs / 1000 * 1000);
     }
     for (const char* broken : {"", "2026-12-15 18:05:32.123+01:00", "2026-13-15T18:05:32.123+01:00",
                                "2026-12-15T18:05:32.123+01", "2026-12-15T18:05:32.12x+01:00"}) {
         ReceiptTime back;
         EXPECT_FALSE(ReadReceiptIsoText(broken, back)) << broken;
     }
+    for (const auto& [receipt, zone] :
+         std::vector<std::pair<const char*, const char*>>{{"2026-12-15 18:05:32", "01:00"},
+                                                          {"2026-12-15 18:05:32", "+1:00"},
+                                                          {"2026-12-15 18:05:32", "+01:60"},
+                                                          {"2026-12-15 18:05:32", "+01:00 "},
+                                                          {"2026-12-15 18:05", "+01:00"},
+                                                          {"2026-12-15T18:05:32", "+01:00"},
+                                                          {"2026-12-15 18:05:32.12", "+01:00"},
+                                                          {"", ""}}) {
+        ReceiptTime back;
+        EXPECT_FALSE(ReadReceiptText(receipt, zone, std::nullopt, back)) << receipt << zone;
+    }
 }
+
+#ifndef _WIN32
+// A file written before the zone was: its wall-clock times are resolved in
+// this machine's zone, here Warsaw's around both changes of the clocks in
+// 2027. The hour skipped in spring never showed; the hour repeated in autumn
+// showed twice, and a row going back an hour took the later offset.
+TEST(ReceiptText, TimesWithoutAZoneAreResolvedInTheMachinesZone) {
+    const struct {
+        const char* local;
+        const char* previous; // the row before's time, or null
+        const char* expected; // null: the zone's clock never showed it
+    } cases[] = {
+        {"2027-01-15 12:00:00.250", nullptr, "2027-01-15T12:00:00.250+01:00"},
+        {"2027-07-15 12:00:00", nullptr, "2027-07-15T12:00:00.000+02:00"},
+        // Spring: 02:00 became 03:00.
+        {"2027-03-28 01:59:59.999", nullptr, "2027-03-28T01:59:59.999+01:00"},
+        {"2027-03-28 02:00:00", nullptr, nullptr},
+        {"2027-03-28 02:30:00", "2027-03-28T01:59:59.000+01:00", nullptr},
+        {"2027-03-28 03:00:00", nullptr, "2027-03-28T03:00:00.000+02:00"},
+        // Autumn: 03:00 became 02:00 again.
+        {"2027-10-31 01:59:59", nullptr, "2027-10-31T01:59:59.000+02:00"},
+        {"2027-10-31 02:30:00", nullptr, "2027-10-31T02:30:00.000+02:00"},
+        {"2027-10-31 02:59:00", "2027-10-31T02:58:00.000+02:00", "2027-10-31T02:59:00.000+02:00"},
+        {"2027-10-31 02:00:00", "2027-10-31T02:59:00.000+02:00", "2027-10-31T02:00:00.000+01:00"},
+        {"2027-10-31 02:30:00", "2027-10-31T02:00:00.000+01:00", "2027-10-31T02:30:00.000+01:00"},
+        {"2027-10-31 02:30:00", "2027-10-31T02:30:00.000+02:00", "2027-10-31T02:30:00.000+02:00"},
+        {"2027-10-31 03:00:00", "2027-10-31T02:59:00.000+01:00", "2027-10-31T03:00:00.000+01:00"},
+    };
+    for (const char* zone : WarsawZones()) {
+        SCOPED_TRACE(zone);
+        ZoneForTest inZone(zone);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.local) + " after " + (c.previous ? c.previous : "-"));
+            std::optional<std::int64_t> previous;
+            if (c.previous) {
+                ReceiptTime before;
+                ASSERT_TRUE(ReadReceiptIsoText(c.previous, before));
+                previous = before.unixMs;
+            }
+            ReceiptTime got;
+            const bool read = ReadReceiptText(c.local, "", previous, got);
+            ASSERT_EQ(read, c.expected != nullptr) << ReceiptIsoText(got);
+            if (c.expected) {
+                EXPECT_EQ(ReceiptIsoText(got), c.expected);
+            }
+        }
+        // Both times the autumn's clock showed 02:30, earliest first.
+        std::int64_t local = 0;
+        ASSERT_TRUE(ReadReceiptSpreadsheetText("2027-10-31 02:30:00", local));
+        ReceiptTime both[2];
+        ASSERT_EQ(LocalTimeCandidates(local, both), 2);
+        EXPECT_EQ(ReceiptIsoText(both[0]), "2027-10-31T02:30:00.000+02:00");
+        EXPECT_EQ(ReceiptIsoText(both[1]), "2027-10-31T02:30:00.000+01:00");
+        EXPECT_EQ(both[1].unixMs - both[0].unixMs, 3600000);
+    }
+}
+#endif
 
 TEST(Recorder, EveryStoredReadingIsOnDiskInTheFileFormatWithItsTimeBeside) {
     TempFolder folder;

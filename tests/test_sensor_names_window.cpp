@@ -411,7 +411,7 @@ TEST_F(SensorNamesWindowTest, AWorkbookSavedFromTheWindowCarriesTheNames) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[1], "row text:numer|text:czas|text:zamrażarka|text:czujnik2|text:czujnik3|"
                         "text:komora 2|text:czujnik5|text:czujnik6|text:czujnik7|text:czujnik8|"
-                        "text:odebrano");
+                        "text:odebrano|text:strefa");
     std::vector<std::string> series;
     for (const std::string& line : LinesStarting(lines, "series "))
         series.push_back(line.substr(0, line.find('|')));
@@ -422,6 +422,6 @@ TEST_F(SensorNamesWindowTest, AWorkbookSavedFromTheWindowCarriesTheNames) {
     const std::string csv = FileText(Utf8(folder + "/pomiary.csv"));
     EXPECT_EQ(csv.substr(0, csv.find('\r')),
               "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,"
-              "czujnik8,odebrano");
+              "czujnik8,odebrano,strefa");
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }

@@ -3,6 +3,7 @@
 #endif
 
 #include "chart/ChartState.h"
+#include "readings/ReceiptText.h"
 #include "store/Workbook.h"
 
 #include <cstdio>
@@ -10,8 +11,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <unistd.h>
+#include <vector>
 
 using namespace dazod8o;
 namespace fs = std::filesystem;
@@ -27,7 +30,8 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
 #ifndef _WIN32
-    // `cells` rows of ten cells, with times of receipt on odd rows.
+    // `cells` rows of ten cells, with times of receipt on odd rows (or as
+    // `receipts` says).
     std::vector<std::string> WriteAndRead(const std::vector<std::array<std::string, 10>>& cells,
                                           const WorkbookLayout& layout, int rows = 20) {
         MeasurementStore store;
@@ -37,8 +41,8 @@ protected:
         ReceiptTimes times;
         for (std::size_t row = 0; row < cells.size(); ++row) {
             store.SetCells(row, cells[row], present);
-            if (row % 2)
-                times.Set(row, received);
+            if (!receipts.empty() ? receipts[row].has_value() : row % 2 == 1)
+                times.Set(row, receipts.empty() ? received : *receipts[row]);
         }
         const WorkbookRows taken =
             TakeWorkbookRows(store, static_cast<int>(cells.size()), nullptr, &times);
@@ -54,6 +58,7 @@ protected:
     fs::path folder;
     // 2026-12-15 18:05:32.123 in a zone one hour east of UTC.
     const ReceiptTime received{1797354332123, 60};
+    std::vector<std::optional<ReceiptTime>> receipts;
 };
 
 #ifndef _WIN32
@@ -78,15 +83,15 @@ TEST_F(WorkbookTest, ASpreadsheetFindsNumbersTimesDatesAndTextWhereNoNumberIs) {
     const std::vector<std::string> expected = {
         "sheet Pomiary|Worksheet|visible|freeze=A2|rows=5",
         "row text:numer|text:czas|text:czujnik1|text:czujnik2|text:czujnik3|text:czujnik4|"
-        "text:czujnik5|text:czujnik6|text:czujnik7|text:czujnik8|text:odebrano",
+        "text:czujnik5|text:czujnik6|text:czujnik7|text:czujnik8|text:odebrano|text:strefa",
         "row number:1|time:12:00:01|number:21.5|number:-0.5|number:-55.5|number:125|-|"
-        "number:21.5|number:21.53|number:0|-",
+        "number:21.5|number:21.53|number:0|-|-",
         "row number:2|time:07:05:09|number:21.5|number:-0.5|number:-55.5|number:125|-|"
-        "number:21.5|number:21.53|number:0|datetime:2026-12-15T18:05:32.123",
+        "number:21.5|number:21.53|number:0|datetime:2026-12-15T18:05:32.123|text:+01:00",
         "row text:12a|text:25:00:00|-|number:-0.5|number:-55.5|number:125|-|"
-        "number:21.5|number:21.53|number:0|-",
+        "number:21.5|number:21.53|number:0|-|-",
         "row -|-|-|number:-0.5|number:-55.5|number:125|-|"
-        "number:21.5|number:21.53|number:0|datetime:2026-12-15T18:05:32.123",
+        "number:21.5|number:21.53|number:0|datetime:2026-12-15T18:05:32.123|text:+01:00",
         "sheet Wykres|Chartsheet|visible",
         "chart LineChart",
     };
@@ -99,6 +104,33 @@ TEST_F(WorkbookTest, ASpreadsheetFindsNumbersTimesDatesAndTextWhereNoNumberIs) {
     ASSERT_EQ(series.size(), 7u);
     EXPECT_EQ(series[0], "series czujnik 1|Pomiary!$A$2:$A$5|Pomiary!$C$2:$C$5|100033");
     EXPECT_EQ(series[4], "series czujnik 6|Pomiary!$A$2:$A$5|Pomiary!$H$2:$H$5|600033");
+}
+
+// Each time of receipt as the local date and time with its zone's offset
+// beside it as text: the autumn's hour going back, a row without a time, and
+// summer time again.
+TEST_F(WorkbookTest, EachTimeOfReceiptHasItsZoneBesideIt) {
+    std::vector<std::array<std::string, 10>> rows;
+    for (const char* iso : {"2027-10-31T02:30:00.125+02:00", "", "2027-10-31T02:10:00.000+01:00",
+                            "2028-07-01T12:00:00.000+02:00", "2028-07-01T13:00:00.000+02:00"}) {
+        rows.push_back(Row("N:" + std::to_string(rows.size() + 1), "Time:12:00:00"));
+        ReceiptTime time;
+        receipts.push_back(ReadReceiptIsoText(iso, time) ? std::optional(time) : std::nullopt);
+    }
+    const std::vector<std::string> lines = WriteAndRead(rows, WorkbookLayout{});
+    std::vector<std::string> received;
+    for (std::size_t i = 1; i < 7 && i < lines.size(); ++i) {
+        std::size_t at = 0;
+        for (int column = 0; column < 10; ++column)
+            at = lines[i].find('|', at) + 1;
+        received.push_back(lines[i].substr(at));
+    }
+    EXPECT_EQ(received,
+              (std::vector<std::string>{"text:odebrano|text:strefa",
+                                        "datetime:2027-10-31T02:30:00.125|text:+02:00", "-|-",
+                                        "datetime:2027-10-31T02:10:00.000|text:+01:00",
+                                        "datetime:2028-07-01T12:00:00.000|text:+02:00",
+                                        "datetime:2028-07-01T13:00:00.000|text:+02:00"}));
 }
 
 // Named sensors head their columns and name their curves; the others read as
@@ -138,7 +170,7 @@ TEST_F(WorkbookTest, NamedSensorsHeadTheirColumnsAndNameTheirCurves) {
         layout.chartPoints = c.chartPoints;
         const std::vector<std::string> lines = WriteAndRead(rows, layout, 1);
         ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[1], "row " + header + "|text:odebrano");
+        EXPECT_EQ(lines[1], "row " + header + "|text:odebrano|text:strefa");
         // Each series' name and values (not its categories nor its colour).
         std::vector<std::string> series;
         for (std::string line : LinesStarting(lines, "series ")) {
@@ -212,7 +244,7 @@ TEST_F(WorkbookTest, TheChartReadsWellAndTheFileNamesThisProgram) {
     const std::vector<std::string> expected = {
         "labels low",
         "colours " + screen + "7030A0",
-        "formats General|hh:mm:ss|" + tenths + "|General",
+        "formats General|hh:mm:ss|" + tenths + "|General|General",
         // The library writes its own name there and has no way to change it.
         "app Application=Microsoft Excel",
         "core dc:title=Pomiary temperatury",

@@ -39,8 +39,11 @@ status=0
 sleep 0.5
 grep -q 'termometr na porcie COM1' "$work/err.txt" || fail "COM1 not found by the search"
 [ "$(head -1 "$work/pomiary.csv" | tr -d '\r')" = \
-  "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8,odebrano" ] ||
+  "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8,odebrano,strefa" ] ||
     fail "no CSV header"
+# Each row's time of receipt has its zone's offset beside it.
+sed -n 2p "$work/pomiary.csv" | tr -d '\r' | cut -d, -f12 | grep -qE '^[+-][0-9]{2}:[0-9]{2}$' ||
+    fail "no zone in the first row: $(sed -n 2p "$work/pomiary.csv")"
 rows=$(($(wc -l <"$work/pomiary.csv") - 1))
 printed=$(grep -c 'N:' "$work/out.txt" || true)
 published=$(grep -c '^lab/COM1/pomiar {"n": ' "$work/sub.txt" || true)

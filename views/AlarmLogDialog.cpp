@@ -1,6 +1,8 @@
 #include "views/AlarmLogDialog.h"
 
+#include "alarms/AlarmActions.h"
 #include "readings/Reading.h"
+#include "readings/ReceiptText.h"
 #include "store/CsvFile.h"
 
 #include <algorithm>
@@ -25,26 +27,6 @@ wxString U8(const std::string& text) {
 // A log longer than this is shown from its end.
 constexpr std::streamoff kMostBytes = 16 * 1024 * 1024;
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
-}
-
-// "2027-01-04 22:01:47(.123)" as civil milliseconds; false for anything else.
-bool CivilMs(const std::string& text, std::int64_t& ms) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (text.size() < 19 ||
-        std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) != 6)
-        return false;
-    ms = ((DaysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * 60000 + s * 1000;
-    return true;
-}
-
 std::string ReadTail(const std::filesystem::path& path, std::string& problem) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
@@ -67,20 +49,25 @@ std::string ReadTail(const std::filesystem::path& path, std::string& problem) {
 } // namespace
 
 std::vector<AlarmLogRow> ParseAlarmLogRows(const std::string& text) {
-    const char separator = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? ';' : ',';
+    const char separator = AlarmLogSeparator(text);
     std::vector<AlarmLogRow> rows;
+    AlarmLogEntry entry;
+    std::optional<std::int64_t> previous;
     for (std::string_view line : CsvLines(text)) {
-        std::vector<std::string> f = SplitCsvLine(line, separator);
         AlarmLogRow row;
-        if (f.size() != 7 || !CivilMs(f[0], row.localMs))
+        if (!ReadAlarmLogLine(line, separator, entry) ||
+            !ReadReceiptSpreadsheetText(entry.time, row.localMs))
             continue;
-        row.time = f[0].substr(0, 19);
-        row.number = f[1];
-        row.sensor = f[2];
-        row.value = f[3];
-        row.limit = f[4];
-        row.event = f[5];
-        row.kind = f[6];
+        ReceiptTime time;
+        if (AlarmLogEntryTime(entry, previous, time))
+            previous = row.unixMs = time.unixMs;
+        row.time = entry.time.substr(0, 19);
+        row.number = std::move(entry.number);
+        row.sensor = std::move(entry.sensor);
+        row.value = std::move(entry.value);
+        row.limit = std::move(entry.limit);
+        row.event = std::move(entry.event);
+        row.kind = std::move(entry.kind);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -199,7 +186,8 @@ void AlarmLogDialog::ShowRows() {
             continue;
         if (sensor == kSensors + 1 && row->sensor != "-")
             continue;
-        if (period > 0 && row->localMs < nowCivil - period)
+        if (period > 0 &&
+            (row->unixMs ? *row->unixMs < now.unixMs - period : row->localMs < nowCivil - period))
             continue;
         const long item = list_->InsertItem(shown, U8(row->time));
         list_->SetItem(item, 1, U8(row->sensor == "-" ? "termometr" : row->sensor));

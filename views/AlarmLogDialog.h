@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <wx/dialog.h>
@@ -20,6 +21,8 @@ namespace dazod8o {
 struct AlarmLogRow {
     std::string time, number, sensor, value, limit, event, kind;
     std::int64_t localMs = 0; // the time as a civil time in milliseconds
+    // The moment, by the line's zone (or this machine's for a line without).
+    std::optional<std::int64_t> unixMs;
 };
 // The log's lines (its header and anything else left out), oldest first.
 std::vector<AlarmLogRow> ParseAlarmLogRows(const std::string& text);
