@@ -84,19 +84,23 @@ bool SyncFile(const fs::path& path) {
 
 } // namespace
 
-bool ReplaceFileContent(const fs::path& path, std::string_view content) {
+bool ReplaceFileContent(const fs::path& path, std::string_view content, LinkHandling links) {
     bool given = false;
-    return ReplaceFileContent(path, [&]() -> std::string_view {
-        if (given)
-            return {};
-        given = true;
-        return content;
-    });
+    return ReplaceFileContent(
+        path,
+        [&]() -> std::string_view {
+            if (given)
+                return {};
+            given = true;
+            return content;
+        },
+        links);
 }
 
-bool ReplaceFileContent(const fs::path& path, const std::function<std::string_view()>& next) {
-    return ReplaceFileBy(path,
-                         [&next](const fs::path& partial) { return WriteAll(partial, next); });
+bool ReplaceFileContent(const fs::path& path, const std::function<std::string_view()>& next,
+                        LinkHandling links) {
+    return ReplaceFileBy(
+        path, [&next](const fs::path& partial) { return WriteAll(partial, next); }, links);
 }
 
 namespace {
@@ -107,17 +111,25 @@ int LastReplaceError() {
     return lastReplaceError;
 }
 
-bool ReplaceFileBy(const fs::path& path, const std::function<bool(const fs::path&)>& write) {
+bool ReplaceFileBy(const fs::path& path, const std::function<bool(const fs::path&)>& write,
+                   LinkHandling links) {
     lastReplaceError = 0;
-    const fs::path target = WriteTargetOf(path);
-    if (IsReadOnlyFile(target)) {
+    std::error_code error;
+    const bool itself = links == LinkHandling::ReplaceLink;
+    // A link replaced has no permissions of its own to keep or to refuse by:
+    // its target's are another file's.
+    const bool link = itself && fs::is_symlink(path, error);
+    const fs::path target = itself ? path : WriteTargetOf(path);
+    if (!link && IsReadOnlyFile(target)) {
         lastReplaceError = EACCES;
         return false;
     }
     fs::path partial = target;
     partial += ".part";
-    std::error_code error;
-    const fs::file_status before = fs::status(target, error);
+    // Whatever a killed run left there, a link above all, is not written through.
+    if (itself)
+        fs::remove(partial, error);
+    const fs::file_status before = link ? fs::file_status() : fs::status(target, error);
     errno = 0;
     bool done = write(partial) && SyncFile(partial);
     if (!done)
