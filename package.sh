@@ -64,6 +64,9 @@ windows)
     cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
         /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$stage/fonty/"
     sed 's/$/\r/' /usr/share/doc/fonts-dejavu-core/copyright >"$stage/fonty/LICENSE.txt"
+    # Beside them the sRGB profile that makes the report PDF/A (ICC version 2).
+    cp /usr/share/color/icc/sRGB.icc "$stage/fonty/"
+    sed 's/$/\r/' /usr/share/doc/icc-profiles-free/copyright >"$stage/fonty/sRGB-LICENSE.txt"
     # Everything above is in the stage folder; the zip and the installer both
     # take it whole, so a file added there is in both.
     mkdir -p dist

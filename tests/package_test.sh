@@ -80,9 +80,10 @@ logdepends=$(dpkg-deb -f "$logdeb" Depends)
 grep -q libwxgtk3.2 <<<"$depends" || { echo "no dependencies worked out: $depends"; exit 1; }
 grep -q libmosquitto <<<"$logdepends" || { echo "libmosquitto not a dependency: $logdepends"; exit 1; }
 grep -q libwxbase3.2 <<<"$logdepends" || { echo "wx base not a dependency: $logdepends"; exit 1; }
-# The report command's libharu, and the fonts it embeds.
+# The report command's libharu, the fonts it embeds and its colour profile.
 grep -q libhpdf <<<"$logdepends" || { echo "libharu not a dependency: $logdepends"; exit 1; }
 grep -q fonts-dejavu-core <<<"$logdepends" || { echo "the report's fonts not a dependency: $logdepends"; exit 1; }
+grep -q icc-profiles-free <<<"$logdepends" || { echo "the report's sRGB profile not a dependency: $logdepends"; exit 1; }
 if grep -qE "libwxgtk|libgtk" <<<"$logdepends"; then
     echo "the logger's package pulls in GTK: $logdepends"
     exit 1

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The PDF report in the Windows build: the zip from ./package.sh windows
-# carries dazod8o-raport.exe and, in fonty/, DejaVu Sans and its bold with their
-# licence. Under Wine the zip's command, started from another folder, writes a
-# report of a recording whose sensors have Polish names; pdftotext reads them
-# back letter for letter and both fonts are embedded. Without fonty/ it says so
-# and writes nothing. Unpacked into a folder named with Polish letters, it
-# still finds the fonts there, reads and writes files in that folder and takes
-# a Polish title from the command line.
+# carries dazod8o-raport.exe and, in fonty/, DejaVu Sans and its bold and the
+# sRGB profile with their licences. Under Wine the zip's command, started from
+# another folder, writes a PDF/A report of a recording whose sensors have
+# Polish names; pdftotext reads them back letter for letter and both fonts are
+# embedded. Without fonty/ it says so and writes nothing. Unpacked into a
+# folder named with Polish letters, it still finds the fonts there, reads and
+# writes files in that folder and takes a Polish title from the command line.
 #   windows_pdf_test.sh SOURCE_DIR
 set -euo pipefail
 src=$1
@@ -23,10 +23,13 @@ fonts=/usr/share/fonts/truetype/dejavu
 for font in DejaVuSans.ttf DejaVuSans-Bold.ttf; do
     cmp -s "$dir/fonty/$font" "$fonts/$font" || fail "fonty/$font is not Debian's $font"
 done
-[ "$(ls "$dir/fonty" | LC_ALL=C sort | tr '\n' ' ')" = "DejaVuSans-Bold.ttf DejaVuSans.ttf LICENSE.txt " ] ||
+cmp -s "$dir/fonty/sRGB.icc" /usr/share/color/icc/sRGB.icc || fail "fonty/sRGB.icc is not Debian's sRGB.icc"
+[ "$(ls "$dir/fonty" | LC_ALL=C sort | tr '\n' ' ')" = "DejaVuSans-Bold.ttf DejaVuSans.ttf LICENSE.txt sRGB-LICENSE.txt sRGB.icc " ] ||
     fail "fonty/ holds: $(ls "$dir/fonty")"
 [ "$(tr -d '\r' <"$dir/fonty/LICENSE.txt")" = "$(cat /usr/share/doc/fonts-dejavu-core/copyright)" ] ||
     fail "fonty/LICENSE.txt is not the fonts' licence"
+[ "$(tr -d '\r' <"$dir/fonty/sRGB-LICENSE.txt")" = "$(cat /usr/share/doc/icc-profiles-free/copyright)" ] ||
+    fail "fonty/sRGB-LICENSE.txt is not the profile's licence"
 grep -q 'Bitstream Vera' "$dir/fonty/LICENSE.txt" || fail "no Bitstream Vera licence in LICENSE.txt"
 file "$dir/dazod8o-raport.exe" | grep -q 'PE32+ executable (console) x86-64' ||
     fail "no console dazod8o-raport.exe in the zip"
@@ -89,6 +92,9 @@ done
 embedded=$(pdffonts "$work/raport.pdf" 2>/dev/null | awk 'NR > 2 && $(NF-4) == "yes" {print $1}' |
     sed 's/^[A-Z]*+//; s/,.*//' | LC_ALL=C sort -u | tr '\n' ' ')
 [ "$embedded" = "DejaVuSans DejaVuSans-Bold " ] || { pdffonts "$work/raport.pdf"; fail "embedded: $embedded"; }
+# PDF/A-1b with the profile from fonty/.
+pdfinfo -meta "$work/raport.pdf" 2>/dev/null | grep -qF "pdfaid:part='1' pdfaid:conformance='B'" ||
+    fail "not marked PDF/A-1b"
 pages=$(pdfinfo "$work/raport.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
 echo "windows report: $(du -k "$work/raport.pdf" | cut -f1) KB, $pages page(s), both fonts embedded, Polish names read back"
 
