@@ -316,6 +316,11 @@ ReportJob Dazod8OFrame::ReportJobFor(const ReportChoices& choices, std::size_t f
     ReportJob job;
     job.firstRow = firstRow;
     job.lastRow = lastRow;
+    std::int64_t from = 0, to = 0;
+    if (AskedPeriodOfChoice(choices, ReportNowLocalMs(), from, to)) {
+        job.askedFromMs = from;
+        job.askedToMs = to;
+    }
     job.sensors = choices.sensors;
     job.title = choices.title;
     job.checkedBy = choices.checkedBy;
@@ -333,6 +338,7 @@ ReportJob Dazod8OFrame::ReportJobFor(const ReportChoices& choices, std::size_t f
     job.version = DAZOD8O_VERSION;
     job.madeAt = ReceiptNow();
     job.alarmLog = DefaultAlarmLogPath();
+    job.settings = ProgramConfigPath();
     if (Recorder* recorder = recording_.TheRecorder(); recorder && !recorder->Current().empty())
         job.gaps = std::filesystem::path(recorder->Current()).replace_extension(kGapsExtension);
     return job;

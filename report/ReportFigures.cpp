@@ -1,7 +1,9 @@
 // The report's figures and the files it takes its alarms and gaps from.
 #include "report/Report.h"
 #include "report/ReportRows.h"
+#include "report/ReportScan.h"
 
+#include "alarms/AlarmActions.h"
 #include "readings/ReceiptText.h"
 #include "store/CsvFile.h"
 
@@ -110,25 +112,32 @@ bool ReadAlarmLog(const fs::path& path, std::vector<ReportAlarm>& alarms, std::s
     if (!ReadReportFile(path, text, problem))
         return false;
     alarms.clear();
-    // The Polish form starts with a byte order mark and parts its fields by ";".
-    const char separator = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? ';' : ',';
+    const char separator = AlarmLogSeparator(text);
+    std::optional<std::int64_t> previous;
     for (std::string_view line : CsvLines(text)) {
-        std::vector<std::string> f = SplitCsvLine(line, separator);
-        std::int64_t ms;
-        if (f.size() != 7 || !ReadLocalTime(f[0], ms))
+        AlarmLogEntry entry;
+        if (!ReadAlarmLogLine(line, separator, entry))
             continue; // the header, or a line that is not the log's
+        std::int64_t ms;
+        if (!ReadLocalTime(entry.time.substr(0, 19), ms))
+            continue;
         ReportAlarm alarm;
-        alarm.time = f[0];
-        alarm.number = f[1];
+        alarm.time = entry.time;
+        ReceiptTime time;
+        if (AlarmLogEntryTime(entry, previous, time)) {
+            alarm.received = time;
+            previous = time.unixMs;
+        }
+        alarm.number = entry.number;
         int sensor;
-        if (f[2].size() == 2 && f[2][0] == 'T' && Number(f[2].substr(1), sensor) && sensor >= 1 &&
-            sensor <= kSensors)
+        if (entry.sensor.size() == 2 && entry.sensor[0] == 'T' &&
+            Number(entry.sensor.substr(1), sensor) && sensor >= 1 && sensor <= kSensors)
             alarm.sensor = sensor - 1;
-        alarm.value = f[3];
-        alarm.limit = f[4];
-        alarm.event = f[5];
-        alarm.kind = f[6];
-        alarm.start = f[5] == "początek";
+        alarm.value = entry.value;
+        alarm.limit = entry.limit;
+        alarm.event = entry.event;
+        alarm.kind = entry.kind;
+        alarm.start = entry.event == "początek";
         alarms.push_back(std::move(alarm));
     }
     return true;
@@ -152,15 +161,14 @@ bool ReadGapFile(const fs::path& path, std::vector<ReportGap>& gaps, std::string
     return true;
 }
 
-bool RowsOfPeriod(const ReceiptTimes& receipts, std::size_t rowCount, std::int64_t fromLocalMs,
-                  std::int64_t toLocalMs, std::size_t& firstRow, std::size_t& lastRow) {
+bool RowsOfPeriod(const ReceiptTimes& receipts, std::size_t rowCount, std::int64_t fromMs,
+                  std::int64_t toMs, std::size_t& firstRow, std::size_t& lastRow) {
     bool any = false;
     for (std::size_t row = 0; row < rowCount; ++row) {
         ReceiptTime time;
         if (!receipts.Get(row, time))
             continue;
-        const std::int64_t ms = LocalMs(time);
-        if (ms < fromLocalMs || ms > toLocalMs)
+        if (time.unixMs < fromMs || time.unixMs > toMs)
             continue;
         if (!any)
             firstRow = row;
@@ -168,6 +176,21 @@ bool RowsOfPeriod(const ReceiptTimes& receipts, std::size_t rowCount, std::int64
         any = true;
     }
     return any;
+}
+
+std::int64_t PeriodEndOfLocal(std::int64_t localMs, bool earliest, bool* repeated) {
+    ReceiptTime candidates[2];
+    const int count = LocalTimeCandidates(localMs, candidates);
+    if (repeated)
+        *repeated = count == 2;
+    if (count == 2)
+        return earliest ? candidates[0].unixMs : candidates[1].unixMs;
+    if (count == 1)
+        return candidates[0].unixMs;
+    ReceiptTime after;
+    if (ResolveLocalTime(localMs + 3600000, std::nullopt, after))
+        return after.unixMs - 3600000;
+    return localMs;
 }
 
 fs::path DefaultReportFontFolder() {
@@ -190,21 +213,6 @@ fs::path DefaultReportFontFolder() {
 }
 
 // --- the figures ---
-
-GapWalk::GapWalk(const std::vector<ReportGap>& gaps) {
-    for (const ReportGap& gap : gaps)
-        gaps_.emplace_back(LocalMs(gap.from), LocalMs(gap.to));
-    std::sort(gaps_.begin(), gaps_.end());
-}
-
-bool GapWalk::Between(std::int64_t fromMs, std::int64_t toMs) {
-    while (next_ < gaps_.size() && gaps_[next_].first < fromMs)
-        ++next_;
-    for (std::size_t i = next_; i < gaps_.size() && gaps_[i].first <= toMs; ++i)
-        if (gaps_[i].second <= toMs)
-            return true;
-    return false;
-}
 
 RowReader::RowReader(const MeasurementStore& rows) : rows_(rows) {}
 
@@ -238,107 +246,48 @@ bool ComputeFiguresInto(const ReportRequest& request, ReportFigures& figures,
         request.lastRow >= store->RowCount())
         return true;
     const std::size_t first = request.firstRow, last = request.lastRow;
-    figures.rows = last - first + 1;
-    figures.first = MomentOf(request, first);
-    figures.last = MomentOf(request, last);
-
-    // The period's span in local time, when its ends have times of receipt.
-    const bool timed = figures.first.received && figures.last.received;
-    const std::int64_t fromMs = timed ? LocalMs(*figures.first.received) : 0;
-    const std::int64_t toMs = timed ? LocalMs(*figures.last.received) : 0;
-
-    std::optional<std::int64_t> firstNumber = figures.first.number,
-                                lastNumber = figures.last.number;
-    for (const ReportAlarm& alarm : request.alarms) {
-        if (alarm.sensor >= 0 && !request.sensors[static_cast<std::size_t>(alarm.sensor)])
-            continue;
-        bool in = true;
-        std::int64_t ms;
-        if (timed) {
-            in = AlarmLocalMs(alarm, ms) && ms >= fromMs && ms <= toMs;
-        } else if (firstNumber && lastNumber && !alarm.number.empty()) {
-            const long long number = std::strtoll(alarm.number.c_str(), nullptr, 10);
-            in = number >= *firstNumber && number <= *lastNumber;
-        }
-        if (in)
-            figures.alarms.push_back(alarm);
-    }
-    for (const ReportGap& gap : request.gaps) {
-        const bool in = timed ? LocalMs(gap.to) >= fromMs && LocalMs(gap.from) <= toMs
-                              : gap.rowsBefore > first && gap.rowsBefore <= last;
-        if (in)
-            figures.gaps.push_back(gap);
-    }
-
-    struct Sums {
-        double sum = 0, kinetic = 0;
-        std::size_t minRow = 0, maxRow = 0;
-    };
-    std::array<Sums, kSensors> sums;
+    const std::size_t count = last - first + 1;
+    ReportScan scan(request);
     RowReader reader(*store);
-    GapWalk gaps(figures.gaps);
-    std::optional<std::int64_t> previousMs;
-    std::array<bool, kSensors> previousBeyond{};
     for (std::size_t row = first; row <= last; ++row) {
         if (progress && (row - first) % 65536 == 65535 &&
             !progress(progressShare * static_cast<double>(row - first) /
-                      static_cast<double>(figures.rows)))
+                      static_cast<double>(count)))
             return false;
-        reader.Read(row);
-        std::optional<std::int64_t> ms;
+        ScanRow scanRow;
         ReceiptTime time;
         if (request.receipts && request.receipts->Get(row, time))
-            ms = LocalMs(time);
-        // The interval from the row before counts for a sensor beyond its
-        // limit then, unless the link was gone in between.
-        if (ms && previousMs && *ms > *previousMs) {
-            if (!gaps.Between(*previousMs, *ms))
-                for (int n = 0; n < kSensors; ++n)
-                    if (previousBeyond[static_cast<std::size_t>(n)])
-                        figures.sensors[static_cast<std::size_t>(n)].msBeyond += *ms - *previousMs;
+            scanRow.received = &time;
+        if (!store->UsualFirstValues(row, scanRow.values, scanRow.has)) {
+            reader.Read(row);
+            scanRow.has = 0;
+            for (int n = 0; n < kSensors; ++n)
+                if (reader.Value(n, scanRow.values[static_cast<std::size_t>(n)]))
+                    scanRow.has |= static_cast<std::uint8_t>(1u << n);
         }
-        for (int n = 0; n < kSensors; ++n) {
-            const auto s = static_cast<std::size_t>(n);
-            SensorReportFigures& f = figures.sensors[s];
-            float value;
-            if (!reader.Value(n, value)) {
-                previousBeyond[s] = false;
-                continue;
-            }
-            const double v = value;
-            if (f.readings == 0 || v < f.min) {
-                f.min = v;
-                sums[s].minRow = row;
-            }
-            if (f.readings == 0 || v > f.max) {
-                f.max = v;
-                sums[s].maxRow = row;
-            }
-            ++f.readings;
-            sums[s].sum += v;
-            sums[s].kinetic += std::exp(-kMeanKineticActivationK / (v + 273.15));
-            const bool beyond = SideOf(request.limits.sensors[s], value) != LimitSide::Inside;
-            f.readingsBeyond += beyond;
-            previousBeyond[s] = beyond;
-        }
-        previousMs = ms;
+        scanRow.store = store;
+        scanRow.storeRow = row;
+        scan.Add(scanRow);
     }
-    for (int n = 0; n < kSensors; ++n) {
-        const auto s = static_cast<std::size_t>(n);
-        SensorReportFigures& f = figures.sensors[s];
-        f.shown = request.sensors[s];
-        f.limits = request.limits.sensors[s];
-        for (const ReportAlarm& alarm : figures.alarms)
-            f.alarms += alarm.sensor == n && alarm.start;
-        if (f.readings == 0)
-            continue;
-        const double count = static_cast<double>(f.readings);
-        f.mean = sums[s].sum / count;
-        f.meanKinetic = kMeanKineticActivationK / -std::log(sums[s].kinetic / count) - 273.15;
-        f.shareBeyond = static_cast<double>(f.readingsBeyond) / count;
-        f.minAt = MomentOf(request, sums[s].minRow);
-        f.maxAt = MomentOf(request, sums[s].maxRow);
+    figures = scan.Finish();
+    // Moments name the table's rows.
+    auto shift = [&](ReportMoment& m) { m.row += first; };
+    shift(figures.first);
+    shift(figures.last);
+    for (SensorReportFigures& f : figures.sensors) {
+        shift(f.minAt);
+        shift(f.maxAt);
     }
+    for (ReportExcursion& e : figures.excursions) {
+        shift(e.from);
+        shift(e.to);
+    }
+    for (ReportDropout& d : figures.dropouts) {
+        shift(d.from);
+        shift(d.to);
+    }
+    for (ReportGap& g : figures.gaps)
+        g.rowsBefore += first;
     return true;
 }
 

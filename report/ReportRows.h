@@ -28,18 +28,6 @@ private:
     SensorValues values_;
 };
 
-// Whether the link was gone between two rows' times (local ms), for rows
-// taken in the order of their times: each gap is looked at about once.
-class GapWalk {
-public:
-    explicit GapWalk(const std::vector<ReportGap>& gaps);
-    bool Between(std::int64_t fromMs, std::int64_t toMs);
-
-private:
-    std::vector<std::pair<std::int64_t, std::int64_t>> gaps_; // by start
-    std::size_t next_ = 0;
-};
-
 ReportMoment MomentOf(const ReportRequest& request, std::size_t row);
 // False when `progress` gave up; it is told shares up to `progressShare`.
 bool ComputeFiguresInto(const ReportRequest& request, ReportFigures& figures,

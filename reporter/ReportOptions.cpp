@@ -1,8 +1,11 @@
 #include "reporter/ReportOptions.h"
 
 #include "alarms/AlarmSettings.h"
+#include "base/InputFile.h"
 #include "base/KeyFile.h"
+#include "readings/ReceiptText.h"
 #include "readings/SensorNames.h"
+#include "recording/Recorder.h"
 #include "report/Report.h"
 #include "report/ReportInput.h"
 
@@ -35,6 +38,30 @@ bool ReadSensorList(const std::string& text, std::array<bool, kSensors>& sensors
         return false;
     sensors = chosen;
     return true;
+}
+
+// "2027-01-02 08:00", with seconds, a "T", and an offset ("+01:00", "Z")
+// after it, or a date alone.
+bool ReadTimeOption(const std::string& text, ReportTimeOption& time, bool& dateOnly) {
+    std::string clock = text;
+    time.offsetMinutes.reset();
+    if (clock.size() > 10) {
+        if (clock.back() == 'Z') {
+            clock.pop_back();
+            time.offsetMinutes = 0;
+        } else if (clock.size() >= 16) {
+            const std::string tail = clock.substr(clock.size() - 6);
+            int minutes;
+            if ((tail[0] == '+' || tail[0] == '-') && ReadReceiptOffsetText(tail, minutes)) {
+                time.offsetMinutes = minutes;
+                clock.resize(clock.size() - 6);
+                while (!clock.empty() && clock.back() == ' ')
+                    clock.pop_back();
+            }
+        }
+    }
+    dateOnly = clock.size() == 10;
+    return ReadLocalTime(clock, time.localMs);
 }
 
 } // namespace
@@ -80,11 +107,7 @@ ReportCommand ParseReportArguments(const std::vector<std::string>& arguments,
                 problem = "nieznana opcja " + name;
                 return ReportCommand::Bad;
             }
-            if (!parsed.input.empty()) {
-                problem = "podano więcej niż jeden plik wejściowy: " + name;
-                return ReportCommand::Bad;
-            }
-            parsed.input = name;
+            parsed.inputs.push_back(name);
             continue;
         }
         if (!hasValue) {
@@ -97,17 +120,20 @@ ReportCommand ParseReportArguments(const std::vector<std::string>& arguments,
         if (name == "--wyjscie") {
             parsed.output = value;
         } else if (name == "--od" || name == "--do") {
-            std::int64_t ms;
-            if (!ReadLocalTime(value, ms)) {
+            ReportTimeOption time;
+            bool dateOnly = false;
+            if (!ReadTimeOption(value, time, dateOnly)) {
                 problem = "zła data w opcji " + name + ": „" + value +
-                          "” (przykład: 2027-01-02 08:00 albo 2027-01-02)";
+                          "” (przykład: 2027-01-02 08:00, 2027-01-02 08:00+01:00 albo 2027-01-02)";
                 return ReportCommand::Bad;
             }
             if (name == "--od") {
-                parsed.from = ms;
+                parsed.from = time;
             } else {
                 // A date alone: the whole of that day.
-                parsed.to = value.size() == 10 ? ms + kDayMs - 1 : ms;
+                if (dateOnly)
+                    time.localMs += kDayMs - 1;
+                parsed.to = time;
             }
             anyPeriod = true;
         } else if (name == "--tytul") {
@@ -135,11 +161,16 @@ ReportCommand ParseReportArguments(const std::vector<std::string>& arguments,
         problem = "opcji --ostatnie-24h nie łączy się z --od ani --do";
         return ReportCommand::Bad;
     }
-    if (parsed.from && parsed.to && *parsed.from > *parsed.to) {
+    // With one end in this PC's zone and one with an offset, the order is
+    // known only once the zone is applied, when the report is made.
+    if (parsed.from && parsed.to &&
+        parsed.from->offsetMinutes.has_value() == parsed.to->offsetMinutes.has_value() &&
+        parsed.from->localMs - std::int64_t{parsed.from->offsetMinutes.value_or(0)} * 60000 >
+            parsed.to->localMs - std::int64_t{parsed.to->offsetMinutes.value_or(0)} * 60000) {
         problem = "początek okresu (--od) jest po jego końcu (--do)";
         return ReportCommand::Bad;
     }
-    if (parsed.input.empty()) {
+    if (parsed.inputs.empty()) {
         problem = "nie podano pliku wejściowego";
         return ReportCommand::Bad;
     }
@@ -152,14 +183,17 @@ ReportCommand ParseReportArguments(const std::vector<std::string>& arguments,
 }
 
 std::string ReportHelpText() {
-    return "Użycie: dazod8o-raport [OPCJE] PLIK_WEJŚCIOWY -o PLIK.pdf\n"
+    return "Użycie: dazod8o-raport [OPCJE] PLIK_WEJŚCIOWY... -o PLIK.pdf\n"
            "Raport PDF z pomiarów okresu: wykres, minimum, maksimum, średnia i MKT każdego\n"
            "czujnika, czas poza granicami, alarmy, przerwy i miejsce na podpisy.\n"
            "PLIK_WEJŚCIOWY: plik pomiarów (.txt, także zapis z czasami .czasy i przerwami\n"
-           ".przerwy obok) albo CSV programu lub dazod8o-log (kolumna „odebrano”).\n"
+           ".przerwy obok) albo CSV programu lub dazod8o-log (kolumny „odebrano” i „strefa”).\n"
+           "Kilka plików (np. zapisy miesiąca albo rotowane CSV) daje jeden okres w kolejności\n"
+           "czasu. Przerwy, przekroczenia granic i zaniki czujników są wyznaczane z odczytów.\n"
            "\n"
            "  -o, --wyjscie PLIK        plik raportu (PDF)\n"
-           "      --od CZAS             od tej chwili (2027-01-02 08:00 albo 2027-01-02)\n"
+           "      --od CZAS             od tej chwili (2027-01-02 08:00, 2027-01-02 08:00+01:00\n"
+           "                            albo 2027-01-02; bez przesunięcia: strefa komputera)\n"
            "      --do CZAS             do tej chwili (sama data: do końca dnia)\n"
            "      --ostatnie-24h        ostatnie 24 godziny\n"
            "      --tytul TEKST         tytuł raportu\n"
@@ -167,42 +201,82 @@ std::string ReportHelpText() {
            "      --sprawdzajacy KTO    kto go sprawdza\n"
            "      --urzadzenie TEKST    nazwa lub numer termometru\n"
            "      --czujniki LISTA      czujniki w raporcie, np. 1,2,5 (domyślnie wszystkie)\n"
-           "      --ustawienia PLIK     granice alarmów [Alarmy] i nazwy czujników [Czujniki]\n"
+           "      --ustawienia PLIK     granice alarmów [Alarmy], nazwy czujników [Czujniki]\n"
+           "                            i wzorcowanie [Kalibracja] (T1=świadectwo;data;ważne do)\n"
            "      --dziennik-alarmow PLIK  dziennik alarmów (alarmy.csv)\n"
            "      --czcionki FOLDER     folder czcionek DejaVuSans.ttf i DejaVuSans-Bold.ttf\n"
            "  -h, --help                ta pomoc\n"
            "  -V, --version             wersja programu\n"
            "\n"
-           "Kody wyjścia: 0 raport zapisany, 2 złe argumenty, 3 brak lub błąd pliku\n"
-           "wejściowego, 4 raport nie zapisany.\n";
+           "Kody wyjścia: 0 raport zapisany, 2 złe argumenty (także plik raportu będący\n"
+           "plikiem wejściowym), 3 brak lub błąd pliku wejściowego, 4 raport nie zapisany.\n";
 }
 
+namespace {
+
+// A time of --od (`earliest`) or --do as UTC ms: a wall-clock time of the
+// autumn's repeated hour takes both of its passes, which `note` says.
+std::int64_t Resolve(const ReportTimeOption& time, bool earliest, std::string& note) {
+    if (time.offsetMinutes)
+        return time.localMs - std::int64_t{*time.offsetMinutes} * 60000;
+    bool repeated = false;
+    const std::int64_t ms = PeriodEndOfLocal(time.localMs, earliest, &repeated);
+    if (repeated)
+        note =
+            "Czas " + ReceiptSpreadsheetText(ReceiptTime{time.localMs, 0}, false) +
+            " wypada w godzinie powtórzonej przy zmianie czasu: okres obejmuje oba jej przejścia.";
+    return ms;
+}
+
+} // namespace
+
 int RunReport(const ReportOptions& options, const std::function<void(const std::string&)>& say) {
-    ReportInput input;
-    std::string problem;
-    if (!ReadReportInput(fs::u8path(options.input), input, problem)) {
-        say(problem);
-        return kReportExitInput;
-    }
     ReportRequest request;
-    request.rows = &input.rows;
-    request.receipts = &input.receipts;
-    request.firstRow = 0;
-    request.lastRow = input.count - 1;
     request.sensors = options.sensors;
     request.title = options.title;
     request.checkedBy = options.checkedBy;
     request.preparedBy = options.preparedBy;
     request.deviceName = options.device;
-    request.gaps = input.gaps;
     request.version = DAZOD8O_VERSION;
     request.madeAt = ReceiptNow();
     request.fontFolder = fs::u8path(options.fontFolder);
 
+    // The report never goes over a file it reads, under any name.
+    const fs::path output = fs::u8path(options.output);
+    std::vector<std::string> read = options.inputs;
+    for (const std::string& input : options.inputs)
+        for (const char* extension : {kTimesExtension, kGapsExtension}) {
+            fs::path beside = fs::u8path(input);
+            beside.replace_extension(extension);
+            read.push_back(beside.u8string());
+        }
+    if (!options.settings.empty())
+        read.push_back(options.settings);
+    if (!options.alarmLog.empty())
+        read.push_back(options.alarmLog);
+    for (const std::string& input : read)
+        if (SameFile(output, fs::u8path(input))) {
+            say("Plik raportu " + options.output + " jest plikiem wejściowym " + input +
+                ": raport nie może go zastąpić.");
+            return kReportExitBadArguments;
+        }
+
+    std::vector<ReportInputFile> files;
+    std::string problem;
+    if (!OpenReportInputs(options.inputs, files, problem)) {
+        say(problem);
+        return kReportExitInput;
+    }
+    for (const ReportInputFile& file : files)
+        request.gaps.insert(request.gaps.end(), file.gaps.begin(), file.gaps.end());
+
     if (!options.settings.empty()) {
         std::string text, ignored;
-        if (!ReadReportFile(fs::u8path(options.settings), text, ignored)) {
-            say("Nie można odczytać pliku ustawień " + options.settings + ".");
+        InputFile settings;
+        if (!OpenInputFile(fs::u8path(options.settings), settings, problem) ||
+            !ReadReportFile(fs::u8path(options.settings), text, ignored)) {
+            say("Nie można odczytać pliku ustawień " + options.settings +
+                (problem.empty() ? std::string(".") : ": " + problem));
             return kReportExitInput;
         }
         const KeyFile file(text);
@@ -215,33 +289,56 @@ int RunReport(const ReportOptions& options, const std::function<void(const std::
             say(notice);
         for (const std::string& p : nameProblems)
             say(p);
+        for (int n = 0; n < kSensors; ++n)
+            if (const auto value = file.Get("Kalibracja", "T" + std::to_string(n + 1)))
+                request.calibration[static_cast<std::size_t>(n)] = *value;
     }
     request.alarmLogKnown = !options.alarmLog.empty();
-    if (!options.alarmLog.empty() &&
-        !ReadAlarmLog(fs::u8path(options.alarmLog), request.alarms, problem)) {
+    if (!options.alarmLog.empty()) {
+        InputFile log;
+        if (!OpenInputFile(fs::u8path(options.alarmLog), log, problem) ||
+            !ReadAlarmLog(fs::u8path(options.alarmLog), request.alarms, problem)) {
+            say(problem);
+            return kReportExitInput;
+        }
+    }
+
+    ReportTimeSpan period;
+    if (options.last24Hours) {
+        period.toMs = request.madeAt.unixMs;
+        period.fromMs = *period.toMs - kDayMs;
+    }
+    std::string note;
+    if (options.from)
+        period.fromMs = Resolve(*options.from, true, note);
+    if (options.to)
+        period.toMs = Resolve(*options.to, false, note);
+    if (period.fromMs && period.toMs && *period.fromMs > *period.toMs) {
+        say("Początek okresu (--od) jest po jego końcu (--do).");
+        return kReportExitBadArguments;
+    }
+    request.periodNote = note;
+    request.askedFromMs = period.fromMs;
+    request.askedToMs = period.toMs;
+
+    ReportScan scan(request);
+    if (!StreamReportInputs(files, period, scan, request.sources, request.sourceNotes, problem)) {
         say(problem);
         return kReportExitInput;
     }
-
-    if (options.from || options.to || options.last24Hours) {
-        if (!input.receipts.Any()) {
-            say("Plik " + options.input +
-                " nie ma czasów odebrania pomiarów: nie można wybrać okresu.");
-            return kReportExitInput;
-        }
-        std::int64_t from = options.from.value_or(std::numeric_limits<std::int64_t>::min());
-        std::int64_t to = options.to.value_or(std::numeric_limits<std::int64_t>::max());
-        if (options.last24Hours) {
-            to = LocalMs(request.madeAt);
-            from = to - kDayMs;
-        }
-        if (!RowsOfPeriod(input.receipts, input.count, from, to, request.firstRow,
-                          request.lastRow)) {
-            say("Brak pomiarów w wybranym okresie.");
+    ReportFigures figures = scan.Finish();
+    if (period.fromMs || period.toMs) {
+        if (!figures.first.received && !figures.last.received && figures.rows > 0) {
+            say("Pliki nie mają czasów odebrania pomiarów: nie można wybrać okresu.");
             return kReportExitInput;
         }
     }
-    if (!WriteReport(request, fs::u8path(options.output), {}, problem)) {
+    if (figures.rows == 0) {
+        say(period.fromMs || period.toMs ? "Brak pomiarów w wybranym okresie."
+                                         : "Pliki nie zawierają żadnego pomiaru.");
+        return kReportExitInput;
+    }
+    if (!WriteReportOf(request, figures, output, {}, problem, true)) {
         say(problem);
         return kReportExitOutput;
     }

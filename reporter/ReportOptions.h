@@ -12,11 +12,18 @@
 
 namespace dazod8o {
 
+// A time given with --od or --do: a wall-clock time, with its offset from
+// UTC when one was written ("2027-10-31 02:30+01:00"), else of this PC's zone.
+struct ReportTimeOption {
+    std::int64_t localMs = 0;
+    std::optional<int> offsetMinutes;
+};
+
 struct ReportOptions {
-    std::string input, output;
-    // Local civil milliseconds (ReadLocalTime); none: from the first row, to
-    // the last.
-    std::optional<std::int64_t> from, to;
+    std::vector<std::string> inputs;
+    std::string output;
+    // None: from the first row, to the last.
+    std::optional<ReportTimeOption> from, to;
     bool last24Hours = false;
     std::string title, checkedBy, preparedBy, device;
     std::array<bool, kSensors> sensors{true, true, true, true, true, true, true, true};

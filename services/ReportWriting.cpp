@@ -1,5 +1,6 @@
 #include "services/ReportWriting.h"
 
+#include "base/KeyFile.h"
 #include "model/MeasurementModel.h"
 #include "report/Report.h"
 
@@ -51,10 +52,24 @@ bool Write(const ReportJob& job, ReportRequest& request, const std::atomic<bool>
     // part of the report empty.
     std::string ignored;
     std::error_code missing;
-    if (!job.alarmLog.empty() && std::filesystem::exists(job.alarmLog, missing))
+    // The program's alarm log covers only rows it received itself: rows
+    // loaded from a file have no times of receipt, and their alarms are not
+    // known.
+    ReceiptTime first;
+    request.alarmLogKnown =
+        !job.alarmLog.empty() && request.receipts && request.receipts->Get(request.firstRow, first);
+    if (request.alarmLogKnown && std::filesystem::exists(job.alarmLog, missing))
         ReadAlarmLog(job.alarmLog, request.alarms, ignored);
     if (!job.gaps.empty() && std::filesystem::exists(job.gaps, missing))
         ReadGapFile(job.gaps, request.gaps, ignored);
+    std::string settings;
+    if (!job.settings.empty() && std::filesystem::exists(job.settings, missing) &&
+        ReadReportFile(job.settings, settings, ignored)) {
+        const KeyFile file(settings);
+        for (int n = 0; n < kSensors; ++n)
+            if (const auto value = file.Get("Kalibracja", "T" + std::to_string(n + 1)))
+                request.calibration[static_cast<std::size_t>(n)] = *value;
+    }
     const bool written = WriteReport(
         request, job.output,
         [&](double done) {
@@ -102,6 +117,8 @@ bool ReportWriting::Start(const MeasurementModel& model, ReportJob&& job, Report
     request.limits = asked.limits;
     request.version = asked.version;
     request.madeAt = asked.madeAt;
+    request.askedFromMs = asked.askedFromMs;
+    request.askedToMs = asked.askedToMs;
     Job* current = running.get();
     current->thread = std::thread([current] {
         const auto start = std::chrono::steady_clock::now();

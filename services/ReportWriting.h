@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <wx/timer.h>
 
@@ -36,6 +37,8 @@ struct ReportJob {
     ReceiptTime madeAt;
     SensorNames names;
     std::filesystem::path alarmLog, gaps;
+    std::filesystem::path settings; // its [Kalibracja] names each sensor's calibration
+    std::optional<std::int64_t> askedFromMs, askedToMs; // the period asked for, UTC ms
     std::filesystem::path output;
 };
 

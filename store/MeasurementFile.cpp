@@ -174,8 +174,10 @@ std::size_t MeasurementFileReader::TakeUsualRows(std::string_view piece, std::si
                 return at;
         }
         const auto row = static_cast<std::size_t>(loaded_.count);
-        if (!loaded_.table.SetUsualCells(row, fields))
+        if (!loaded_.table.SetUsualCells(keepRows_ ? row : 0, fields))
             return at;
+        lastUsual_ = true;
+        lastRow_ = row;
         cells_ = fields;
         present_.fill(true);
         if (onRow_)
@@ -191,7 +193,7 @@ void MeasurementFileReader::EndRow() {
     present_.fill(false);
     rowStarted_ = false;
     ++loaded_.count;
-    if (loaded_.count >= static_cast<int>(loaded_.table.RowCount()))
+    if (keepRows_ && loaded_.count >= static_cast<int>(loaded_.table.RowCount()))
         loaded_.table.AppendRows(1);
 }
 
@@ -205,7 +207,9 @@ void MeasurementFileReader::KeepStartedRow() {
 
 void MeasurementFileReader::StoreRow() {
     const auto row = static_cast<std::size_t>(loaded_.count);
-    loaded_.table.SetCells(row, cells_, present_);
+    if (keepRows_)
+        loaded_.table.SetCells(row, cells_, present_);
+    lastUsual_ = false;
     if (onRow_)
         onRow_(row, cells_, present_);
 }

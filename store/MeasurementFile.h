@@ -56,6 +56,14 @@ constexpr std::size_t kMaxMeasurementRows = 2147483646;
 class MeasurementFileReader {
 public:
     explicit MeasurementFileReader(std::size_t maxRows = kMaxMeasurementRows);
+    // Rows are only handed to OnRow and not kept: a file of any length is
+    // read in constant memory. Call before the first piece.
+    void KeepNoRows() { keepRows_ = false; }
+    // Of the row OnRow was called with last, when it came in the device's
+    // usual form: its values, without reading its text again.
+    bool LastUsualValues(std::array<float, kSensors>& values, std::uint8_t& has) const {
+        return lastUsual_ && loaded_.table.UsualFirstValues(keepRows_ ? lastRow_ : 0, values, has);
+    }
     // Called with each row as it is stored (the last, unfinished one too), so
     // a caller reads its values from the text once, on the way in.
     using RowRead =
@@ -96,6 +104,8 @@ private:
     bool ended_ = false;
     bool begun_ = false; // a piece has been read
     std::size_t maxRows_;
+    bool keepRows_ = true, lastUsual_ = false;
+    std::size_t lastRow_ = 0;
     std::string partial_;   // a field whose ";" has not come yet
     bool skipping_ = false; // in a field too long to keep
     std::string scrubbed_;  // a piece without its NUL bytes

@@ -207,6 +207,24 @@ bool MeasurementStore::UsualValues(std::size_t row, SensorValues& out) const {
     return true;
 }
 
+bool MeasurementStore::UsualFirstValues(std::size_t row, std::array<float, kSensors>& values,
+                                        std::uint8_t& has) const {
+    if (row >= rows_.size() || (rows_[row].head & kKindMask) != kNumbersKind)
+        return false;
+    has = 0;
+    for (std::size_t n = 0; n < kSensors; ++n) {
+        const std::uint16_t code = rows_[row].temps[n];
+        if (code == kNoSensor)
+            continue;
+        const unsigned tenths = code & kTenthsMask;
+        if ((code & kBlank) || tenths >= 10000)
+            return false;
+        values[n] = UsualSensorValue(code & kMinus, tenths / 10, tenths % 10);
+        has |= static_cast<std::uint8_t>(1u << n);
+    }
+    return true;
+}
+
 void MeasurementStore::InsertRows(std::size_t at, std::size_t count) {
     if (at > rows_.size())
         at = rows_.size();

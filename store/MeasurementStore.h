@@ -55,6 +55,11 @@ public:
     // values (as the reading rules give them), without reading its text;
     // false for any other row.
     bool UsualValues(std::size_t row, SensorValues& out) const;
+    // Each sensor's value of such a row, bit n of `has` set when sensor n + 1
+    // has one ("-----C" has none); false for a row the rules' longer path
+    // decides.
+    bool UsualFirstValues(std::size_t row, std::array<float, kSensors>& values,
+                          std::uint8_t& has) const;
 
     // The first `rows` rows as a table of their own, for a thread that
     // writes them while this one keeps growing. A copy of memory, much

@@ -7,6 +7,7 @@
 #include "recording/Recorder.h"
 #include "report/Report.h"
 #include "report/ReportInput.h"
+#include "report/ReportScan.h"
 #include "reporter/ReportOptions.h"
 #include "store/CsvFile.h"
 #include "store/MeasurementFile.h"
@@ -19,13 +20,23 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 
 using namespace dazod8o;
 using namespace dazod8o::report_data;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The readings' times are of Warsaw's winter (+01:00); times given without
+// a zone are read in the machine's zone.
+const bool kInWarsaw = [] {
+    setenv("TZ", "Europe/Warsaw", 1);
+    tzset();
+    return true;
+}();
 
 struct Folder {
     fs::path path;
@@ -113,6 +124,10 @@ std::string Comma(double value, int decimals) {
 std::string LocalClock(std::int64_t localMs) {
     return ReceiptSpreadsheetText(ReceiptTime{localMs, 0}, false);
 }
+// The same as the report writes it, with the offset.
+std::string ZonedClock(std::int64_t localMs) {
+    return LocalClock(localMs) + " +01:00";
+}
 
 std::string Hms(std::int64_t ms) {
     char text[32];
@@ -146,12 +161,19 @@ AlarmSettings Limits() {
 std::vector<ReportAlarm> Alarms() {
     auto at = [](std::size_t row) { return LocalClock(kStartLocalMs + row * kStepMs) + ".000"; };
     std::vector<ReportAlarm> alarms = {
-        {at(40), "0041", 2, "9.0", "8.0", "początek", "górna granica", true},
-        {at(60), "0061", 2, "5.0", "8.0", "koniec", "górna granica", false},
-        {at(110), "0111", 3, "10.0", "8.0", "początek", "górna granica", true},
-        {LocalClock(kStartLocalMs + 121 * kStepMs) + ".500", "", -1, "", "", "początek",
-         "termometr milczy", true},
-        {"2027-01-05 10:00:00.000", "9999", 2, "9.5", "8.0", "początek", "górna granica", true},
+        {at(40), "0041", 2, "9.0", "8.0", "początek", "górna granica", true, {}},
+        {at(60), "0061", 2, "5.0", "8.0", "koniec", "górna granica", false, {}},
+        {at(110), "0111", 3, "10.0", "8.0", "początek", "górna granica", true, {}},
+        {LocalClock(kStartLocalMs + 121 * kStepMs) + ".500",
+         "",
+         -1,
+         "",
+         "",
+         "początek",
+         "termometr milczy",
+         true,
+         {}},
+        {"2027-01-05 10:00:00.000", "9999", 2, "9.5", "8.0", "początek", "górna granica", true, {}},
     };
     return alarms;
 }
@@ -306,11 +328,11 @@ TEST(ReportPdf, TheTextHoldsTheHeaderEveryFigureTheAlarmsGapsAndSignatures) {
 
     for (const std::string& expected :
          {std::string(kPolishTitle), std::string("Dazod8O przy zamrażarce, nr 0421"),
-          "od " + LocalClock(kStartLocalMs) + " do " + LocalClock(table.localMs.back()),
-          std::string("200"), std::string("Dazod8O 9.8.7"), LocalClock(kStartLocalMs + 86400000LL),
+          "od " + ZonedClock(kStartLocalMs) + " do " + ZonedClock(table.localMs.back()),
+          std::string("200"), std::string("Dazod8O 9.8.7"), ZonedClock(kStartLocalMs + 86400000LL),
           std::string("Sporządził:"), std::string("Anna Nowak"), std::string("Sprawdził:"),
           std::string("Zbigniew Żółkiewski"), std::string("data"), std::string("podpis"),
-          std::string("Strona 1 z 1")})
+          std::string("Strona 1 z "), std::string("ID raportu: ")})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_NE(text.find("Liczba odczytów:"), std::string::npos);
 
@@ -327,8 +349,13 @@ TEST(ReportPdf, TheTextHoldsTheHeaderEveryFigureTheAlarmsGapsAndSignatures) {
                      "\\s+" + std::to_string(alarms);
         else
             first += "brak\\s+–\\s+" + std::to_string(alarms);
-        std::string second = RegexEscaped(LocalClock(table.localMs[e.minRow])) + "\\s+" +
-                             RegexEscaped(LocalClock(table.localMs[e.maxRow]));
+        // Under the values: the extremes' dates, then their times and offsets.
+        const std::string minAt = ZonedClock(table.localMs[e.minRow]),
+                          maxAt = ZonedClock(table.localMs[e.maxRow]);
+        std::string second =
+            RegexEscaped(minAt.substr(0, 10)) + "\\s+" + RegexEscaped(maxAt.substr(0, 10));
+        const std::string third =
+            RegexEscaped(minAt.substr(11)) + "\\s+" + RegexEscaped(maxAt.substr(11));
         if (l.On())
             second +=
                 "\\s+max " + (l.high ? Comma(*l.high / 10.0, 1) : "–") + "\\s+" +
@@ -338,6 +365,7 @@ TEST(ReportPdf, TheTextHoldsTheHeaderEveryFigureTheAlarmsGapsAndSignatures) {
         EXPECT_EQ(std::regex_search(text, std::regex(first)), shown) << first << "\n" << text;
         if (shown) { // (a hidden sensor's times could be another's)
             EXPECT_TRUE(std::regex_search(text, std::regex(second))) << second;
+            EXPECT_TRUE(std::regex_search(text, std::regex(third))) << third;
         }
     }
     EXPECT_EQ(text.find("ukryty"), std::string::npos); // the hidden sensor's name
@@ -350,10 +378,12 @@ TEST(ReportPdf, TheTextHoldsTheHeaderEveryFigureTheAlarmsGapsAndSignatures) {
                              "termometr\\s+termometr milczy\\s+początek"})
         EXPECT_TRUE(std::regex_search(text, std::regex(line))) << line;
     EXPECT_EQ(text.find("9999"), std::string::npos);
-    // The gap: from, to and how long.
-    const std::string gap = "od " + ReceiptSpreadsheetText(table.gap.from, false) + " do " +
-                            ReceiptSpreadsheetText(table.gap.to, false) + "\\s+\\(" +
-                            Hms(table.gap.to.unixMs - table.gap.from.unixMs) + "\\)";
+    // The gap: between the rows either side of the port's absence, and how long.
+    const std::int64_t before = table.localMs[kGapAfterRow],
+                       after = table.localMs[kGapAfterRow + 1];
+    const std::string gap = "od " + RegexEscaped(ZonedClock(before)) + " do " +
+                            RegexEscaped(ZonedClock(after)) + "\\s+\\(" + Hms(after - before) +
+                            "\\)\\s+brak około 30 odczytów\\s+\\(port odłączony\\)";
     EXPECT_TRUE(std::regex_search(text, std::regex(gap))) << gap << "\n" << text;
 }
 
@@ -376,7 +406,7 @@ TEST(ReportPdf, TheChartShowsEachShownSensorsColourAndNotAHiddenOnes) {
     ASSERT_EQ(image.size(), start + static_cast<std::size_t>(width * height * 3));
     // The chart takes the page's upper part: count there, apart from the
     // table's swatches further down.
-    const int chartBottom = height * 45 / 100;
+    const int chartBottom = height * 54 / 100;
     const auto colours = WorkbookColours();
     for (int n = 0; n < kSensors; ++n) {
         SCOPED_TRACE("T" + std::to_string(n + 1));
@@ -409,8 +439,15 @@ TEST(ReportPdf, ManyAlarmsRunOverPagesEachNumberedOfTheTotal) {
     for (std::size_t i = 0; i < 150; ++i) {
         char number[16];
         std::snprintf(number, sizeof number, "%04zu", i + 1);
-        request.alarms.push_back({LocalClock(table.localMs[i]) + ".000", number, 0, "1.0", "0.5",
-                                  i % 2 ? "koniec" : "początek", "dolna granica", i % 2 == 0});
+        request.alarms.push_back({LocalClock(table.localMs[i]) + ".000",
+                                  number,
+                                  0,
+                                  "1.0",
+                                  "0.5",
+                                  i % 2 ? "koniec" : "początek",
+                                  "dolna granica",
+                                  i % 2 == 0,
+                                  {}});
     }
     const fs::path pdf = folder.path / "raport.pdf";
     std::string problem;
@@ -483,7 +520,13 @@ TEST(ReportArguments, EachOptionReadsAndBadOnesAreRefusedInPolish) {
         {{"a.txt", "--version"}, ReportCommand::Version, ""},
         {{"a.txt"}, ReportCommand::Bad, "nie podano pliku raportu"},
         {{"-o", "r.pdf"}, ReportCommand::Bad, "nie podano pliku wejściowego"},
-        {{"a.txt", "b.txt", "-o", "r.pdf"}, ReportCommand::Bad, "więcej niż jeden plik"},
+        {{"a.txt", "b.txt", "-o", "r.pdf"}, ReportCommand::Run, ""},
+        {{"a.txt", "-o", "r.pdf", "--od", "2027-10-31 02:30+01:00"}, ReportCommand::Run, ""},
+        {{"a.txt", "-o", "r.pdf", "--od", "2027-10-31 02:30+1"}, ReportCommand::Bad, "zła data"},
+        {{"a.txt", "-o", "r.pdf", "--od", "2027-01-02 09:00+01:00", "--do",
+          "2027-01-02 07:30+00:00"},
+         ReportCommand::Bad,
+         "jest po jego końcu"},
         {{"a.txt", "-o", "r.pdf", "--szybko"}, ReportCommand::Bad, "nieznana opcja --szybko"},
         {{"a.txt", "-o"}, ReportCommand::Bad, "wymaga wartości"},
         {{"a.txt", "-o", "r.pdf", "--od", "jutro"}, ReportCommand::Bad, "zła data w opcji --od"},
@@ -516,12 +559,19 @@ TEST(ReportArguments, EachOptionReadsAndBadOnesAreRefusedInPolish) {
                              options, problem),
         ReportCommand::Run);
     EXPECT_EQ(options.sensors, (std::array<bool, kSensors>{true, true, false, false, true}));
-    EXPECT_EQ(*options.from, kStartLocalMs);
-    EXPECT_EQ(*options.to, kStartLocalMs + 86400000LL - 1); // a date alone: the whole day
+    EXPECT_EQ(options.from->localMs, kStartLocalMs);
+    EXPECT_FALSE(options.from->offsetMinutes);                      // the machine's zone
+    EXPECT_EQ(options.to->localMs, kStartLocalMs + 86400000LL - 1); // a date alone: the whole day
     EXPECT_EQ(options.title, "T");
     EXPECT_EQ(options.checkedBy, "S");
     EXPECT_EQ(options.settings, "u.ini");
     EXPECT_EQ(options.alarmLog, "d.csv");
+    ASSERT_EQ(
+        ParseReportArguments({"a.csv", "b.csv", "-o", "r.pdf", "--do", "2027-03-28T03:30:00Z"},
+                             options, problem),
+        ReportCommand::Run);
+    EXPECT_EQ(options.inputs, (std::vector<std::string>{"a.csv", "b.csv"}));
+    EXPECT_EQ(options.to->offsetMinutes, 0);
 }
 
 // A recording as the recorder leaves it: the rows, their times and the gap.
@@ -580,21 +630,22 @@ TEST(ReportCommand, ArgumentsInputsAndExitCodesAsATable) {
         {"--nie-ma-takiej", 2, "nieznana opcja --nie-ma-takiej", nullptr},
         {rec, 2, "nie podano pliku raportu", nullptr},
         {rec + " -o " + out + " --od wczoraj", 2, "zła data", nullptr},
-        {Quote((folder.path / "brak.txt").string()) + " -o " + out, 3, "Nie ma pliku", nullptr},
-        {Quote((folder.path / "katalog").string()) + " -o " + out, 3, "Nie można odczytać pliku",
+        {Quote((folder.path / "brak.txt").string()) + " -o " + out, 3, "nie istnieje", nullptr},
+        {Quote((folder.path / "katalog").string()) + " -o " + out, 3, "nie jest zwykłym plikiem",
          nullptr},
         {rec + " -o " + out + " --ustawienia /nie/ma/pliku.ini", 3,
          "Nie można odczytać pliku ustawień", nullptr},
-        {rec + " -o " + out + " --dziennik-alarmow /nie/ma/alarmy.csv", 3, "Nie ma pliku", nullptr},
+        {rec + " -o " + out + " --dziennik-alarmow /nie/ma/alarmy.csv", 3, "nie istnieje", nullptr},
         {rec + " -o " + out + " --od '2027-01-05 00:00'", 3, "Brak pomiarów w wybranym okresie",
          nullptr},
         {rec + " -o /nie/ma/folderu/r.pdf", 4, "Nie można zapisać pliku", nullptr},
         {rec + " -o " + out + " --czcionki /nie/ma", 4, "Nie ma czcionki", nullptr},
         {rec + " -o " + out + " --tytul 'Zażółć ĄĆĘŁŃÓŚŹŻ'", 0, "", "Zażółć ĄĆĘŁŃÓŚŹŻ"},
         // The recording's gap beside it.
-        {rec + " -o " + out, 0, "", "od 2027-01-02 02:00:30 do"},
+        {rec + " -o " + out, 0, "",
+         "od 2027-01-02 02:00:00 \\+01:00 do 2027-01-02 02:31:00 \\+01:00"},
         // No alarm log: the alarms are not known, not none.
-        {rec + " -o " + out, 0, "", "Nie podano dziennika alarmów: alarmy okresu nie są znane"},
+        {rec + " -o " + out, 0, "", "Alarmy nieznane: nie podano dziennika alarmów"},
         // A period: rows 00:30:00 .. 01:09:00 are forty.
         {rec + " -o " + out + " --od '2027-01-02 00:30' --do '2027-01-02 01:09'", 0, "",
          "Liczba odczytów:\\s+40\\s"},
@@ -618,6 +669,339 @@ TEST(ReportCommand, ArgumentsInputsAndExitCodesAsATable) {
     }
 }
 
+// --- a week of a fridge across the spring's change of clock ---
+
+// Warsaw in 2027, by the EU's rule: summer time from 01:00 UTC on the last
+// Sunday of March to 01:00 UTC on the last Sunday of October.
+constexpr std::int64_t kSpringUtcMs = 1806195600000LL; // 2027-03-28T01:00:00Z
+constexpr std::int64_t kAutumnUtcMs = 1824944400000LL; // 2027-10-31T01:00:00Z
+int WarsawOffset(std::int64_t unixMs) {
+    return unixMs >= kSpringUtcMs && unixMs < kAutumnUtcMs ? 120 : 60;
+}
+
+struct FridgeRow {
+    ReceiptTime received;
+    std::optional<int> t1, t2; // tenths
+};
+
+// One reading a minute: T1 about 4 °C, 9.0–9.2 for the 60 real minutes
+// around `excursionAt`, 10.0 in the last row before a 3-hour silence that
+// starts `silenceAfter` minutes in; T2 2.0 with an hour of dashes on the
+// third day; the other sensors not connected.
+std::vector<FridgeRow> MakeFridge(std::int64_t startUtcMs, int minutes, std::int64_t excursionAt,
+                                  int silenceAfter) {
+    std::vector<FridgeRow> rows;
+    for (int i = 0; i < minutes; ++i) {
+        if (i > silenceAfter && i <= silenceAfter + 180)
+            continue;
+        FridgeRow row;
+        row.received.unixMs = startUtcMs + std::int64_t{i} * 60000 + 123;
+        row.received.utcOffsetMinutes = WarsawOffset(row.received.unixMs);
+        const std::int64_t t = row.received.unixMs;
+        row.t1 = 40 + (i % 10) - 5;
+        if (t >= excursionAt - 30 * 60000 && t < excursionAt + 30 * 60000)
+            row.t1 = 90 + i % 3;
+        if (i == silenceAfter)
+            row.t1 = 100;
+        if (!(i >= 2 * 1440 + 600 && i < 2 * 1440 + 660))
+            row.t2 = 20;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string TenthsText(const std::optional<int>& t, char decimal) {
+    if (!t)
+        return "";
+    std::string text = ReadingText(*t / 10.0f);
+    for (char& c : text)
+        c = c == '.' ? decimal : c;
+    return text;
+}
+
+// The logger's CSV: with its zone column, or (older files) without, in the
+// Polish form.
+std::string FridgeCsv(const std::vector<FridgeRow>& rows, std::size_t from, std::size_t to,
+                      bool zone) {
+    const char sep = zone ? ',' : ';', decimal = zone ? '.' : ',';
+    std::string csv =
+        zone ? std::string("numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,"
+                           "czujnik6,czujnik7,czujnik8,odebrano,strefa\r\n")
+             : std::string("\xEF\xBB\xBFnumer;czas;czujnik1;czujnik2;czujnik3;"
+                           "czujnik4;czujnik5;czujnik6;czujnik7;czujnik8;odebrano\r\n");
+    for (std::size_t i = from; i < to; ++i) {
+        const FridgeRow& r = rows[i];
+        csv += std::to_string(i + 1) + sep + "12:00:00" + sep + TenthsText(r.t1, decimal) + sep +
+               TenthsText(r.t2, decimal) + std::string(6, sep) + sep;
+        csv += ReceiptSpreadsheetText(r.received, zone);
+        if (zone)
+            csv += sep + ReceiptOffsetText(r.received);
+        csv += "\r\n";
+    }
+    return csv;
+}
+
+void WriteFridgeRecording(const std::vector<FridgeRow>& rows, const fs::path& txt) {
+    std::string text, times;
+    char cell[64];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::snprintf(cell, sizeof cell, "N:%04zu;Time:12:00:00;", (i + 1) % 10000);
+        text += cell;
+        for (int n = 0; n < kSensors; ++n) {
+            const std::optional<int> t = n == 0 ? rows[i].t1 : n == 1 ? rows[i].t2 : std::nullopt;
+            text += SensorCell(n, t) + ";";
+        }
+        text += "\r\n";
+        times += ReceiptIsoText(rows[i].received) + "\r\n";
+    }
+    WriteAll(txt, text);
+    fs::path czasy = txt;
+    WriteAll(czasy.replace_extension(kTimesExtension), times);
+}
+
+struct FridgeExpected {
+    std::size_t rows = 0, t1 = 0, t2 = 0, t1Beyond = 0;
+    double min = 0, max = 0, mean = 0;
+    std::int64_t msBeyond = 0;
+};
+// By the report's definitions, from the rows themselves.
+FridgeExpected ExpectedOf(const std::vector<FridgeRow>& rows) {
+    FridgeExpected e;
+    e.rows = rows.size();
+    double sum = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].t2)
+            ++e.t2;
+        const double v = *rows[i].t1 / 10.0;
+        e.min = e.t1 == 0 ? v : std::min(e.min, v);
+        e.max = e.t1 == 0 ? v : std::max(e.max, v);
+        sum += v;
+        ++e.t1;
+        if (*rows[i].t1 > 80) {
+            ++e.t1Beyond;
+            const std::int64_t step =
+                i + 1 < rows.size() ? rows[i + 1].received.unixMs - rows[i].received.unixMs : 0;
+            if (step <= 3 * 60000) // not across the silence
+                e.msBeyond += step;
+        }
+    }
+    e.mean = sum / static_cast<double>(e.t1);
+    return e;
+}
+
+ReportFigures ScanFiles(const std::vector<std::string>& names, const ReportRequest& request,
+                        const ReportTimeSpan& period, std::vector<ReportSource>& sources,
+                        std::vector<std::string>& notes) {
+    std::vector<ReportInputFile> files;
+    std::string problem;
+    EXPECT_TRUE(OpenReportInputs(names, files, problem)) << problem;
+    ReportRequest withGaps = request;
+    for (const ReportInputFile& f : files)
+        withGaps.gaps.insert(withGaps.gaps.end(), f.gaps.begin(), f.gaps.end());
+    ReportScan scan(withGaps);
+    EXPECT_TRUE(StreamReportInputs(files, period, scan, sources, notes, problem)) << problem;
+    return scan.Finish();
+}
+
+TEST(ReportEvidence, EveryFormOfAFridgesWeekGivesTheSameFiguresGapsExcursionsAndDropouts) {
+    Folder folder;
+    // 2027-03-24 00:00 +01:00 on, a week; the excursion around the change.
+    const std::int64_t start = 1805842800000LL;
+    const std::vector<FridgeRow> rows = MakeFridge(start, 7 * 1440, kSpringUtcMs, 5 * 1440 + 700);
+    const FridgeExpected e = ExpectedOf(rows);
+    const std::size_t half = rows.size() / 2;
+    WriteAll(folder.path / "strefa.csv", FridgeCsv(rows, 0, rows.size(), true));
+    WriteAll(folder.path / "stary.csv", FridgeCsv(rows, 0, rows.size(), false));
+    WriteAll(folder.path / "a.csv", FridgeCsv(rows, 0, half, true));
+    WriteAll(folder.path / "b.csv", FridgeCsv(rows, half, rows.size(), true));
+    WriteFridgeRecording(rows, folder.path / "zapis.txt");
+    auto at = [&](const char* name) { return (folder.path / name).string(); };
+    const std::vector<std::vector<std::string>> forms = {
+        {at("strefa.csv")}, {at("stary.csv")}, {at("zapis.txt")}, {at("b.csv"), at("a.csv")}};
+
+    ReportRequest request;
+    request.limits.sensors[0].high = 80;
+    for (const std::vector<std::string>& names : forms) {
+        SCOPED_TRACE(names[0]);
+        std::vector<ReportSource> sources;
+        std::vector<std::string> notes;
+        const ReportFigures f = ScanFiles(names, request, {}, sources, notes);
+        ASSERT_EQ(f.rows, e.rows);
+        EXPECT_EQ(f.backwards, 0u);
+        EXPECT_EQ(notes.size(), 0u);
+        ASSERT_EQ(sources.size(), names.size());
+        EXPECT_EQ(sources[0].name, names.size() == 2 ? names[1] : names[0]); // in time order
+        const SensorReportFigures& t1 = f.sensors[0];
+        EXPECT_EQ(t1.readings, e.t1);
+        EXPECT_NEAR(t1.min, e.min, 1e-6);
+        EXPECT_NEAR(t1.max, e.max, 1e-6);
+        EXPECT_NEAR(t1.mean, e.mean, 1e-9);
+        EXPECT_EQ(t1.readingsBeyond, e.t1Beyond);
+        // 60 real minutes, though the clock went from 02:30 to 04:30.
+        EXPECT_EQ(t1.msBeyond, 3600000);
+        EXPECT_EQ(e.msBeyond, 3600000);
+        EXPECT_EQ(f.sensors[1].readings, e.t2);
+        EXPECT_EQ(f.sensors[2].readings, 0u);
+        // The silence, found from the rows alone.
+        ASSERT_EQ(f.gaps.size(), 1u);
+        EXPECT_EQ(f.gaps[0].to.unixMs - f.gaps[0].from.unixMs, 181 * 60000);
+        EXPECT_EQ(f.gaps[0].expected, 180);
+        EXPECT_EQ(f.usualIntervalMs, 60000);
+        // Two excursions: the hour, and the reading before the silence.
+        ASSERT_EQ(f.excursions.size(), 2u);
+        EXPECT_EQ(f.excursions[0].ms, 3600000);
+        EXPECT_EQ(f.excursions[0].readings, 60u);
+        EXPECT_FLOAT_EQ(f.excursions[0].peak, 9.2f);
+        // (The older Polish form keeps whole seconds.)
+        EXPECT_EQ(f.excursions[0].from.received->unixMs / 1000, (kSpringUtcMs - 30 * 60000) / 1000);
+        EXPECT_EQ(f.excursions[0].to.received->unixMs / 1000, (kSpringUtcMs + 30 * 60000) / 1000);
+        EXPECT_EQ(f.excursions[1].ms, 0);
+        EXPECT_TRUE(f.excursions[1].endedByGap);
+        EXPECT_FLOAT_EQ(f.excursions[1].peak, 10.0f);
+        // T2's hour of dashes; the sensors never connected are no dropout.
+        ASSERT_EQ(f.dropouts.size(), 1u);
+        EXPECT_EQ(f.dropouts[0].sensor, 1);
+        EXPECT_EQ(f.dropouts[0].rows, 60u);
+        // The change of offset, and the local days: the 28th had 23 hours.
+        ASSERT_EQ(f.offsetChanges.size(), 1u);
+        EXPECT_EQ(f.offsetChanges[0].at.utcOffsetMinutes, 120);
+        // Seven times 24 hours from midnight in winter time end at 00:59 of
+        // the eighth day in summer time.
+        ASSERT_EQ(f.days.size(), 8u);
+        EXPECT_EQ(f.days[7].sensors[0].readings, 60u);
+        EXPECT_EQ(LocalClock(f.days[4].day * 86400000LL).substr(0, 10), "2027-03-28");
+        EXPECT_EQ(f.days[4].sensors[0].readings, 23u * 60);
+        EXPECT_EQ(f.days[4].sensors[0].msBeyond, 3600000);
+    }
+}
+
+TEST(ReportEvidence, TheAutumnsRepeatedHourIsTakenWholeAndItsExcursionLastsItsRealTime) {
+    Folder folder;
+    // 2027-10-30 12:00 +02:00 for a day; the excursion around the change.
+    const std::int64_t start = 1824890400000LL;
+    const std::vector<FridgeRow> rows = MakeFridge(start, 1440, kAutumnUtcMs, 100000);
+    WriteAll(folder.path / "stary.csv", FridgeCsv(rows, 0, rows.size(), false));
+    WriteAll(folder.path / "u.ini",
+             "[Alarmy]\nT1_max=8.0\n[Kalibracja]\nT1=ŚW/123/2026;2026-01-10;2026-12-31\n");
+    const std::string out = (folder.path / "r.pdf").string();
+    const Ran ran = RunCommand(std::string(DAZOD8O_REPORT_PROGRAM) + " " +
+                                   Quote((folder.path / "stary.csv").string()) + " -o " + out +
+                                   " --ustawienia " + Quote((folder.path / "u.ini").string()) +
+                                   " --od '2027-10-31 02:00' --do '2027-10-31 02:59:59'",
+                               folder.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    const std::string text = PdfText(out, folder.path);
+    // Both passes of 02:00–02:59, an hour in summer time and one in winter time.
+    for (const char* expected :
+         {"Liczba odczytów:\\s+120\\s",
+          "od 2027-10-31 02:00:00 \\+02:00 do 2027-10-31 02:59:00 \\+01:00", "godzinie powtórzonej",
+          "Czas trwania:\\s+1:59:00",
+          "T1: powyżej 8,0 °C od 2027-10-31 02:30:00 \\+02:00 do 2027-10-31 02:30:00 \\+01:00",
+          "1:00:00, najwyżej 9,2 °C", "UTC\\+01:00",
+          "UWAGA: termin ważności wzorcowania minął 2026-12-31"})
+        EXPECT_TRUE(std::regex_search(text, std::regex(expected))) << expected << "\n" << text;
+}
+
+TEST(ReportEvidence, ARefusedFileIsLeftAsItWasAndTheReportSaysWhy) {
+    Folder folder;
+    const Table table = MakeTable();
+    const fs::path recording = folder.path / "zapis.txt";
+    WriteRecording(table, recording);
+    const std::string before = ReadAll(recording);
+    fs::create_symlink(recording, folder.path / "link.pdf");
+    WriteAll(folder.path / "inny.txt", "nie ruszać");
+    fs::create_symlink(folder.path / "inny.txt", folder.path / "do-innego.pdf");
+    ASSERT_EQ(mkfifo((folder.path / "potok").c_str(), 0600), 0);
+    WriteAll(folder.path / "zera.txt", std::string(8u << 20, '\0'));
+    const std::string rec = Quote(recording.string());
+    auto at = [&](const char* name) { return Quote((folder.path / name).string()); };
+    struct Case {
+        std::string arguments;
+        int code;
+        const char* said;
+    };
+    const Case cases[] = {
+        {rec + " -o " + rec, 2, "jest plikiem wejściowym"},
+        {rec + " -o " + at("link.pdf"), 2, "jest plikiem wejściowym"},
+        {rec + " -o " + at("zapis.czasy"), 2, "jest plikiem wejściowym"},
+        {at("potok") + " -o " + at("r.pdf"), 3, "(to potok)"},
+        {"/dev/zero -o " + at("r.pdf"), 3, "(to urządzenie)"},
+        {at("zera.txt") + " -o " + at("r.pdf"), 3, "w pierwszych 4 MB nie ma żadnego odczytu"},
+        // A link as the output is replaced, its target left alone.
+        {rec + " -o " + at("do-innego.pdf"), 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Ran ran = RunCommand(
+            "timeout 20 " + std::string(DAZOD8O_REPORT_PROGRAM) + " " + c.arguments, folder.path);
+        EXPECT_EQ(ran.code, c.code) << ran.err;
+        EXPECT_NE(ran.err.find(c.said), std::string::npos) << ran.err;
+        EXPECT_EQ(ReadAll(recording), before);
+        EXPECT_TRUE(fs::is_symlink(folder.path / "link.pdf"));
+    }
+    EXPECT_EQ(ReadAll(folder.path / "inny.txt"), "nie ruszać");
+    EXPECT_FALSE(fs::is_symlink(folder.path / "do-innego.pdf"));
+    EXPECT_EQ(ReadAll(folder.path / "do-innego.pdf").substr(0, 5), "%PDF-");
+}
+
+TEST(ReportEvidence, ThePdfIsPdfANamesItsSourcesByHashAndEachPageHasItsHead) {
+    Folder folder;
+    const Table table = MakeTable();
+    const fs::path recording = folder.path / "zapis.txt";
+    WriteRecording(table, recording);
+    const std::string out = (folder.path / "r.pdf").string();
+    Ran ran =
+        RunCommand(std::string(DAZOD8O_REPORT_PROGRAM) + " " + Quote(recording.string()) + " -o " +
+                       Quote(out) + " --tytul 'Chłodnia 2' --sporzadzajacy 'Anna Nowak'" +
+                       " --urzadzenie 'lodówka A'",
+                   folder.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    // PDFBox's PDF/A-1b validator.
+    ran = RunCommand("java -cp /usr/share/java/preflight.jar:/usr/share/java/pdfbox2.jar:"
+                     "/usr/share/java/fontbox2.jar:/usr/share/java/xmpbox.jar:"
+                     "/usr/share/java/commons-logging.jar:/usr/share/java/javax.activation.jar:"
+                     "/usr/share/java/jaxb-api.jar org.apache.pdfbox.preflight.Validator_A1b " +
+                         Quote(out),
+                     folder.path);
+    EXPECT_NE(ran.out.find("is a valid PDF/A-1b file"), std::string::npos) << ran.out << ran.err;
+    ran = RunCommand("qpdf --check " + Quote(out), folder.path);
+    EXPECT_EQ(ran.code, 0) << ran.out;
+    ran = RunCommand("pdfinfo -meta " + Quote(out), folder.path);
+    EXPECT_EQ(ran.err, "");
+    for (const char* expected :
+         {"pdfaid:part", "pdfaid:conformance", "Anna Nowak", "xmp:CreateDate"})
+        EXPECT_NE(ran.out.find(expected), std::string::npos) << expected << "\n" << ran.out;
+    ran = RunCommand("pdffonts " + Quote(out), folder.path);
+    std::size_t fonts = 0;
+    for (std::string_view line : CsvLines(ran.out))
+        if (line.find("CID TrueType") != std::string_view::npos) {
+            ++fonts;
+            EXPECT_TRUE(std::regex_search(std::string(line), std::regex("yes\\s+yes\\s+yes")))
+                << line;
+        }
+    EXPECT_EQ(fonts, 2u);
+    ran = RunCommand("sha256sum " + Quote(recording.string()), folder.path);
+    const std::string hash = ran.out.substr(0, 64);
+    const std::string text = PdfText(out, folder.path);
+    EXPECT_NE(text.find(hash), std::string::npos) << text;
+    ran = RunCommand("pdfinfo " + Quote(out), folder.path);
+    const int pages = std::atoi(ran.out.substr(ran.out.find("Pages:") + 6).c_str());
+    ASSERT_GE(pages, 2);
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(text, id, std::regex("ID raportu: ([0-9a-f-]{19})")));
+    for (int page = 1; page <= pages; ++page) {
+        SCOPED_TRACE(page);
+        ran = RunCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                             " -layout " + Quote(out) + " -",
+                         folder.path);
+        for (const std::string& expected :
+             {std::string("Chłodnia 2 – lodówka A"), "ID raportu: " + id[1].str(),
+              "Okres: od " + ZonedClock(kStartLocalMs),
+              "Strona " + std::to_string(page) + " z " + std::to_string(pages)})
+            EXPECT_NE(ran.out.find(expected), std::string::npos) << expected;
+    }
+}
+
 TEST(ReportInputs, ARecordingAndTheLoggersCsvGiveTheSameRowsAndTimes) {
     Folder folder;
     const Table table = MakeTable();
@@ -635,25 +1019,27 @@ TEST(ReportInputs, ARecordingAndTheLoggersCsvGiveTheSameRowsAndTimes) {
         csv += ";" + LocalClock(table.localMs[i]) + "\r\n";
     }
     WriteAll(folder.path / "pl.csv", csv);
+    const ReportFigures fromTable = ComputeFigures(RequestFor(table));
     for (const char* name : {"zapis.txt", "pl.csv"}) {
         SCOPED_TRACE(name);
-        ReportInput input;
-        std::string problem;
-        ASSERT_TRUE(ReadReportInput(folder.path / name, input, problem)) << problem;
-        ASSERT_EQ(input.count, table.count);
         ReportRequest request = RequestFor(table);
-        request.rows = &input.rows;
-        request.receipts = &input.receipts;
-        const ReportFigures figures = ComputeFigures(request);
+        request.gaps.clear(); // the recording's own gap file is found beside it
+        std::vector<ReportSource> sources;
+        std::vector<std::string> notes;
+        const ReportFigures figures =
+            ScanFiles({(folder.path / name).string()}, request, {}, sources, notes);
+        ASSERT_EQ(figures.rows, table.count);
         for (int n = 0; n < kSensors; ++n) {
             const Expected e = ExpectedFigures(table, n, request.limits, 0, table.count - 1);
-            EXPECT_EQ(figures.sensors[static_cast<std::size_t>(n)].readings, e.readings);
-            EXPECT_NEAR(figures.sensors[static_cast<std::size_t>(n)].mean, e.mean, 1e-5);
+            const SensorReportFigures& f = figures.sensors[static_cast<std::size_t>(n)];
+            EXPECT_EQ(f.readings, e.readings);
+            EXPECT_NEAR(f.mean, e.mean, 1e-5);
+            EXPECT_EQ(f.msBeyond, fromTable.sensors[static_cast<std::size_t>(n)].msBeyond);
         }
-        ReceiptTime last;
-        ASSERT_TRUE(input.receipts.Get(table.count - 1, last));
-        EXPECT_EQ(LocalMs(last), table.localMs.back());
-        EXPECT_EQ(input.gaps.size(), std::string(name) == "zapis.txt" ? 1u : 0u);
+        EXPECT_EQ(LocalMs(*figures.last.received), table.localMs.back());
+        // The gap, from the gap file or from the rows alone.
+        ASSERT_EQ(figures.gaps.size(), 1u);
+        EXPECT_EQ(figures.gaps[0].fromData, std::string(name) == "pl.csv");
     }
 }
 

@@ -146,6 +146,34 @@ TEST_F(ReportWindowTest, OkAtBothDialogsWritesOneReportOfThePeriod) {
     }
 }
 
+// Rows loaded from a file have no times of receipt and the window's alarm
+// log does not cover them: the report says the alarms are not known and
+// that gaps cannot be found, instead of "none"; rows the window received
+// carry their zone and the alarms of its log.
+TEST_F(ReportWindowTest, ALoadedTableSaysItsAlarmsAreNotKnown) {
+    Receive(0, 60);
+    frame->LastReportChoices().period = ReportPeriod::Table;
+    ModalAnswers answers; // OK at the report's dialog
+    AskForReport();
+    std::string text = PdfText(pdf);
+    EXPECT_EQ(text.find("Alarmy nieznane"), std::string::npos) << text;
+    EXPECT_NE(text.find("Brak alarmów w okresie."), std::string::npos) << text;
+    EXPECT_NE(LineAfter(text, "Strefa czasu:").find("UTC"), std::string::npos) << text;
+
+    fs::remove(pdf);
+    Model().Receipts().Clear(); // as a load leaves them
+    AskForReport();
+    EXPECT_EQ(answers.Seen().size(), 2u) << "one dialog a report";
+    text = PdfText(pdf);
+    EXPECT_NE(text.find("Alarmy nieznane: nie podano dziennika alarmów."), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Odczyty nie mają czasów odebrania: przerw nie można wyznaczyć."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Brak alarmów"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Brak przerw"), std::string::npos) << text;
+}
+
 // Cancel at either dialog: nothing written, and no file chooser after the
 // first.
 TEST_F(ReportWindowTest, CancelAtEitherDialogWritesNothing) {

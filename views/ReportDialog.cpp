@@ -62,6 +62,25 @@ std::int64_t ReportNowLocalMs() {
     return LocalMs(ReceiptNow());
 }
 
+bool AskedPeriodOfChoice(const ReportChoices& choices, std::int64_t nowLocalMs,
+                         std::int64_t& fromMs, std::int64_t& toMs) {
+    std::int64_t from = 0, to = 0;
+    switch (choices.period) {
+    case ReportPeriod::LastDay:
+        toMs = PeriodEndOfLocal(nowLocalMs, false);
+        fromMs = toMs - kDayMs;
+        return true;
+    case ReportPeriod::Between:
+        if (!ReadLocalTime(choices.from, from) || !ReadLocalTime(choices.to, to))
+            return false;
+        fromMs = PeriodEndOfLocal(from, true);
+        toMs = PeriodEndOfLocal(to, false);
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool RowsOfChoice(const ReportChoices& choices, const MeasurementModel& model,
                   const ChartShown& shown, std::int64_t nowLocalMs, std::size_t& firstRow,
                   std::size_t& lastRow, std::string& problem) {
@@ -92,13 +111,15 @@ bool RowsOfChoice(const ReportChoices& choices, const MeasurementModel& model,
         lastRow = end - 1;
         return true;
     }
-    case ReportPeriod::LastDay:
-        if (!RowsOfPeriod(model.Receipts(), inUse, nowLocalMs - kDayMs, nowLocalMs, firstRow,
-                          lastRow)) {
+    case ReportPeriod::LastDay: {
+        // 24 real hours, whatever the clock did meanwhile.
+        const std::int64_t now = PeriodEndOfLocal(nowLocalMs, false);
+        if (!RowsOfPeriod(model.Receipts(), inUse, now - kDayMs, now, firstRow, lastRow)) {
             problem = "W ostatnich 24 godzinach nie odebrano żadnego pomiaru.";
             return false;
         }
         return true;
+    }
     case ReportPeriod::Between: {
         std::int64_t from = 0, to = 0;
         if (!ReadLocalTime(choices.from, from)) {
@@ -113,7 +134,8 @@ bool RowsOfChoice(const ReportChoices& choices, const MeasurementModel& model,
             problem = "Początek okresu musi poprzedzać jego koniec.";
             return false;
         }
-        if (!RowsOfPeriod(model.Receipts(), inUse, from, to, firstRow, lastRow)) {
+        if (!RowsOfPeriod(model.Receipts(), inUse, PeriodEndOfLocal(from, true),
+                          PeriodEndOfLocal(to, false), firstRow, lastRow)) {
             problem = "W tym okresie nie odebrano żadnego pomiaru.";
             return false;
         }

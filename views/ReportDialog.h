@@ -39,6 +39,10 @@ struct ReportChoices {
 bool RowsOfChoice(const ReportChoices& choices, const MeasurementModel& model,
                   const ChartShown& shown, std::int64_t nowLocalMs, std::size_t& firstRow,
                   std::size_t& lastRow, std::string& problem);
+// The period the choice asks for, UTC ms, for saying how much of it the rows
+// cover: false for the table's or the chart's rows, which ask for no time.
+bool AskedPeriodOfChoice(const ReportChoices& choices, std::int64_t nowLocalMs,
+                         std::int64_t& fromMs, std::int64_t& toMs);
 // Local civil milliseconds as the date fields show them: "2027-01-02 08:00".
 std::string LocalMinuteText(std::int64_t localMs);
 // Now, in the local civil milliseconds the period is found by.
