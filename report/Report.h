@@ -39,6 +39,7 @@ struct ReportGap {
     std::int64_t expected = 0;    // readings expected meanwhile, 0 unknown
     std::uint64_t rowsBefore = 0; // rows of the recording before it
     bool fromData = false;        // found between the rows' times, not in a gap file
+    bool edge = false;            // an end of the asked period without rows
 };
 
 // A file the report was made from, named by its content.
@@ -65,6 +66,7 @@ struct ReportExcursion {
     bool high = true; // above the upper limit, else below the lower
     ReportMoment from, to;
     bool endedByGap = false, open = false; // open: still beyond at the period's end
+    bool atStart = false;                  // beyond already at the asked period's first reading
     std::int64_t ms = 0;                   // time beyond, as the sensor's total counts it
     float peak = 0;                        // the highest (lowest) value of the run
     std::size_t readings = 0;

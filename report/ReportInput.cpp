@@ -163,16 +163,24 @@ void SplitFields(std::string_view line, char separator, std::vector<std::string_
 // What every kind of file gives the scan: the period's rows only.
 class Feeder {
 public:
-    Feeder(ReportScan& scan, const ReportTimeSpan& period) : scan_(scan), period_(period) {}
+    // `notAfter`: the last time of the files before; a row of this one not
+    // after it is theirs already (an overlap) and is left out.
+    Feeder(ReportScan& scan, const ReportTimeSpan& period, std::optional<std::int64_t> notAfter)
+        : scan_(scan), period_(period), notAfter_(notAfter) {}
     void Row(ScanRow& row) {
         ++read_;
         if (row.received) {
             const std::int64_t ms = row.received->unixMs;
             in_ = (!period_.fromMs || ms >= *period_.fromMs) &&
                   (!period_.toMs || ms <= *period_.toMs);
+            overlap_ = notAfter_ && ms <= *notAfter_;
             if (!firstMs_)
                 firstMs_ = ms;
             lastMs_ = ms;
+        }
+        if (overlap_ && in_) {
+            ++overlapping_;
+            return;
         }
         if (in_) {
             scan_.Add(row);
@@ -181,13 +189,15 @@ public:
     }
     std::size_t Read() const { return read_; }
     std::size_t Taken() const { return taken_; }
+    std::size_t Overlapping() const { return overlapping_; }
     std::optional<std::int64_t> firstMs_, lastMs_;
 
 private:
     ReportScan& scan_;
     const ReportTimeSpan& period_;
-    bool in_ = true;
-    std::size_t read_ = 0, taken_ = 0;
+    std::optional<std::int64_t> notAfter_;
+    bool in_ = true, overlap_ = false;
+    std::size_t read_ = 0, taken_ = 0, overlapping_ = 0;
 };
 
 // Hashes blocks on a thread of its own while the next ones are parsed: the
@@ -253,11 +263,17 @@ private:
     std::thread thread_;
 };
 
+std::string NoReadingProblem(const std::string& name) {
+    return "Plik " + name + " nie zawiera pomiarów: w pierwszych " +
+           std::to_string(kMostBytesBeforeReading >> 20) + " MB nie ma żadnego odczytu.";
+}
+
 // Reads the whole of `file` block by block, hashing it; `take` gets each block
-// and says false to stop early (the hash then covers the whole file still).
+// and says false to stop early (the hash then covers the whole file still). A
+// file whose first megabytes gave `feeder` no row is given up at once.
 template <typename F>
 bool ReadBlocks(InputFile& file, Sha256& hash, std::uint64_t& bytes, std::string& problem,
-                F&& take) {
+                const Feeder& feeder, const std::string& name, F&& take) {
     BlockHasher hasher(hash);
     bool taking = true;
     for (;;) {
@@ -276,18 +292,17 @@ bool ReadBlocks(InputFile& file, Sha256& hash, std::uint64_t& bytes, std::string
         bytes += static_cast<std::uint64_t>(got);
         // Hashed while it is parsed: neither changes the block.
         hasher.Queue(block.size());
-        if (taking && !take(block, bytes))
+        if (taking && !take(block))
             taking = false;
+        if (feeder.Read() == 0 && bytes >= kMostBytesBeforeReading && problem.empty()) {
+            problem = NoReadingProblem(name);
+            taking = false;
+        }
         if (!taking && !problem.empty()) {
             hasher.WaitAll();
             return false;
         }
     }
-}
-
-std::string NoReadingProblem(const std::string& name) {
-    return "Plik " + name + " nie zawiera pomiarów: w pierwszych " +
-           std::to_string(kMostBytesBeforeReading >> 20) + " MB nie ma żadnego odczytu.";
 }
 
 bool StreamCsv(const ReportInputFile& input, InputFile& file, Feeder& feeder, Sha256& hash,
@@ -333,16 +348,8 @@ bool StreamCsv(const ReportInputFile& input, InputFile& file, Feeder& feeder, Sh
         feeder.Row(row);
         return true;
     };
-    const bool read =
-        ReadBlocks(file, hash, bytes, problem, [&](std::string_view block, std::uint64_t seen) {
-            if (!lines.Feed(block, line))
-                return false;
-            if (feeder.Read() == 0 && seen >= kMostBytesBeforeReading) {
-                problem = NoReadingProblem(input.name);
-                return false;
-            }
-            return true;
-        });
+    const bool read = ReadBlocks(file, hash, bytes, problem, feeder, input.name,
+                                 [&](std::string_view block) { return lines.Feed(block, line); });
     if (!read)
         return false;
     lines.Finish(line);
@@ -486,16 +493,8 @@ bool StreamMeasurements(const ReportInputFile& input, InputFile& file, Feeder& f
             row.received = &time;
         feeder.Row(row);
     });
-    const bool read =
-        ReadBlocks(file, hash, bytes, problem, [&](std::string_view block, std::uint64_t seen) {
-            if (!reader.Feed(block))
-                return false;
-            if (feeder.Read() == 0 && seen >= kMostBytesBeforeReading) {
-                problem = NoReadingProblem(input.name);
-                return false;
-            }
-            return true;
-        });
+    const bool read = ReadBlocks(file, hash, bytes, problem, feeder, input.name,
+                                 [&](std::string_view block) { return reader.Feed(block); });
     if (!read)
         return false;
     reader.Finish();
@@ -588,11 +587,10 @@ bool StreamReportInputs(const std::vector<ReportInputFile>& files, const ReportT
         InputFile file;
         if (!OpenInputFile(input.path, file, problem))
             return false;
-        Feeder feeder(scan, period);
+        Feeder feeder(scan, period, lastMs);
         Sha256 hash;
         ReportSource source;
         source.name = input.name;
-        const std::size_t before = scan.Rows();
         const bool read =
             input.csv ? StreamCsv(input, file, feeder, hash, source.bytes, problem)
                       : StreamMeasurements(input, file, feeder, hash, source.bytes, problem);
@@ -604,11 +602,11 @@ bool StreamReportInputs(const std::vector<ReportInputFile>& files, const ReportT
         }
         source.sha256 = DigestHex(hash.Finish());
         source.rows = feeder.Read();
-        (void)before;
-        if (lastMs && feeder.firstMs_ && *feeder.firstMs_ < *lastMs)
+        if (feeder.Overlapping() > 0)
             notes.push_back("Pliki " + lastName + " i " + input.name +
-                            " nakładają się w czasie: odczyty drugiego wcześniejsze niż ostatni "
-                            "odczyt pierwszego pominięto.");
+                            " nakładają się w czasie: pominięto odczyty drugiego nie późniejsze "
+                            "niż ostatni odczyt pierwszego (" +
+                            std::to_string(feeder.Overlapping()) + ").");
         if (feeder.lastMs_ && (!lastMs || *feeder.lastMs_ > *lastMs)) {
             lastMs = feeder.lastMs_;
             lastName = input.name;

@@ -243,7 +243,10 @@ public:
     }
     // Lines of text from the cursor down, wrapped to the page's width.
     void Paragraph(const std::string& text, float size = 8, bool bold = false, float indent = 0) {
-        for (const std::string& line : Wrap(text, bold, size, kRight - kLeft - indent)) {
+        const std::vector<std::string> lines = Wrap(text, bold, size, kRight - kLeft - indent);
+        // Its lines together on one page.
+        Need((size + 3) * static_cast<float>(std::min<std::size_t>(lines.size(), 20)));
+        for (const std::string& line : lines) {
             Need(size + 3);
             y_ -= size + 3;
             Text(kLeft + indent, y_, line, bold, size);
@@ -269,7 +272,7 @@ public:
         y_ -= 4;
     }
     // Each page's head and foot, once the pages are known.
-    void Decorate(const std::string& title, const std::string& period, const std::string& id) {
+    void Decorate(const std::string& title, const std::string& second, const std::string& id) {
         const std::string total = std::to_string(pages_.size());
         for (std::size_t i = 0; i < pages_.size(); ++i) {
             page_ = pages_[i];
@@ -278,7 +281,7 @@ public:
             const float rightWidth = Width(right, false, 7.5f);
             Text(kLeft, top, Fit(title, true, 7.5f, kRight - kLeft - rightWidth - 12), true, 7.5f);
             Text(kRight - rightWidth, top, right, false, 7.5f);
-            Text(kLeft, top - 10, Fit(period, false, 7.5f, kRight - kLeft), false, 7.5f);
+            Text(kLeft, top - 10, Fit(second, false, 7.5f, kRight - kLeft), false, 7.5f);
             Line(kLeft, top - 14, kRight, top - 14, 0.4f, {0.5f, 0.5f, 0.5f});
             const std::string text = "Strona " + std::to_string(i + 1) + " z " + total;
             Text((kPageWidth - Width(text, false, 8)) / 2, 28, text, false, 8);
@@ -367,6 +370,15 @@ std::string Percent(double share) {
     return Decimal(share * 100, 1) + " %";
 }
 
+// The offset in force at a moment of the period.
+int OffsetAt(const ReportFigures& figures, std::int64_t unixMs) {
+    int offset = figures.first.received ? figures.first.received->utcOffsetMinutes : 0;
+    for (const ReportOffsetChange& change : figures.offsetChanges)
+        if (change.at.unixMs <= unixMs)
+            offset = change.at.utcOffsetMinutes;
+    return offset;
+}
+
 void DrawHeader(Writer& w, const ReportRequest& request, const ReportFigures& figures,
                 const std::string& id) {
     float& y = w.Y();
@@ -388,6 +400,12 @@ void DrawHeader(Writer& w, const ReportRequest& request, const ReportFigures& fi
     if (!DeviceText(request).empty())
         line("Urządzenie:", DeviceText(request));
     line("Okres:", PeriodText(figures));
+    if (request.askedFromMs || request.askedToMs) {
+        auto at = [&](const std::optional<std::int64_t>& ms) {
+            return ms ? ReportTimeText({*ms, OffsetAt(figures, *ms)}) : std::string("–");
+        };
+        line("Wybrany okres:", "od " + at(request.askedFromMs) + " do " + at(request.askedToMs));
+    }
     if (!request.periodNote.empty())
         line("", request.periodNote);
     if (figures.first.received) {
@@ -443,15 +461,6 @@ double NiceStep(double span, int most) {
         if (m * power >= raw)
             return m * power;
     return 10 * power;
-}
-
-// The offset in force at a moment of the period.
-int OffsetAt(const ReportFigures& figures, std::int64_t unixMs) {
-    int offset = figures.first.received ? figures.first.received->utcOffsetMinutes : 0;
-    for (const ReportOffsetChange& change : figures.offsetChanges)
-        if (change.at.unixMs <= unixMs)
-            offset = change.at.utcOffsetMinutes;
-    return offset;
 }
 
 struct Tick {
@@ -537,10 +546,14 @@ std::vector<Tick> TimeTicks(Writer& w, const ReportFigures& figures, std::int64_
                                    w.Width(ticks[i - 1].label, false, 7)) +
                               8;
         }
-        if (fits && ticks.size() <= 16)
+        if (fits && ticks.size() <= 16 && !ticks.empty())
             return ticks;
     }
-    return {};
+    // Shorter than any step: its two ends, to the second.
+    auto clock = [&](std::int64_t unix) {
+        return LocalText(unix + OffsetAt(figures, unix) * 60000LL).substr(11, 8);
+    };
+    return {{from, clock(from)}, {to, clock(to)}};
 }
 
 // The chart of the period, from the values' cells.
@@ -548,7 +561,7 @@ void DrawChart(Writer& w, const ReportRequest& request, const ReportFigures& fig
     const float height = 200;
     const float plotLeft = kLeft + 34, plotRight = kRight - 4;
     w.Need(height + 60);
-    const float plotTop = w.Y() - 12, plotBottom = plotTop - height;
+    const float plotTop = w.Y() - 20, plotBottom = plotTop - height;
     const float plotWidth = plotRight - plotLeft;
     const ReportChart& chart = figures.chart;
     const bool timed = chart.timed && chart.last > chart.origin;
@@ -598,7 +611,7 @@ void DrawChart(Writer& w, const ReportRequest& request, const ReportFigures& fig
         w.Line(plotLeft, y, plotRight, y, 0.4f, grid);
         w.TextRight(plotLeft - 3, y - 2.5f, Decimal(v, yStep < 1 ? 1 : 0), false, 7);
     }
-    w.Text(kLeft + 12, plotTop - 8, "°C", false, 7);
+    w.Text(plotLeft - 14, plotTop + 4, "°C", false, 7);
     if (timed) {
         for (const Tick& tick : TimeTicks(w, figures, chart.origin, chart.last, plotWidth)) {
             const float x = xOf(static_cast<double>(tick.unixMs));
@@ -689,8 +702,9 @@ void DrawChart(Writer& w, const ReportRequest& request, const ReportFigures& fig
         }
     };
     for (int n = 0; n < kSensors; ++n) {
-        if (!request.sensors[static_cast<std::size_t>(n)])
-            continue;
+        if (!request.sensors[static_cast<std::size_t>(n)] ||
+            figures.sensors[static_cast<std::size_t>(n)].readings == 0)
+            continue; // no curve: nothing to name
         const std::string label = w.Fit(SensorLabel(request, n), false, 8, kRight - plotLeft - 40);
         const float width = 22 + w.Width(label, false, 8) + 14;
         advance(width);
@@ -748,7 +762,7 @@ void DrawTable(Writer& w, const ReportRequest& request, const ReportFigures& fig
                                             6);
         widths[7] = std::max(widths[7], w.Width(Duration(f.msBeyond), false, big) + 6);
     }
-    widths[3] = widths[2];
+    widths[3] = std::max(widths[3], widths[2]);
     float rest = kRight - kLeft;
     for (int i = 1; i < kCount; ++i)
         rest -= widths[i];
@@ -775,7 +789,9 @@ void DrawTable(Writer& w, const ReportRequest& request, const ReportFigures& fig
         const std::vector<std::string> nameLines =
             name.empty() ? std::vector<std::string>{} : w.Wrap(name, false, small, widths[0] - 4);
         const float rowHeight =
-            std::max(3.0f, 1.0f + static_cast<float>(nameLines.size())) * 8.5f + 4;
+            std::max(f.readings > 0 ? 3.0f : 1.0f, 1.0f + static_cast<float>(nameLines.size())) *
+                8.5f +
+            6;
         if (w.Y() - rowHeight < kBottom) {
             w.NewPage();
             header();
@@ -859,9 +875,10 @@ void DrawCalibration(Writer& w, const ReportRequest& request) {
             line += ", wzorcowany " + parts[1];
         if (!parts[2].empty())
             line += ", ważne do " + parts[2];
-        w.Paragraph(line, 8);
-        if (!parts[2].empty() && parts[2].size() == 10 && parts[2] < today)
-            w.Paragraph("UWAGA: termin ważności wzorcowania minął " + parts[2] + ".", 8, true, 10);
+        const bool overdue = !parts[2].empty() && parts[2].size() == 10 && parts[2] < today;
+        if (overdue)
+            line += " – UWAGA: termin ważności wzorcowania minął " + parts[2] + ".";
+        w.Paragraph(line, 8, overdue);
     }
 }
 
@@ -887,6 +904,8 @@ void DrawExcursions(Writer& w, const ReportRequest& request, const ReportFigures
                            (e.high ? "powyżej " + Tenths(limits.high.value_or(0))
                                    : "poniżej " + Tenths(limits.low.value_or(0))) +
                            " °C od " + ReportMomentText(e.from) + " do " + ReportMomentText(e.to);
+        if (e.atStart)
+            text += " (poza granicą już na początku okresu)";
         if (e.open)
             text += " (trwa na końcu okresu)";
         else if (e.endedByGap)
@@ -1005,7 +1024,7 @@ void DrawAlarms(Writer& w, const ReportRequest& request, const ReportFigures& fi
     for (const ReportAlarm& a : figures.alarms) {
         std::string text =
             (a.received ? ReportTimeText(*a.received) : a.time.substr(0, 19)) + "   ";
-        text += a.sensor >= 0 ? SensorLabel(request, a.sensor) : std::string("termometr");
+        text += a.sensor >= 0 ? SensorLabel(request, a.sensor) : std::string("–");
         text += "   " + a.kind + "   " + a.event;
         if (!a.value.empty())
             text += "   wartość " + Numbered(a.value) + " °C";
@@ -1026,13 +1045,19 @@ void DrawGaps(Writer& w, const ReportFigures& figures) {
     if (figures.gaps.empty())
         w.Paragraph("Brak przerw w okresie.", 9);
     for (const ReportGap& g : figures.gaps) {
-        std::string text = "od " + ReportTimeText(g.from) + " do " + ReportTimeText(g.to) + "   (" +
-                           Duration(g.to.unixMs - g.from.unixMs) + ")";
+        const bool start = g.edge && &g == &figures.gaps.front() && figures.first.received &&
+                           g.to.unixMs == figures.first.received->unixMs;
+        std::string text =
+            "od " + ReportTimeText(g.from) + (start ? " (początek wybranego okresu)" : "") +
+            " do " + ReportTimeText(g.to) + (g.edge && !start ? " (koniec wybranego okresu)" : "") +
+            "   (" + Duration(g.to.unixMs - g.from.unixMs) + ")";
         if (g.expected > 0)
             text += "   brak około " +
                     Count(static_cast<std::size_t>(g.expected), "odczytu", "odczytów", "odczytów");
         if (!g.fromData)
             text += "   (port odłączony)";
+        if (g.edge)
+            text += "   bez odczytów w wybranym okresie";
         w.Paragraph(text, 8);
     }
     if (figures.usualIntervalMs > 0)
@@ -1254,9 +1279,11 @@ bool WriteReportOf(const ReportRequest& request, const ReportFigures& figures, c
     DrawDays(w, request, figures);
     DrawSources(w, request, figures);
     DrawSignatures(w, request);
-    std::string device = DeviceText(request);
-    w.Decorate(Title(request) + (device.empty() ? "" : " – " + device),
-               "Okres: " + PeriodText(figures), id);
+    const std::string device = DeviceText(request);
+    w.Decorate(Title(request),
+               (device.empty() ? "" : "Urządzenie: " + device + "   ") +
+                   "Okres: " + PeriodText(figures),
+               id);
     if (progress && !progress(0.95)) {
         problem = given;
         return false;

@@ -268,7 +268,8 @@ void ReportScan::Take(const ScanRow& row) {
                         gap.fromData = false;
                     }
                 if (gap.expected == 0 && f_.usualIntervalMs > 0)
-                    gap.expected = std::max<std::int64_t>(0, (to - from) / f_.usualIntervalMs - 1);
+                    gap.expected = std::max<std::int64_t>(
+                        0, (to - from + f_.usualIntervalMs / 2) / f_.usualIntervalMs - 1);
                 f_.gapMs += to - from;
                 f_.gaps.push_back(gap);
                 const ReportMoment before = LastMoment();
@@ -318,6 +319,7 @@ void ReportScan::Take(const ScanRow& row) {
         SensorReportFigures& fig = f_.sensors[s];
         if (!(row.has & (1u << n))) {
             previousBeyond_[s] = false;
+            pendingBreak_[s] = true; // the curve does not bridge the dashes
             Open& d = dropout_[s];
             if (!d.on) {
                 d.on = true;
@@ -422,6 +424,32 @@ ReportFigures ReportScan::Finish() {
         return std::move(f_);
     f_.last = LastMoment();
     const ReportMoment last = f_.last;
+    // An asked period's ends the rows do not reach are said as gaps too.
+    if (f_.first.received && f_.last.received) {
+        const std::int64_t threshold = std::max<std::int64_t>(
+            {kGapFactor * f_.usualIntervalMs, silenceMs_, std::int64_t{60000}});
+        if (request_.askedFromMs && f_.first.received->unixMs - *request_.askedFromMs > threshold) {
+            ReportGap edge;
+            edge.from = {*request_.askedFromMs, f_.first.received->utcOffsetMinutes};
+            edge.to = *f_.first.received;
+            edge.fromData = true;
+            edge.edge = true;
+            f_.gaps.insert(f_.gaps.begin(), edge);
+        }
+        if (request_.askedToMs && *request_.askedToMs - f_.last.received->unixMs > threshold) {
+            ReportGap edge;
+            edge.from = *f_.last.received;
+            edge.to = {*request_.askedToMs, f_.last.received->utcOffsetMinutes};
+            edge.fromData = true;
+            edge.edge = true;
+            f_.gaps.push_back(edge);
+        }
+        for (ReportGap& gap : f_.gaps)
+            if (gap.edge && f_.usualIntervalMs > 0)
+                gap.expected = (gap.to.unixMs - gap.from.unixMs) / f_.usualIntervalMs;
+        for (ReportExcursion& e : f_.excursions)
+            e.atStart = request_.askedFromMs && e.from.row == f_.first.row;
+    }
     for (int n = 0; n < kSensors; ++n) {
         const auto s = static_cast<std::size_t>(n);
         if (excursion_[s].on && excursion_[s].listed) {

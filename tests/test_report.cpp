@@ -375,7 +375,7 @@ TEST(ReportPdf, TheTextHoldsTheHeaderEveryFigureTheAlarmsGapsAndSignatures) {
                              "°C, granica 8,0 °C\\s+nr 0041",
                              "01:00:00\\s+T3 lodówka\\s+górna granica\\s+koniec\\s+wartość 5,0 °C",
                              "01:50:00\\s+T4 zamrażarka\\s+górna granica\\s+początek",
-                             "termometr\\s+termometr milczy\\s+początek"})
+                             "–\\s+termometr milczy\\s+początek"})
         EXPECT_TRUE(std::regex_search(text, std::regex(line))) << line;
     EXPECT_EQ(text.find("9999"), std::string::npos);
     // The gap: between the rows either side of the port's absence, and how long.
@@ -816,19 +816,31 @@ TEST(ReportEvidence, EveryFormOfAFridgesWeekGivesTheSameFiguresGapsExcursionsAnd
     WriteAll(folder.path / "b.csv", FridgeCsv(rows, half, rows.size(), true));
     WriteFridgeRecording(rows, folder.path / "zapis.txt");
     auto at = [&](const char* name) { return (folder.path / name).string(); };
-    const std::vector<std::vector<std::string>> forms = {
-        {at("strefa.csv")}, {at("stary.csv")}, {at("zapis.txt")}, {at("b.csv"), at("a.csv")}};
+    // The same rows ten times over where two files overlap.
+    WriteAll(folder.path / "a-dalej.csv", FridgeCsv(rows, 0, half + 10, true));
+    const struct {
+        std::vector<std::string> names;
+        std::size_t notes; // overlaps said
+    } forms[] = {{{at("strefa.csv")}, 0},
+                 {{at("stary.csv")}, 0},
+                 {{at("zapis.txt")}, 0},
+                 {{at("b.csv"), at("a.csv")}, 0},
+                 {{at("b.csv"), at("a-dalej.csv")}, 1}};
 
     ReportRequest request;
     request.limits.sensors[0].high = 80;
-    for (const std::vector<std::string>& names : forms) {
-        SCOPED_TRACE(names[0]);
+    for (const auto& form : forms) {
+        const std::vector<std::string>& names = form.names;
+        SCOPED_TRACE(names.back());
         std::vector<ReportSource> sources;
         std::vector<std::string> notes;
         const ReportFigures f = ScanFiles(names, request, {}, sources, notes);
         ASSERT_EQ(f.rows, e.rows);
         EXPECT_EQ(f.backwards, 0u);
-        EXPECT_EQ(notes.size(), 0u);
+        ASSERT_EQ(notes.size(), form.notes);
+        if (form.notes > 0) {
+            EXPECT_NE(notes[0].find("(10)"), std::string::npos) << notes[0];
+        }
         ASSERT_EQ(sources.size(), names.size());
         EXPECT_EQ(sources[0].name, names.size() == 2 ? names[1] : names[0]); // in time order
         const SensorReportFigures& t1 = f.sensors[0];
@@ -895,10 +907,11 @@ TEST(ReportEvidence, TheAutumnsRepeatedHourIsTakenWholeAndItsExcursionLastsItsRe
     for (const char* expected :
          {"Liczba odczytów:\\s+120\\s",
           "od 2027-10-31 02:00:00 \\+02:00 do 2027-10-31 02:59:00 \\+01:00", "godzinie powtórzonej",
+          "Wybrany okres:\\s+od 2027-10-31 02:00:00 \\+02:00 do 2027-10-31 02:59:59 \\+01:00",
           "Czas trwania:\\s+1:59:00",
           "T1: powyżej 8,0 °C od 2027-10-31 02:30:00 \\+02:00 do 2027-10-31 02:30:00 \\+01:00",
           "1:00:00, najwyżej 9,2 °C", "UTC\\+01:00",
-          "UWAGA: termin ważności wzorcowania minął 2026-12-31"})
+          "UWAGA:\\s+termin\\s+ważności\\s+wzorcowania\\s+minął\\s+2026-12-31"})
         EXPECT_TRUE(std::regex_search(text, std::regex(expected))) << expected << "\n" << text;
 }
 
@@ -995,8 +1008,8 @@ TEST(ReportEvidence, ThePdfIsPdfANamesItsSourcesByHashAndEachPageHasItsHead) {
                              " -layout " + Quote(out) + " -",
                          folder.path);
         for (const std::string& expected :
-             {std::string("Chłodnia 2 – lodówka A"), "ID raportu: " + id[1].str(),
-              "Okres: od " + ZonedClock(kStartLocalMs),
+             {std::string("Chłodnia 2"), "ID raportu: " + id[1].str(),
+              std::string("Urządzenie: lodówka A"), "Okres: od " + ZonedClock(kStartLocalMs),
               "Strona " + std::to_string(page) + " z " + std::to_string(pages)})
             EXPECT_NE(ran.out.find(expected), std::string::npos) << expected;
     }
