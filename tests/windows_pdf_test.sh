@@ -33,10 +33,11 @@ cmp -s "$dir/fonty/sRGB.icc" /usr/share/color/icc/sRGB.icc || fail "fonty/sRGB.i
 grep -q 'Bitstream Vera' "$dir/fonty/LICENSE.txt" || fail "no Bitstream Vera licence in LICENSE.txt"
 file "$dir/dazod8o-raport.exe" | grep -q 'PE32+ executable (console) x86-64' ||
     fail "no console dazod8o-raport.exe in the zip"
-# libharu, libpng and zlib are linked in: only the system's own DLLs are imported.
+# libharu, libpng and zlib are linked in: only the system's own DLLs are imported
+# (bcrypt: the system's SHA-256 of the sources).
 for dll in $(x86_64-w64-mingw32-objdump -p "$dir/dazod8o-raport.exe" | sed -n 's/.*DLL Name: //p'); do
     case ${dll,,} in
-    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ole32.dll) ;;
+    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ole32.dll | bcrypt.dll) ;;
     *) fail "dazod8o-raport.exe imports $dll" ;;
     esac
 done
