@@ -203,6 +203,7 @@ bool Recorder::WriteWaiting(std::deque<Entry>& work, std::vector<Entry>& spent) 
             oldestBuffered_ = entry.arrived;
         dataBuffer_ += entry.row;
         timesBuffer_ += entry.time;
+        ChainRow(entry);
         ++buffered_;
         spent.push_back(std::move(entry));
         work.pop_front();
@@ -231,8 +232,14 @@ bool Recorder::Flush() {
         ok = gaps_->Append(gapsBuffer_, written, error);
         gapsBuffer_.erase(0, written);
     }
+    // The hashes last: a crash between leaves rows without their hashes
+    // (said as such), never hashes of rows that are not there.
+    if (ok && chain_) {
+        ok = chain_->Append(chainBuffer_, written, error);
+        chainBuffer_.erase(0, written);
+    }
     ok = ok && data_->Sync(error) && (!times_ || times_->Sync(error)) &&
-         (!gaps_ || gaps_->Sync(error));
+         (!gaps_ || gaps_->Sync(error)) && (!chain_ || chain_->Sync(error));
     if (!ok) {
         Report(true, error);
         return false;
@@ -258,7 +265,18 @@ bool Recorder::OpenRecording(const ReceiptTime& first) {
         return false;
     }
     rows_ = 0;
+    chainBuffer_.clear();
+    chainer_.Begin(ChainRecords::RowsAndTimes, Sha256Digest{}, "", chainBuffer_);
     return true;
+}
+
+void Recorder::ChainRow(const Entry& entry) {
+    if (options_.file.empty())
+        chainer_.Add(entry.row, ChainRecordOfLine(entry.time), chainBuffer_);
+    else if (options_.fileRecords == ChainRecords::Lines)
+        chainer_.Add(ChainRecordOfLine(entry.row), chainBuffer_);
+    else
+        chainer_.Add(entry.row, chainBuffer_);
 }
 
 bool Recorder::CreateRecordingFiles(const ReceiptTime& first, int& error) {
@@ -271,13 +289,17 @@ bool Recorder::CreateRecordingFiles(const ReceiptTime& first, int& error) {
         if (!lock)
             continue;
         std::unique_ptr<AppendFile> data = options_.open(path, FileOpening::New, error);
-        std::unique_ptr<AppendFile> times;
+        std::unique_ptr<AppendFile> times, chain;
         if (data)
             times = options_.open(WithExtension(path, kTimesExtension), FileOpening::New, error);
-        if (!data || !times) {
+        if (times)
+            chain = options_.open(ChainPathOf(path), FileOpening::New, error);
+        if (!data || !times || !chain) {
             std::error_code ignored;
             if (data)
                 fs::remove(path, ignored); // made here a moment ago
+            if (times)
+                fs::remove(WithExtension(path, kTimesExtension), ignored);
             lock->RemoveAndRelease();
             if (error == NameTakenError())
                 continue; // taken meanwhile by someone else
@@ -285,6 +307,7 @@ bool Recorder::CreateRecordingFiles(const ReceiptTime& first, int& error) {
         }
         data_ = std::move(data);
         times_ = std::move(times);
+        chain_ = std::move(chain);
         lock_ = std::move(lock);
         start_ = first;
         std::lock_guard<std::mutex> guard(mutex_);
@@ -303,32 +326,57 @@ bool Recorder::OpenUsersFile() {
         Report(true, error ? error : 1);
         return false;
     }
+    const bool lines = options_.fileRecords == ChainRecords::Lines;
+    std::string first; // what goes before the first row
+    std::uint64_t firstRecord = 0;
     if (unknown || size == 0) {
-        dataBuffer_.insert(0, options_.header);
-    } else if (!options_.rowEnd.empty()) {
-        // What the file held ends its last row before the first one added.
-        char last = 0;
-        std::size_t got = 0;
-        if (data_->ReadAt(size - 1, &last, 1, got, error) && got == 1 && last != '\n' &&
-            last != options_.rowEnd.back())
-            dataBuffer_.insert(0, options_.rowEnd);
+        first = options_.header;
+        firstRecord = lines ? 0 : first.size(); // a CSV's header is its first record
+    } else {
+        if (!options_.rowEnd.empty()) {
+            // What the file held ends its last row before the first one added.
+            char last = 0;
+            std::size_t got = 0;
+            if (data_->ReadAt(size - 1, &last, 1, got, error) && got == 1 && last != '\n' &&
+                last != options_.rowEnd.back())
+                first = options_.rowEnd;
+        }
+        firstRecord = size + first.size();
     }
+    std::string chainStart;
+    const ChainAppender::Resumption resumed =
+        chainer_.Resume(options_.file, options_.fileRecords, firstRecord, 0, chainStart);
+    if (resumed.ok)
+        chain_ = options_.open(ChainPathOf(options_.file), FileOpening::Existing, error);
+    if (!chain_) {
+        data_.reset(); // both tried again later
+        Report(true, !resumed.ok ? resumed.error : error ? error : 1);
+        return false;
+    }
+    dataBuffer_.insert(0, first);
+    chainBuffer_.insert(0, chainStart);
+    if (lines && firstRecord == 0 && !first.empty())
+        chainer_.Add(ChainRecordOfLine(first), chainBuffer_);
     std::lock_guard<std::mutex> lock(mutex_);
     current_ = options_.file;
     return true;
 }
 
 bool Recorder::FilesInPlace() const {
+    // A user's file stays where it is when only its chain went: the chain is
+    // begun again beside it at the next start.
     return data_->IsAt(current_) &&
            (!times_ || times_->IsAt(WithExtension(current_, kTimesExtension))) &&
-           (!gaps_ || gaps_->IsAt(WithExtension(current_, kGapsExtension)));
+           (!gaps_ || gaps_->IsAt(WithExtension(current_, kGapsExtension))) &&
+           (!chain_ || !options_.file.empty() || chain_->IsAt(ChainPathOf(current_)));
 }
 
 namespace {
 
-// Appends what `from` holds to `to`. `complete` turns false when `from`
-// cannot be read back; false only when `to` refuses.
-bool CopyInto(AppendFile& from, AppendFile& to, bool& complete, int& error) {
+// Appends what `from` holds to `to`, counting the bytes into `copied`.
+// `complete` turns false when `from` cannot be read back; false only when
+// `to` refuses.
+bool CopyInto(AppendFile& from, AppendFile& to, bool& complete, std::uint64_t& copied, int& error) {
     std::string chunk(std::size_t{1} << 20, '\0');
     for (std::uint64_t offset = 0;;) {
         std::size_t got = 0;
@@ -340,18 +388,27 @@ bool CopyInto(AppendFile& from, AppendFile& to, bool& complete, int& error) {
         if (got == 0)
             return true;
         std::size_t written = 0;
-        if (!to.Append(std::string_view(chunk.data(), got), written, error))
+        const bool appended = to.Append(std::string_view(chunk.data(), got), written, error);
+        copied += written;
+        if (!appended)
             return false;
         offset += got;
     }
 }
 
 // The user's file made again: under its own name when that is free, else
-// with "_2", "_3", ... before the extension.
-fs::path FreeNameLike(const fs::path& wanted) {
+// with "_2", "_3", ... before the extension; its chain's name must be free
+// too, or hold `ownChain`.
+fs::path FreeNameLike(const fs::path& wanted, const AppendFile* ownChain) {
     std::error_code error;
+    const auto taken = [&](const fs::path& path) {
+        const fs::path chain = ChainPathOf(path);
+        return fs::exists(fs::symlink_status(path, error)) ||
+               (fs::exists(fs::symlink_status(chain, error)) &&
+                !(ownChain && ownChain->IsAt(chain)));
+    };
     fs::path path = wanted;
-    for (int n = 2; fs::exists(fs::symlink_status(path, error)); ++n) {
+    for (int n = 2; taken(path); ++n) {
         path = wanted;
         path.replace_filename(wanted.stem().native() + fs::path("_" + std::to_string(n)).native() +
                               wanted.extension().native());
@@ -366,13 +423,18 @@ bool Recorder::MoveToNewRecording(int& error) {
     std::unique_ptr<AppendFile> oldData = std::move(data_);
     std::unique_ptr<AppendFile> oldTimes = std::move(times_);
     std::unique_ptr<AppendFile> oldGaps = std::move(gaps_);
+    std::unique_ptr<AppendFile> oldChain = std::move(chain_);
     std::unique_ptr<FileLock> oldLock = std::move(lock_);
+    const std::string chainWaiting = chainBuffer_;
+    const ChainAppender chainerWas = chainer_;
 
     bool ok;
+    bool chainMade = false; // a chain file made here, to be removed if the move fails
     if (options_.file.empty()) {
         ok = CreateRecordingFiles(start_, error);
+        chainMade = ok;
     } else {
-        const fs::path path = FreeNameLike(options_.file);
+        const fs::path path = FreeNameLike(options_.file, oldChain.get());
         data_ = options_.open(path, FileOpening::New, error);
         ok = data_ != nullptr;
         if (ok) {
@@ -386,14 +448,18 @@ bool Recorder::MoveToNewRecording(int& error) {
         gaps_ = options_.open(WithExtension(now, kGapsExtension), FileOpening::New, error);
         ok = gaps_ != nullptr;
     }
-    ok = ok && CopyInto(*oldData, *data_, complete, error) &&
-         (!oldTimes || CopyInto(*oldTimes, *times_, complete, error)) &&
-         (!oldGaps || CopyInto(*oldGaps, *gaps_, complete, error));
+    std::uint64_t dataBytes = 0, timesBytes = 0, gapsBytes = 0;
+    ok = ok && CopyInto(*oldData, *data_, complete, dataBytes, error) &&
+         (!oldTimes || CopyInto(*oldTimes, *times_, complete, timesBytes, error)) &&
+         (!oldGaps || CopyInto(*oldGaps, *gaps_, complete, gapsBytes, error));
     std::size_t written = 0;
-    if (ok && !complete && !options_.file.empty())
+    if (ok && !complete && !options_.file.empty()) {
         ok = data_->Append(options_.header, written, error);
+        dataBytes += written;
+    }
+    ok = ok && MoveChain(oldChain, was, now, complete, dataBytes, timesBytes, chainMade, error);
     ok = ok && data_->Sync(error) && (!times_ || times_->Sync(error)) &&
-         (!gaps_ || gaps_->Sync(error));
+         (!gaps_ || gaps_->Sync(error)) && chain_->Sync(error);
     if (!ok) {
         // The old files still hold everything: the move is tried again later.
         std::error_code ignored;
@@ -404,11 +470,19 @@ bool Recorder::MoveToNewRecording(int& error) {
             if (gaps_)
                 fs::remove(WithExtension(now, kGapsExtension), ignored);
         }
+        if (chainMade) {
+            chain_.reset();
+            fs::remove(ChainPathOf(now), ignored);
+        }
         if (lock_)
             lock_->RemoveAndRelease();
         data_ = std::move(oldData);
         times_ = std::move(oldTimes);
         gaps_ = std::move(oldGaps);
+        if (oldChain) // else it is chain_ still, kept where it was
+            chain_ = std::move(oldChain);
+        chainBuffer_ = chainWaiting;
+        chainer_ = chainerWas;
         lock_ = std::move(oldLock);
         std::lock_guard<std::mutex> guard(mutex_);
         current_ = was;
@@ -424,6 +498,8 @@ bool Recorder::MoveToNewRecording(int& error) {
             fs::remove(WithExtension(was, kTimesExtension), ignored);
         if (oldGaps && oldGaps->IsAt(WithExtension(was, kGapsExtension)))
             fs::remove(WithExtension(was, kGapsExtension), ignored);
+        if (oldChain && oldChain->IsAt(ChainPathOf(was)))
+            fs::remove(ChainPathOf(was), ignored);
         if (oldLock && oldLock->Path() != lock_->Path())
             oldLock->RemoveAndRelease();
     }
@@ -432,11 +508,53 @@ bool Recorder::MoveToNewRecording(int& error) {
     return true;
 }
 
+bool Recorder::MoveChain(std::unique_ptr<AppendFile>& oldChain, const fs::path& was,
+                         const fs::path& now, bool complete, std::uint64_t dataBytes,
+                         std::uint64_t timesBytes, bool& made, int& error) {
+    const fs::path path = ChainPathOf(now);
+    std::error_code ignored;
+    if (!chain_) { // the user's file: its chain's name may still hold the old chain
+        if (complete && oldChain && oldChain->IsAt(path)) {
+            chain_ = std::move(oldChain); // every byte it chains is there again
+            return true;
+        }
+        if (oldChain && oldChain->IsAt(path))
+            fs::remove(path, ignored); // of bytes that could not be copied
+        chain_ = options_.open(path, FileOpening::New, error);
+        if (!chain_)
+            return false;
+        made = true;
+    }
+    if (complete && oldChain) {
+        bool copied = true;
+        std::uint64_t bytes = 0;
+        if (!CopyInto(*oldChain, *chain_, copied, bytes, error))
+            return false;
+        if (copied)
+            return true; // what waits in chainBuffer_ follows, as the rows do
+        chain_.reset();
+        fs::remove(path, ignored);
+        chain_ = options_.open(path, FileOpening::New, error);
+        if (!chain_)
+            return false;
+    }
+    // The new files hold what could be copied and what waits to be written:
+    // none of it hashed now; the chain goes on from the old one's last hash
+    // after it, and its header names the file it continues.
+    chainBuffer_.clear();
+    const Sha256Digest last = chainer_.Last();
+    chainer_.Begin(chainer_.Records(), last, was.filename().u8string(), chainBuffer_);
+    chainer_.From(dataBytes + dataBuffer_.size(), timesBytes + timesBuffer_.size(), chainBuffer_);
+    return true;
+}
+
 void Recorder::CloseRecording() {
     data_.reset();
     times_.reset();
     gaps_.reset();
+    chain_.reset();
     gapsBuffer_.clear();
+    chainBuffer_.clear();
     if (lock_)
         lock_->RemoveAndRelease();
     lock_.reset();
@@ -462,6 +580,7 @@ fs::path NewRecordingPath(const fs::path& folder, const ReceiptTime& start) {
         for (const char* extension :
              {kRecordingExtension, kLockExtension, kTimesExtension, kGapsExtension})
             taken = taken || fs::exists(fs::symlink_status(WithExtension(path, extension), error));
+        taken = taken || fs::exists(fs::symlink_status(ChainPathOf(path), error));
         if (!taken)
             return path;
     }

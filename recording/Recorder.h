@@ -6,6 +6,7 @@
 // and are written, in order, once the disk takes them again.
 #pragma once
 
+#include "base/HashChain.h"
 #include "pipeline/ReadingConsumer.h"
 #include "readings/Reading.h"
 #include "recording/DurableFiles.h"
@@ -26,8 +27,10 @@
 
 namespace dazod8o {
 
-// Beside recording "X.txt": "X.czasy" (times), "X.lock" (in use) and, once
-// the link's port has vanished during it, "X.przerwy" (the gaps).
+// Beside recording "X.txt": "X.czasy" (times), "X.lock" (in use),
+// "X.txt.lancuch" (the chain of hashes over its rows and times, as
+// base/HashChain says) and, once the link's port has vanished during it,
+// "X.przerwy" (the gaps).
 extern const char* const kRecordingExtension;
 extern const char* const kTimesExtension;
 extern const char* const kLockExtension;
@@ -69,6 +72,11 @@ public:
         // What ends a row in `file`'s format: what the file held is ended
         // with it first when it does not already end so (or in a line end).
         std::string rowEnd = ";";
+        // What a record of `file` is for its chain of hashes
+        // ("<file>.lancuch"): its lines (a CSV: the header is a line of its
+        // own) or its rows. A chain there already goes on, when it ends
+        // where the file ends; else it begins again from the file's end.
+        ChainRecords fileRecords = ChainRecords::Rows;
         std::function<void(const RecorderStatus&)> statusChanged;
         // The recording (or `file`) was found gone from its name: deleted,
         // moved away or replaced. Everything it held is now under `now`, and
@@ -123,6 +131,13 @@ private:
     // The recording's files, made new under a name nobody else has taken.
     bool CreateRecordingFiles(const ReceiptTime& first, int& error);
     bool OpenUsersFile();
+    void ChainRow(const Entry& entry);
+    // After the files were written anew under `now`: the chain copied, or,
+    // when the copies fell short, a chain that continues the old one from
+    // the end of what the new files hold.
+    bool MoveChain(std::unique_ptr<AppendFile>& oldChain, const std::filesystem::path& was,
+                   const std::filesystem::path& now, bool complete, std::uint64_t dataBytes,
+                   std::uint64_t timesBytes, bool& made, int& error);
     // Whether each open file is still the one at its name.
     bool FilesInPlace() const;
     // Writes everything the files hold anew under a new name and goes on
@@ -151,11 +166,13 @@ private:
     std::atomic<std::uint64_t> waiting_{0};
 
     // The writer thread's own:
-    std::unique_ptr<AppendFile> data_, times_, gaps_;
+    std::unique_ptr<AppendFile> data_, times_, gaps_, chain_;
     std::unique_ptr<FileLock> lock_;
     std::uint64_t rows_ = 0;                            // the open recording's rows so far
     ReceiptTime start_{};                               // its first reading's
     std::string dataBuffer_, timesBuffer_, gapsBuffer_; // written but not yet taken by the disk
+    std::string chainBuffer_;                           // ... and the hashes of their rows
+    ChainAppender chainer_;                             // the chain's last hash
     std::size_t buffered_ = 0;                          // readings in those buffers
     Clock::time_point oldestBuffered_;
     bool needsSync_ = false;

@@ -135,10 +135,14 @@ std::vector<std::string> ApplyRetention(const fs::path& folder, std::int64_t now
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const fs::path& path = it->path();
         const std::string extension = path.extension().u8string();
-        const std::string stem = path.stem().u8string();
+        std::string stem = path.stem().u8string();
+        // "X.txt.lancuch", the chain beside "X.txt", goes with it.
+        if (extension == kChainExtension && path.stem().extension() == kRecordingExtension)
+            stem = path.stem().stem().u8string();
         if (!IsRecordingStem(stem) ||
             (extension != kRecordingExtension && extension != kTimesExtension &&
-             extension != kLockExtension && extension != kGapsExtension))
+             extension != kLockExtension && extension != kGapsExtension &&
+             extension != kChainExtension))
             continue;
         StoredRecording& r = byStem[stem];
         r.stem = stem;
@@ -163,6 +167,7 @@ std::vector<std::string> ApplyRetention(const fs::path& folder, std::int64_t now
         fs::remove(folder / (stem + kRecordingExtension), ignored);
         fs::remove(folder / (stem + kTimesExtension), ignored);
         fs::remove(folder / (stem + kGapsExtension), ignored);
+        fs::remove(ChainPathOf(folder / (stem + kRecordingExtension)), ignored);
     }
     return removed;
 }

@@ -76,6 +76,8 @@ bool ProgramRecording::IsLiveRecording(const fs::path& path) const {
     if (live.empty())
         return false;
     std::error_code error;
+    if (fs::equivalent(path, ChainPathOf(live), error))
+        return true;
     for (const char* extension :
          {kRecordingExtension, kTimesExtension, kGapsExtension, kLockExtension})
         if (fs::equivalent(path, live.replace_extension(extension), error))

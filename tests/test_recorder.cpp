@@ -2,6 +2,7 @@
 // program killed at any moment, what is offered back, and the clean-up.
 #include "RecordingTestSupport.h"
 #include "ZoneForTest.h"
+#include "base/HashChain.h"
 #include "readings/ReceiptText.h"
 #include "recording/Recorder.h"
 #include "recording/RecordingShelf.h"
@@ -69,6 +70,30 @@ std::string Rows(int first, int last) {
         rows += RecordedRow(n);
     return rows;
 }
+
+// A file that can no longer be read back once `unreadable` is set.
+class UnreadableLater : public AppendFile {
+public:
+    UnreadableLater(std::unique_ptr<AppendFile> real, std::atomic<bool>& unreadable)
+        : real_(std::move(real)), unreadable_(unreadable) {}
+    bool Append(std::string_view bytes, std::size_t& written, int& error) override {
+        return real_->Append(bytes, written, error);
+    }
+    bool Sync(int& error) override { return real_->Sync(error); }
+    bool IsAt(const fs::path& path) const override { return real_->IsAt(path); }
+    bool ReadAt(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got,
+                int& error) override {
+        if (!unreadable_)
+            return real_->ReadAt(offset, buffer, size, got, error);
+        got = 0;
+        error = 1;
+        return false;
+    }
+
+private:
+    std::unique_ptr<AppendFile> real_;
+    std::atomic<bool>& unreadable_;
+};
 
 } // namespace
 
@@ -231,6 +256,15 @@ TEST(Recorder, EveryStoredReadingIsOnDiskInTheFileFormatWithItsTimeBeside) {
     EXPECT_EQ(ReadAll(folder.path / "nagrania" / "2026-12-15_18-05-33_2.txt"), Rows(6, 6));
     EXPECT_FALSE(fs::exists(folder.path / "nagrania" / "2026-12-15_18-05-33_2.lock"));
     recorder.Take(ReadingOf(7, start), 1); // after the end: ignored, no crash
+
+    // The chain beside each holds its rows with their times: one byte
+    // changed names its row.
+    EXPECT_EQ(ChainCheckText(CheckChain(recording)), "nienaruszony");
+    EXPECT_EQ(CheckChain(recording).records, 5u);
+    std::string rows = ReadAll(recording);
+    rows[RecordedRow(1).size() * 2 + 3] ^= 1; // "N:0003" becomes "N:0103"
+    WriteAll(recording, rows);
+    EXPECT_EQ(ChainCheckText(CheckChain(recording)), "zmieniony wiersz 3");
 }
 
 // A time the port was gone goes beside the recording it fell in, with the
@@ -325,6 +359,7 @@ TEST(Recorder, AFullDiskIsReportedOnceAndTheRecordingCatchesUpInOrder) {
         EXPECT_EQ(ReadAll(recording), Rows(1, 40));
         std::string lines = ReadAll(fs::path(recording).replace_extension(".czasy"));
         EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 40);
+        EXPECT_EQ(ChainCheckText(CheckChain(recording)), "nienaruszony");
     }
 }
 
@@ -356,6 +391,9 @@ TEST(Recorder, ARecordingGoneFromItsNameIsWrittenAnewInFullAndGoesOn) {
          [](const fs::path&, const fs::path& r) {
              fs::remove(fs::path(r).replace_extension(".czasy"));
          },
+         "2026-12-15_18-05-33_2.txt", true},
+        {"its chain deleted",
+         [](const fs::path&, const fs::path& r) { fs::remove(ChainPathOf(r)); },
          "2026-12-15_18-05-33_2.txt", true},
     };
     for (const auto& c : cases) {
@@ -413,6 +451,7 @@ TEST(Recorder, ARecordingGoneFromItsNameIsWrittenAnewInFullAndGoesOn) {
         EXPECT_EQ(std::count(times.begin(), times.end(), '\n'), 8);
         EXPECT_EQ(ReadAll(fs::path(now).replace_extension(".przerwy")),
                   std::string(kGapsHeader) + GapLine(gap, 3));
+        EXPECT_EQ(ChainCheckText(CheckChain(now)), "nienaruszony");
         // Of the old names only what someone else put there is left.
         std::set<std::string> left;
         for (const auto& entry : fs::directory_iterator(folder))
@@ -420,12 +459,60 @@ TEST(Recorder, ARecordingGoneFromItsNameIsWrittenAnewInFullAndGoesOn) {
         std::set<std::string> expected;
         for (const char* extension : {".txt", ".czasy", ".przerwy"})
             expected.insert(fs::path(c.movedTo).replace_extension(extension).u8string());
+        expected.insert(ChainPathOf(c.movedTo).u8string());
         if (now != first && fs::exists(first)) {
             expected.insert(first.filename().u8string());
             EXPECT_EQ(ReadAll(first), theirs);
         }
         EXPECT_EQ(left, expected);
     }
+}
+
+// A recording moved away that cannot be read back any more: the new one holds
+// what comes next, and its chain goes on from the old one's last hash,
+// naming the file it continues.
+TEST(Recorder, ARecordingThatCannotBeCopiedContinuesItsChainInTheNext) {
+    TempFolder top;
+    std::atomic<bool> unreadable{false};
+    std::atomic<int> moves{0}, incomplete{0};
+    Recorder::Options options;
+    options.folder = top.path / "nagrania";
+    options.retry = std::chrono::milliseconds(50);
+    options.open = [&unreadable](const fs::path& path, FileOpening how,
+                                 int& error) -> std::unique_ptr<AppendFile> {
+        std::unique_ptr<AppendFile> real = OpenAppendFile(path, how, error);
+        if (!real)
+            return nullptr;
+        return std::make_unique<UnreadableLater>(std::move(real), unreadable);
+    };
+    options.moved = [&](const fs::path&, const fs::path&, bool complete) {
+        ++moves;
+        incomplete += complete ? 0 : 1;
+    };
+    Recorder recorder(std::move(options));
+    const ReceiptTime start = At(1797354332123);
+    for (int n = 1; n <= 3; ++n)
+        recorder.Take(ReadingOf(n, At(start.unixMs + n * 1000)), n - 1);
+    ASSERT_TRUE(WaitFor([&] { return recorder.SyncedReadings() == 3; }));
+    const fs::path first = recorder.Current();
+    const ChainCheck before = CheckChain(first);
+    ASSERT_EQ(before.state, ChainState::Intact);
+
+    unreadable = true;
+    fs::rename(first, top.path / "gdzie-indziej.txt");
+    ASSERT_TRUE(WaitFor([&] { return moves == 1; }));
+    for (int n = 4; n <= 5; ++n)
+        recorder.Take(ReadingOf(n, At(start.unixMs + n * 1000)), n - 1);
+    ASSERT_TRUE(WaitFor([&] { return recorder.SyncedReadings() == 5; }));
+    const fs::path now = recorder.Current();
+    recorder.Finish();
+    EXPECT_EQ(incomplete, 1);
+    EXPECT_EQ(ReadAll(now), Rows(4, 5));
+    const ChainCheck after = CheckChain(now);
+    EXPECT_EQ(ChainCheckText(after), "nienaruszony");
+    EXPECT_EQ(after.records, 2u);
+    EXPECT_EQ(after.previous, before.last);
+    EXPECT_EQ(after.continues, first.filename().u8string());
 }
 
 // A name beside a new recording that someone else has taken, a link above
@@ -500,6 +587,9 @@ TEST(Recorder, AUsersFileGetsWholeRowsAndComesBackWhenDeleted) {
         recorder.Finish();
         EXPECT_EQ(moves, 1);
         EXPECT_EQ(ReadAll(file), c.held + c.added + Rows(1, 2));
+        // What it held before is an older version's: the chain covers the rest.
+        EXPECT_EQ(ChainCheckText(CheckChain(file)),
+                  "nienaruszony od wiersza 2 (wcześniejsze wiersze bez łańcucha)");
     }
 }
 
@@ -566,8 +656,8 @@ TEST(RecordingShelf, TheCleanUpRemovesOnlyTheRecordersOwnFiles) {
     TempFolder folder;
     for (const char* name :
          {"2026-10-01_10-00-00.txt", "2026-10-01_10-00-00.czasy", "2026-10-01_10-00-00.przerwy",
-          "2026-10-02_10-00-00.txt", "2026-10-02_10-00-00.lock", "moje_pomiary.txt",
-          "2026-10-03_10-00-00_2.txt"})
+          "2026-10-01_10-00-00.txt.lancuch", "2026-10-02_10-00-00.txt", "2026-10-02_10-00-00.lock",
+          "2026-10-02_10-00-00.txt.lancuch", "moje_pomiary.txt", "2026-10-03_10-00-00_2.txt"})
         WriteAll(folder.path / name, "x");
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 40);
     for (const auto& entry : fs::directory_iterator(folder.path))
@@ -581,8 +671,9 @@ TEST(RecordingShelf, TheCleanUpRemovesOnlyTheRecordersOwnFiles) {
     for (const auto& entry : fs::directory_iterator(folder.path))
         left.push_back(entry.path().filename().u8string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"2026-10-02_10-00-00.lock", "2026-10-02_10-00-00.txt",
-                                              "moje_pomiary.txt"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"2026-10-02_10-00-00.lock", "2026-10-02_10-00-00.txt",
+                                        "2026-10-02_10-00-00.txt.lancuch", "moje_pomiary.txt"}));
 }
 
 #ifndef _WIN32
@@ -653,6 +744,12 @@ TEST(Recorder, AKilledProgramLosesNothingOlderThanASecond) {
         // In order and whole: the rows are exactly the first readings.
         EXPECT_EQ(recorded.substr(0, Rows(1, loaded.count).size()), Rows(1, loaded.count));
         EXPECT_EQ(found[0].readings, static_cast<std::size_t>(loaded.count));
+        // Killed between a row and its hash at worst: rows at the end without
+        // the chain, never a row the chain calls changed.
+        const ChainCheck chain = CheckChain(found[0].recording);
+        EXPECT_TRUE(chain.state == ChainState::Intact ||
+                    (chain.state == ChainState::Unchained && chain.otherLine == 0))
+            << "round " << round << ": " << ChainCheckText(chain);
     }
 }
 #endif
