@@ -3,6 +3,7 @@
 #include "alarms/AlarmActions.h"
 #include "base/FileReplace.h"
 
+#include "alarms/AlarmActions.h"
 #include "link/SysTime.h"
 #include "readings/SensorNames.h"
 #include "recording/Recorder.h"
@@ -14,6 +15,7 @@
 #include "views/AcknowledgeDialog.h"
 #include "views/AlarmDialog.h"
 #include "views/AlarmLogDialog.h"
+#include "views/AuditTrailDialog.h"
 #include "views/ChartView.h"
 #include "views/ExtendedPage.h"
 #include "views/MeasurementTable.h"
@@ -66,6 +68,18 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
     : GUIFrame(parent, *model, wxID_ANY, wxT("Dazod8O"), wxDefaultPosition, wxSize(800, 620),
                wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
       model_(std::move(model)) {
+    {
+        AuditTrail::Options auditing;
+        auditing.file = DefaultAlarmLogPath().parent_path() / "dziennik.csv";
+        std::error_code ignored;
+        std::filesystem::create_directories(auditing.file.parent_path(), ignored);
+        auditing.program = "Dazod8O";
+        auditing.version = DAZOD8O_VERSION;
+        audit_ = std::make_unique<AuditTrail>(std::move(auditing));
+        auditAlarms_ = std::make_unique<AuditAlarms>(*audit_);
+        uart_.SetAudit(audit_.get());
+        measurementFiles_.SetAudit(audit_.get());
+    }
     KeepToolButtonsStill();
     extendedPage_ = new ExtendedPage(m_notebook, session_, m_gauge);
     m_notebook->AddPage(extendedPage_, U8("Tryb Rozszerzony"), false);
@@ -103,7 +117,8 @@ Dazod8OFrame::~Dazod8OFrame() {
     notifications_.Finish();
     publishing_.Finish();
     recording_.Finish();
-    workbooks_.Abandon(); // a window gone without closing: its file keeps its old content
+    audit_->End(closedHow_); // after the alarms' ends
+    workbooks_.Abandon();    // a window gone without closing: its file keeps its old content
     readings_.Disconnect();
     frameTimers_.Destroy();
     ChartView::Detach(m_chartPanel);
@@ -135,6 +150,7 @@ void Dazod8OFrame::RegisterConsumers() {
         &alarms_.NoticeConsumer(),                    // the notice, the title and the sound
         &notifications_.Consumer(),                   // e-mail and the web hook
         &publishing_.AlarmConsumer(alarms_.Keeper()), // the broker
+        auditAlarms_.get(),                           // the audit trail
     };
     for (AlarmNewsConsumer* consumer : alarmConsumers)
         alarms_.Keeper().Add(*consumer);
@@ -176,16 +192,70 @@ void Dazod8OFrame::AddAlarmNotice() {
         static_cast<std::int64_t>(notifications_.Settings().reminderMinutes * 60000)));
 }
 
+namespace {
+
+std::map<std::string, std::string> NotifyKeys(const NotifySettings& n) {
+    std::string to;
+    for (const std::string& address : n.to)
+        to += (to.empty() ? "" : ",") + address;
+    char reminder[32];
+    std::snprintf(reminder, sizeof reminder, "%g", n.reminderMinutes);
+    return {{"smtp", n.smtp},
+            {"smtp_tls", n.smtpTlsRequired ? "wymagane" : ""},
+            {"smtp_haslo_plik", n.smtpPasswordFile},
+            {"email_od", n.from},
+            {"email_do", to},
+            {"webhook", n.webhook},
+            {"webhook_format", n.ntfy ? "ntfy" : ""},
+            {"przypomnienie", reminder}};
+}
+
+std::map<std::string, std::string> PublishKeys(const PublishSettings& p) {
+    return {{"wlaczone", p.on ? "tak" : "nie"},
+            {"adres", p.url},
+            {"haslo", p.password.empty() ? "" : "(ustawione)"},
+            {"homeassistant", p.homeAssistant ? "tak" : "nie"},
+            {"nazwa", p.name}};
+}
+
+std::map<std::string, std::string> NameKeys(const SensorNames& names) {
+    std::map<std::string, std::string> keys;
+    for (int n = 0; n < kSensors; ++n)
+        keys["T" + std::to_string(n + 1)] = names.Name(n);
+    return keys;
+}
+
+} // namespace
+
+void Dazod8OFrame::RecordSettingsAround(int id) {
+    // Each setting the dialog changed, old and new, once it is taken.
+    const AlarmSettings alarmsBefore = alarms_.Settings();
+    const auto notifyBefore = NotifyKeys(notifications_.Settings());
+    const auto publishBefore = PublishKeys(publishing_.Settings());
+    const auto namesBefore = NameKeys(model_->Names());
+    if (id == ID_ALARMS)
+        EditAlarms(this, alarms_, &notifications_);
+    else if (id == ID_PUBLISHING)
+        EditPublishing(this, publishing_);
+    else
+        EditSensorNames(this, *model_);
+    const std::pair<const char*, std::string> changes[] = {
+        {"alarmy", ChangedAlarmSettings(alarmsBefore, alarms_.Settings())},
+        {"powiadomienia", ChangedKeys(notifyBefore, NotifyKeys(notifications_.Settings()))},
+        {"publikowanie", ChangedKeys(publishBefore, PublishKeys(publishing_.Settings()))},
+        {"nazwy czujników", ChangedKeys(namesBefore, NameKeys(model_->Names()))},
+    };
+    for (const auto& [group, change] : changes)
+        if (!change.empty())
+            audit_->Record(audit::kSetting, std::string(group) + ": " + change);
+}
+
 void Dazod8OFrame::RunWindowCommand(int id) {
     switch (id) {
     case ID_ALARMS:
-        EditAlarms(this, alarms_, &notifications_);
-        break;
     case ID_PUBLISHING:
-        EditPublishing(this, publishing_);
-        break;
     case ID_SENSOR_NAMES:
-        EditSensorNames(this, *model_);
+        RecordSettingsAround(id);
         break;
 #if DAZOD8O_REPORT
     case ID_REPORT:
@@ -209,6 +279,9 @@ void Dazod8OFrame::RunWindowCommand(int id) {
         break;
     case ID_ALARM_LOG:
         ShowAlarmLog(this, DefaultAlarmLogPath(), model_->Names());
+        break;
+    case ID_AUDIT_TRAIL:
+        ShowAuditTrail(this, audit_->File());
         break;
     default:
         break;
@@ -304,11 +377,15 @@ void Dazod8OFrame::MakeReport() {
     }
     ReportJob job = ReportJobFor(reportChoices_, dialog.FirstRow(), dialog.LastRow());
     job.output = FileSystemPath(path);
-    reports_.Start(*model_, std::move(job), [path](bool written, const std::string& problem) {
-        // Given up by the user: nothing to say.
-        if (!written && !problem.empty())
-            FileErrorBox(U8("Błąd zapisu raportu"), path, wxString::FromUTF8(problem.c_str()));
-    });
+    AuditTrail* audit = audit_.get();
+    reports_.Start(
+        *model_, std::move(job), [path, audit](bool written, const std::string& problem) {
+            if (written)
+                audit->RecordFile(audit::kReport, FileSystemPath(path));
+            // Given up by the user: nothing to say.
+            if (!written && !problem.empty())
+                FileErrorBox(U8("Błąd zapisu raportu"), path, wxString::FromUTF8(problem.c_str()));
+        });
 }
 
 ReportJob Dazod8OFrame::ReportJobFor(const ReportChoices& choices, std::size_t firstRow,
@@ -339,6 +416,7 @@ ReportJob Dazod8OFrame::ReportJobFor(const ReportChoices& choices, std::size_t f
     job.madeAt = ReceiptNow();
     job.alarmLog = DefaultAlarmLogPath();
     job.settings = ProgramConfigPath();
+    job.trail = audit_->File();
     if (Recorder* recorder = recording_.TheRecorder(); recorder && !recorder->Current().empty())
         job.gaps = std::filesystem::path(recorder->Current()).replace_extension(kGapsExtension);
     return job;
@@ -475,6 +553,8 @@ void Dazod8OFrame::OnClose(wxCloseEvent& event) {
     // Rather than a fixed pause, wait for the worker to have closed the port.
     session_.Stop();
     recording_.Finish(); // before a forced end of the session ends the process
+    closedHow_ =
+        event.CanVeto() ? "zamknięty" : "zamknięty przez system (koniec sesji albo sygnał)";
     Destroy();
 }
 

@@ -1,6 +1,8 @@
 // The main window: the handlers behind the layout.
 #pragma once
 
+#include "audit/AuditEvents.h"
+
 #include "device/ObslugaUART.h"
 #include "model/MeasurementModel.h"
 #include "pipeline/ReadingPipeline.h"
@@ -178,6 +180,12 @@ private:
     bool FilesLetClose(wxCloseEvent& event);
 
     std::unique_ptr<dazod8o::MeasurementModel> model_;
+    // The audit trail ("dziennik.csv" in the data folder): made first, gone last.
+    std::unique_ptr<dazod8o::AuditTrail> audit_;
+    std::unique_ptr<dazod8o::AuditAlarms> auditAlarms_;
+    std::string closedHow_ = "zamknięty"; // as the close said it
+    // A window command that may change settings, with the trail told of what changed.
+    void RecordSettingsAround(int id);
     // The device, driven by the frame's timers; what it tells shows in the
     // port field through uart_ and on the extended page.
     FrameTimers frameTimers_;

@@ -3,6 +3,8 @@
 // measurement files (handed to their service).
 #pragma once
 
+#include "audit/AuditTrail.h"
+
 #include "session/DeviceSession.h"
 
 #include <cstddef>
@@ -27,6 +29,8 @@ public:
                 dazod8o::DeviceSession& session, dazod8o::MeasurementFiles& files)
         : readings_(readings), portText_(portText), session_(session), files_(files) {}
     ~ObslugaUART() override = default;
+    // Where the device's being found, lost and back is recorded; none: nowhere.
+    void SetAudit(dazod8o::AuditTrail* audit) { audit_ = audit; }
 
     // One step of the search over COM1..254; the step timer brings the next.
     void SearchDevice();
@@ -59,6 +63,8 @@ public:
     void MeasuringEnded() override;
 
 private:
+    dazod8o::AuditTrail* audit_ = nullptr;
+    bool portLost_ = false;
     void ShowPort(const wxString& text);
 
     dazod8o::ReadingPipeline& readings_;

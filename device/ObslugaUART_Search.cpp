@@ -38,6 +38,9 @@ void ObslugaUART::SearchReached(int port) {
 
 void ObslugaUART::Found(int port) {
     ShowPort(wxString::Format("COM%i  OK", port));
+    portLost_ = false;
+    if (audit_)
+        audit_->Record(dazod8o::audit::kDeviceFound, "COM" + std::to_string(port));
 }
 
 void ObslugaUART::NotFound(int deniedPort) {
@@ -63,6 +66,10 @@ void ObslugaUART::PortBusy() {
 // shows as gone until it is back.
 void ObslugaUART::PortChanged(int port, bool open) {
     ShowPort(wxString::Format(wxString::FromUTF8(open ? "COM%i  OK" : "COM%i  odłączony"), port));
+    if (audit_ && (!open || portLost_))
+        audit_->Record(open ? dazod8o::audit::kDeviceBack : dazod8o::audit::kDeviceLost,
+                       "COM" + std::to_string(port));
+    portLost_ = !open;
 }
 
 void ObslugaUART::MeasuringEnded() {

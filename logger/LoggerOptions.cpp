@@ -1,9 +1,9 @@
 #include "logger/LoggerOptions.h"
 
 #include "alarms/AlarmKeeper.h"
-#include "notify/Notifier.h"
 #include "base/KeyFile.h"
 #include "base/TextNumbers.h"
+#include "notify/Notifier.h"
 
 #include <algorithm>
 #include <cctype>
@@ -97,7 +97,7 @@ LoggerCommand ReadArguments(const std::vector<std::string>& arguments, LoggerOpt
         }
         if (name != "--port" && name != "--co" && name != "--plik" && name != "--mqtt" &&
             name != "--czas" && name != "--haslo-plik" && name != "--nazwa" &&
-            name != "--ustawienia" && name != "--dziennik-alarmow") {
+            name != "--ustawienia" && name != "--dziennik-alarmow" && name != "--dziennik") {
             problem = name.rfind("-", 0) == 0 ? "nieznana opcja " + name
                                               : "nieoczekiwany argument " + name;
             return LoggerCommand::Bad;
@@ -140,6 +140,12 @@ LoggerCommand ReadArguments(const std::vector<std::string>& arguments, LoggerOpt
                 return LoggerCommand::Bad;
             }
             parsed.name = value;
+        } else if (name == "--dziennik") {
+            if (value.empty()) {
+                problem = "pusta nazwa pliku dziennika zdarzeń";
+                return LoggerCommand::Bad;
+            }
+            parsed.auditLog = value;
         } else if (name == "--dziennik-alarmow") {
             if (value.empty()) {
                 problem = "pusta nazwa pliku dziennika alarmów";
@@ -322,6 +328,10 @@ std::string LoggerHelpText() {
            "                   (pomiary.csv: pomiary-alarmy.csv). Granice alarmów i ich\n"
            "                   ustawienia podaje grupa [Alarmy] pliku --ustawienia, z tymi\n"
            "                   samymi kluczami co plik konfiguracji programu z oknem\n"
+           "  --dziennik PLIK  dziennik zdarzeń (CSV ze skrótami SHA-256 obok, PLIK.lancuch):\n"
+           "                   start i koniec, termometr, plik, alarmy, potwierdzenia,\n"
+           "                   powiadomienia; bez tej opcji obok pliku --plik\n"
+           "                   (pomiary.csv: pomiary-dziennik.csv)\n"
            "  --proba-powiadomien\n"
            "                   wysyła próbne powiadomienie (e-mail i HTTP z grupy\n"
            "                   [Powiadomienia] pliku --ustawienia), wypisuje odpowiedź\n"
@@ -459,6 +469,14 @@ std::string AlarmLogOf(const LoggerOptions& options) {
         return options.alarmLog;
     const std::filesystem::path file = std::filesystem::u8path(options.file);
     return (file.parent_path() / std::filesystem::u8path(file.stem().u8string() + "-alarmy.csv"))
+        .u8string();
+}
+
+std::string AuditLogOf(const LoggerOptions& options) {
+    if (!options.auditLog.empty() || options.file.empty())
+        return options.auditLog;
+    const std::filesystem::path file = std::filesystem::u8path(options.file);
+    return (file.parent_path() / std::filesystem::u8path(file.stem().u8string() + "-dziennik.csv"))
         .u8string();
 }
 

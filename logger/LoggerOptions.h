@@ -32,6 +32,7 @@ struct LoggerOptions {
     AlarmSettings alarms;
     std::string alarmsNotice;
     std::string alarmLog; // --dziennik-alarmow; empty: beside --plik
+    std::string auditLog; // --dziennik; empty: beside --plik
     // The settings file's [Powiadomienia], read the same way.
     NotifySettings notify;
     std::string notifyNotice;
@@ -41,6 +42,9 @@ struct LoggerOptions {
 // Where the alarm log goes: --dziennik-alarmow, else beside --plik
 // ("pomiary.csv" gives "pomiary-alarmy.csv"); empty when neither is given.
 std::string AlarmLogOf(const LoggerOptions& options);
+// The audit trail: --dziennik, else beside --plik ("pomiary.csv" gives
+// "pomiary-dziennik.csv"); empty: none is kept.
+std::string AuditLogOf(const LoggerOptions& options);
 
 // The settings file's group of options; its keys are the long options'
 // names ("haslo_plik" for --haslo-plik), flags given as tak/nie or 1/0.

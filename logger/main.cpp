@@ -2,6 +2,7 @@
 // device session, pipeline, recorder and publisher as the window program;
 // wx's base library only.
 #include "alarms/AlarmKeeper.h"
+#include "audit/AuditEvents.h"
 #include "base/CommandLine.h"
 #include "base/Latin1.h"
 #include "link/CComm.h"
@@ -59,9 +60,11 @@ constexpr auto kPublishBudget = std::chrono::milliseconds(1000);
 constexpr auto kLongestWait = std::chrono::seconds(60);
 
 std::atomic<bool> stopRequested{false};
+std::atomic<int> stopSignal{0}; // what asked for the end, for the audit trail
 
 #ifdef _WIN32
 BOOL WINAPI OnConsoleEvent(DWORD event) {
+    stopSignal = static_cast<int>(event) + 1000;
     stopRequested = true;
     // Closing the console ends the process once this returns: give main the
     // time to finish the file and the broker's queue.
@@ -70,7 +73,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     return TRUE;
 }
 #else
-extern "C" void OnStopSignal(int) {
+extern "C" void OnStopSignal(int signal) {
+    stopSignal = signal;
     stopRequested = true;
 }
 #endif
@@ -86,6 +90,29 @@ void CatchStopRequests() {
     sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN); // a closed pipe is an error to report, not a death
 #endif
+}
+
+// How a stop request ended the run, as the audit trail says it.
+std::string StopReason() {
+    switch (stopSignal.load()) {
+#ifdef _WIN32
+    case 1000 + CTRL_C_EVENT:
+    case 1000 + CTRL_BREAK_EVENT:
+        return "przerwany z konsoli (Ctrl+C)";
+    case 1000 + CTRL_CLOSE_EVENT:
+        return "zamknięcie konsoli";
+    case 1000 + CTRL_LOGOFF_EVENT:
+    case 1000 + CTRL_SHUTDOWN_EVENT:
+        return "koniec sesji systemu";
+#else
+    case SIGINT:
+        return "sygnał SIGINT";
+    case SIGTERM:
+        return "sygnał SIGTERM";
+#endif
+    default:
+        return "zatrzymany";
+    }
 }
 
 std::mutex sayMutex;
@@ -149,6 +176,8 @@ public:
             Say("port " + portName + " niedostępny (odłączony?); czekam na jego powrót");
         else if (portEverOpen)
             Say("port " + portName + " znów dostępny");
+        if (trail && (!open || portEverOpen))
+            trail->Record(open ? audit::kDeviceBack : audit::kDeviceLost, "port " + portName);
         portEverOpen = portEverOpen || open;
     }
     void ReadingsStopped(long long seconds) override {
@@ -163,6 +192,7 @@ public:
     int denied = 0; // the first port this user may not open
     std::string portName;
     MqttPublisher* publisher = nullptr;
+    AuditTrail* trail = nullptr;
 
 private:
     bool portEverOpen = false;
@@ -196,8 +226,15 @@ public:
     }
 };
 
-std::unique_ptr<Notifier> StartNotifier(const LoggerOptions& options, const std::string& device) {
+std::unique_ptr<Notifier> StartNotifier(const LoggerOptions& options, const std::string& device,
+                                        AuditTrail* trail = nullptr) {
     NotifierOptions notifying;
+    if (trail)
+        notifying.delivered = [trail](const std::string& what, bool sent,
+                                      const std::string& answer) {
+            trail->Record(sent ? audit::kNotificationSent : audit::kNotificationFailed,
+                          what + (answer.empty() ? "" : ": " + answer));
+        };
     notifying.settings = options.notify;
     notifying.queue = std::filesystem::u8path(NotifyQueueOf(options));
     const SensorNames names = options.sensorNames;
@@ -304,6 +341,7 @@ std::unique_ptr<Recorder> StartFile(const LoggerOptions& options, std::atomic<bo
             AppendCsvReading(reading, true, line, kPlainCsv, zoned);
         };
         recording.rowEnd = "\r\n";
+        recording.fileRecords = ChainRecords::Lines; // the chain beside hashes its lines
     }
     recording.moved = [shown](const std::filesystem::path& was, const std::filesystem::path& now,
                               bool complete) {
@@ -399,15 +437,39 @@ int Run(const LoggerOptions& options) {
         }
         if (!existed) // made by the first reading, not before a thermometer is found
             std::filesystem::remove(path, unknown);
+        // Its chain of hashes beside it is appended to with it.
+        if (std::filesystem::is_regular_file(ChainPathOf(path), unknown) &&
+            !OpenAppendFile(ChainPathOf(path), FileOpening::Existing, error)) {
+            Say("nie można pisać do pliku " + options.file + kChainExtension + ": " +
+                FileErrorText(error));
+            return kExitFile;
+        }
     }
     if (!options.port.empty() && ComPortNumber(options.port) == 0)
         NameGivenPort(options.port);
+    // The audit trail: from the start to the end, however it ends.
+    std::unique_ptr<AuditTrail> trail;
+    if (const std::string path = AuditLogOf(options); !path.empty()) {
+        AuditTrail::Options auditing;
+        auditing.file = FilePath(path);
+        auditing.program = "dazod8o-log";
+        auditing.version = DAZOD8O_VERSION;
+        auditing.trouble = [](const std::string& trouble) { Say(trouble); };
+        trail = std::make_unique<AuditTrail>(std::move(auditing));
+        Say("dziennik zdarzeń: " + path);
+    }
+    auto end = [&](int code, const std::string& how) {
+        if (trail)
+            trail->End(how);
+        return code;
+    };
     ReadingPipeline pipeline;
     CountingTable table;
     pipeline.SetTable(&table);
     LoopClock clock;
     DeviceSession session(pipeline, clock);
     SessionWords words;
+    words.trail = trail.get();
     session.SetListener(&words);
 
     // The search tool's rule: each port at the search speed, asked for a
@@ -428,7 +490,7 @@ int Run(const LoggerOptions& options) {
         WaitForThermometer(options, only, session, clock, words);
     if (stopRequested) {
         session.Stop();
-        return 0;
+        return end(0, StopReason() + " przed znalezieniem termometru");
     }
     if (words.found == 0) {
         Say("nie znaleziono termometru " + (options.port.empty()
@@ -436,24 +498,30 @@ int Run(const LoggerOptions& options) {
                                                 : "na porcie " + options.port));
         if (words.denied != 0)
             Say(DeniedAdvice(words.denied));
-        return kExitNoDevice;
+        return end(kExitNoDevice, "nie znaleziono termometru");
     }
     const std::string portName =
         options.port.empty() ? "COM" + std::to_string(words.found) : PortDisplayName(options.port);
     words.portName = portName;
     Say("termometr na porcie " + portName + " (" + ComDevicePath(words.found) + ")");
+    if (trail)
+        trail->Record(audit::kDeviceFound, portName + " (" + ComDevicePath(words.found) + ")");
     if (!session.TheLink().Active()) {
         Say("nie można uruchomić wątku portu");
-        return 1;
+        return end(1, "nie można uruchomić wątku portu");
     }
 
     // The alarms, judged as the window judges them, from the settings file's
     // [Alarmy], and told beyond the program as its [Powiadomienia] say.
     std::unique_ptr<AlarmKeeper> alarms;
     AlarmWords alarmWords;
+    std::unique_ptr<AuditAlarms> auditAlarms;
+    if (trail)
+        auditAlarms = std::make_unique<AuditAlarms>(*trail);
     std::unique_ptr<Notifier> notifier;
     if (options.notify.Any())
-        notifier = StartNotifier(options, options.name.empty() ? portName : options.name);
+        notifier =
+            StartNotifier(options, options.name.empty() ? portName : options.name, trail.get());
     if (options.alarms.AnyLimit()) {
         AlarmKeeperOptions keeping;
         keeping.log = std::filesystem::u8path(AlarmLogOf(options));
@@ -464,7 +532,8 @@ int Run(const LoggerOptions& options) {
         keeping.trouble = [](const std::string& trouble) { Say(trouble); };
         alarms = std::make_unique<AlarmKeeper>(std::move(keeping));
         // Whoever reacts to alarms, in the order each is told.
-        AlarmNewsConsumer* const alarmConsumers[] = {&alarmWords, notifier.get()};
+        AlarmNewsConsumer* const alarmConsumers[] = {&alarmWords, auditAlarms.get(),
+                                                     notifier.get()};
         for (AlarmNewsConsumer* consumer : alarmConsumers)
             if (consumer)
                 alarms->Add(*consumer);
@@ -488,6 +557,8 @@ int Run(const LoggerOptions& options) {
         file = StartFile(options, fileFailing);
         pipeline.Add(*file);
         Say("pomiary dopisywane do pliku " + options.file);
+        if (trail)
+            trail->Record(audit::kRecordingOpened, "plik pomiarów " + options.file);
     }
     std::unique_ptr<MqttPublisher> publisher;
     if (!options.mqttUrl.empty()) {
@@ -574,7 +645,11 @@ int Run(const LoggerOptions& options) {
     }
     pipeline.Disconnect();
     Say("koniec; pomiarów: " + std::to_string(table.Count()));
-    return status;
+    if (trail && file)
+        trail->Record(audit::kRecordingClosed, "plik pomiarów " + options.file +
+                                                   ", pomiarów: " + std::to_string(table.Count()));
+    return end(status, (stopRequested ? StopReason() : std::string("czas pracy minął")) +
+                           (status != 0 ? "; nie wszystkie pomiary zapisane" : ""));
 }
 
 } // namespace

@@ -363,6 +363,12 @@ void Notifier::Run() {
             const fs::path path = options_.queue / fs::u8path(message.file);
             if (sent)
                 fs::remove(path, error);
+            const bool givingUp = now - message.madeMs >= options_.keepTrying.count();
+            if (options_.delivered && (sent || message.attempts == 0 || givingUp))
+                options_.delivered(
+                    std::string(message.channel == Message::Channel::Mail ? "e-mail" : "HTTP") +
+                        " „" + message.subject + "”",
+                    sent, answer);
             lock.lock();
             changed = true;
             if (sent) {

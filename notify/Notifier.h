@@ -43,6 +43,10 @@ struct NotifierOptions {
     std::function<NotifyContext()> context;
     // From the sender's thread, whenever the status changes.
     std::function<void(const NotifierStatus&)> statusChanged;
+    // From the sender's thread: a message taken by its server (`sent`), or
+    // refused the first time or for good; `what` names its channel and
+    // subject, `answer` is the server's.
+    std::function<void(const std::string& what, bool sent, const std::string& answer)> delivered;
     std::chrono::milliseconds firstRetry{1000}, longestRetry{std::chrono::minutes(10)};
     std::chrono::milliseconds keepTrying{std::chrono::hours(24)};
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "alarms/AlarmSettings.h"
+#include "audit/AuditTrail.h"
 #include "readings/Reading.h"
 #include "readings/SensorNames.h"
 #include "store/MeasurementStore.h"
@@ -48,6 +49,7 @@ struct ReportSource {
     std::uint64_t bytes = 0;
     std::string sha256; // hex
     std::size_t rows = 0;
+    std::string chainLast; // the last hash of the chain beside it (hex); empty: none
 };
 
 // Where in the period a figure happened: the row, its time of receipt when
@@ -180,6 +182,10 @@ struct ReportRequest {
     std::string periodNote; // said under the period, e.g. a repeated hour taken whole
     std::vector<ReportSource> sources;
     std::vector<std::string> sourceNotes; // overlaps and the like, said as they are
+    // The audit trail's lines, when one was given: those of the period's
+    // reported kinds are listed.
+    std::vector<AuditLine> events;
+    bool eventsKnown = false;
     // Each sensor's calibration as the settings keep it: certificate, date,
     // due date; empty when not given.
     std::array<std::string, kSensors> calibration;

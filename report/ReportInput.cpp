@@ -1,5 +1,6 @@
 #include "report/ReportInput.h"
 
+#include "base/HashChain.h"
 #include "base/InputFile.h"
 #include "base/Sha256.h"
 #include "readings/ReceiptText.h"
@@ -12,6 +13,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -537,6 +539,25 @@ std::optional<ReceiptTime> FirstTime(const ReportInputFile& input) {
     return std::nullopt;
 }
 
+// The last hash of the chain beside a file, from its last line; empty when
+// there is none.
+std::string LastChainHash(const fs::path& file) {
+    std::ifstream in(ChainPathOf(file), std::ios::binary);
+    if (!in)
+        return {};
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    const std::streamoff from = size > 200 ? size - 200 : 0;
+    in.seekg(from);
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    in.read(&tail[0], static_cast<std::streamsize>(tail.size()));
+    const std::vector<std::string_view> lines = CsvLines(tail);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->size() == 64 && it->find_first_not_of("0123456789abcdef") == std::string_view::npos)
+            return std::string(*it);
+    return {};
+}
+
 } // namespace
 
 bool OpenReportInputs(const std::vector<std::string>& names, std::vector<ReportInputFile>& files,
@@ -601,6 +622,7 @@ bool StreamReportInputs(const std::vector<ReportInputFile>& files, const ReportT
             return false;
         }
         source.sha256 = DigestHex(hash.Finish());
+        source.chainLast = LastChainHash(input.path);
         source.rows = feeder.Read();
         if (feeder.Overlapping() > 0)
             notes.push_back("Pliki " + lastName + " i " + input.name +

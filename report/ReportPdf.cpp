@@ -442,7 +442,9 @@ void DrawSources(Writer& w, const ReportRequest& request, const ReportFigures& f
     for (const ReportSource& s : request.sources) {
         w.Paragraph(s.name, 8, true);
         w.Paragraph(Count(static_cast<std::size_t>(s.bytes), "bajt", "bajty", "bajtów") + ", " +
-                        Count(s.rows, "wiersz", "wiersze", "wierszy") + ", SHA-256 " + s.sha256,
+                        Count(s.rows, "wiersz", "wiersze", "wierszy") + ", SHA-256 " + s.sha256 +
+                        (s.chainLast.empty() ? std::string(", bez łańcucha skrótów")
+                                             : ", ostatni skrót łańcucha " + s.chainLast),
                     7, false, 10);
     }
     for (const std::string& note : request.sourceNotes)
@@ -1070,6 +1072,30 @@ void DrawGaps(Writer& w, const ReportFigures& figures) {
             6.5f);
 }
 
+void DrawEvents(Writer& w, const ReportRequest& request, const ReportFigures& figures) {
+    if (!request.eventsKnown)
+        return;
+    w.Heading("Zdarzenia okresu (dziennik zdarzeń)");
+    const bool timed = figures.first.received && figures.last.received;
+    std::size_t listed = 0;
+    for (const AuditLine& line : request.events) {
+        ReceiptTime at;
+        if (!IsReportedAuditEvent(line.event) || !ReadReceiptIsoText(line.time, at))
+            continue;
+        if (timed && (at.unixMs < figures.first.received->unixMs ||
+                      at.unixMs > figures.last.received->unixMs))
+            continue;
+        w.Paragraph(ReportTimeText(at) + "   " + line.program + ", " + line.user + "   " +
+                        line.event + (line.details.empty() ? "" : ": " + line.details),
+                    7.5f);
+        ++listed;
+    }
+    if (listed == 0)
+        w.Paragraph("Brak zmian ustawień, potwierdzeń, utrat termometru ani uruchomień programu "
+                    "w okresie.",
+                    9);
+}
+
 void DrawSignatures(Writer& w, const ReportRequest& request) {
     w.Need(70);
     float& y = w.Y();
@@ -1245,6 +1271,10 @@ bool WriteReportOf(const ReportRequest& request, const ReportFigures& figures, c
     info.author = request.preparedBy.empty() ? std::string("Dazod8O") : request.preparedBy;
     info.subject = "Raport pomiarów temperatury, " + PeriodText(figures);
     info.keywords = "ID raportu " + id;
+    // The sources by their hashes, for dazod8o-raport --sprawdz.
+    for (const ReportSource& source : request.sources)
+        info.keywords +=
+            "; źródło " + source.sha256 + " " + std::to_string(source.bytes) + " " + source.name;
     info.creator = "Dazod8O " + request.version;
     info.created = request.madeAt;
     const fs::path icc = request.iccProfile.empty() ? DefaultIccProfile() : request.iccProfile;
@@ -1276,6 +1306,7 @@ bool WriteReportOf(const ReportRequest& request, const ReportFigures& figures, c
     DrawDropouts(w, request, figures);
     DrawGaps(w, figures);
     DrawAlarms(w, request, figures);
+    DrawEvents(w, request, figures);
     DrawDays(w, request, figures);
     DrawSources(w, request, figures);
     DrawSignatures(w, request);

@@ -1,14 +1,17 @@
 #include "reporter/ReportOptions.h"
 
 #include "alarms/AlarmSettings.h"
+#include "base/HashChain.h"
 #include "base/InputFile.h"
 #include "base/KeyFile.h"
+#include "base/Sha256.h"
 #include "readings/ReceiptText.h"
 #include "readings/SensorNames.h"
 #include "recording/Recorder.h"
 #include "report/Report.h"
 #include "report/ReportInput.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -86,6 +89,14 @@ ReportCommand ParseReportArguments(const std::vector<std::string>& arguments,
             return ReportCommand::Version;
         if (name == "-o")
             name = "--wyjscie";
+        if (name == "--sprawdz") {
+            if (hasValue) {
+                problem = "opcja --sprawdz nie przyjmuje wartości (pliki podaje się po niej)";
+                return ReportCommand::Bad;
+            }
+            parsed.check = true;
+            continue;
+        }
         if (name == "--ostatnie-24h") {
             if (hasValue) {
                 problem = "opcja --ostatnie-24h nie przyjmuje wartości";
@@ -95,10 +106,10 @@ ReportCommand ParseReportArguments(const std::vector<std::string>& arguments,
             continue;
         }
         static const char* const kWithValue[] = {
-            "--wyjscie",    "--od",           "--do",
-            "--tytul",      "--sprawdzajacy", "--sporzadzajacy",
-            "--czujniki",   "--ustawienia",   "--dziennik-alarmow",
-            "--urzadzenie", "--czcionki"};
+            "--wyjscie",  "--od",           "--do",
+            "--tytul",    "--sprawdzajacy", "--sporzadzajacy",
+            "--czujniki", "--ustawienia",   "--dziennik-alarmow",
+            "--dziennik", "--urzadzenie",   "--czcionki"};
         bool known = false;
         for (const char* option : kWithValue)
             known = known || name == option;
@@ -151,6 +162,8 @@ ReportCommand ParseReportArguments(const std::vector<std::string>& arguments,
             parsed.settings = value;
         } else if (name == "--dziennik-alarmow") {
             parsed.alarmLog = value;
+        } else if (name == "--dziennik") {
+            parsed.auditTrail = value;
         } else if (name == "--urzadzenie") {
             parsed.device = value;
         } else if (name == "--czcionki") {
@@ -169,6 +182,14 @@ ReportCommand ParseReportArguments(const std::vector<std::string>& arguments,
             parsed.to->localMs - std::int64_t{parsed.to->offsetMinutes.value_or(0)} * 60000) {
         problem = "początek okresu (--od) jest po jego końcu (--do)";
         return ReportCommand::Bad;
+    }
+    if (parsed.check) {
+        if (parsed.inputs.empty()) {
+            problem = "nie podano plików do sprawdzenia";
+            return ReportCommand::Bad;
+        }
+        options = parsed;
+        return ReportCommand::Check;
     }
     if (parsed.inputs.empty()) {
         problem = "nie podano pliku wejściowego";
@@ -204,7 +225,14 @@ std::string ReportHelpText() {
            "      --ustawienia PLIK     granice alarmów [Alarmy], nazwy czujników [Czujniki]\n"
            "                            i wzorcowanie [Kalibracja] (T1=świadectwo;data;ważne do)\n"
            "      --dziennik-alarmow PLIK  dziennik alarmów (alarmy.csv)\n"
+           "      --dziennik PLIK       dziennik zdarzeń (dziennik.csv): zmiany ustawień,\n"
+           "                            potwierdzenia, utraty termometru i uruchomienia w okresie\n"
            "      --czcionki FOLDER     folder czcionek DejaVuSans.ttf i DejaVuSans-Bold.ttf\n"
+           "      --sprawdz PLIK...     sprawdza zapisy, pliki CSV, dzienniki zdarzeń (łańcuch\n"
+           "                            skrótów SHA-256 obok, PLIK.lancuch) i raporty PDF (ich\n"
+           "                            pliki źródłowe, gdy są pod ręką): kod 0 nienaruszony,\n"
+           "                            5 zmieniony (pierwszy niezgodny wiersz), 3 nieczytelny,\n"
+           "                            6 nie do sprawdzenia (plik ze starszej wersji)\n"
            "  -h, --help                ta pomoc\n"
            "  -V, --version             wersja programu\n"
            "\n"
@@ -244,16 +272,20 @@ int RunReport(const ReportOptions& options, const std::function<void(const std::
     // The report never goes over a file it reads, under any name.
     const fs::path output = fs::u8path(options.output);
     std::vector<std::string> read = options.inputs;
-    for (const std::string& input : options.inputs)
+    for (const std::string& input : options.inputs) {
         for (const char* extension : {kTimesExtension, kGapsExtension}) {
             fs::path beside = fs::u8path(input);
             beside.replace_extension(extension);
             read.push_back(beside.u8string());
         }
+        read.push_back(ChainPathOf(fs::u8path(input)).u8string());
+    }
     if (!options.settings.empty())
         read.push_back(options.settings);
     if (!options.alarmLog.empty())
         read.push_back(options.alarmLog);
+    if (!options.auditTrail.empty())
+        read.push_back(options.auditTrail);
     for (const std::string& input : read)
         if (SameFile(output, fs::u8path(input))) {
             say("Plik raportu " + options.output + " jest plikiem wejściowym " + input +
@@ -303,6 +335,16 @@ int RunReport(const ReportOptions& options, const std::function<void(const std::
         }
     }
 
+    request.eventsKnown = !options.auditTrail.empty();
+    if (request.eventsKnown) {
+        InputFile trail;
+        if (!OpenInputFile(fs::u8path(options.auditTrail), trail, problem) ||
+            !ReadAuditTrail(fs::u8path(options.auditTrail), request.events, problem)) {
+            say(problem);
+            return kReportExitInput;
+        }
+    }
+
     ReportTimeSpan period;
     if (options.last24Hours) {
         period.toMs = request.madeAt.unixMs;
@@ -343,6 +385,123 @@ int RunReport(const ReportOptions& options, const std::function<void(const std::
         return kReportExitOutput;
     }
     return 0;
+}
+
+namespace {
+
+std::string XmlUnescaped(std::string text) {
+    static const std::pair<const char*, const char*> kEntities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [entity, plain] : kEntities)
+        for (std::size_t at = text.find(entity); at != std::string::npos;
+             at = text.find(entity, at + 1))
+            text.replace(at, std::strlen(entity), plain);
+    return text;
+}
+
+// A report against the sources its metadata names: each found (as named,
+// else beside the report) must still have the SHA-256 it had.
+int CheckReport(const std::string& name, const fs::path& path, std::string& said) {
+    std::string pdf, problem;
+    if (!ReadReportFile(path, pdf, problem)) {
+        said = problem;
+        return kReportExitInput;
+    }
+    const std::string open = "<pdf:Keywords>", close = "</pdf:Keywords>";
+    const std::size_t from = pdf.find(open);
+    const std::size_t to = from == std::string::npos ? from : pdf.find(close, from);
+    if (to == std::string::npos) {
+        said = "raport bez listy plików źródłowych: nie do sprawdzenia";
+        return kReportExitUnverifiable;
+    }
+    const std::string keywords =
+        XmlUnescaped(pdf.substr(from + open.size(), to - from - open.size()));
+    const std::string marker = "źródło ";
+    std::size_t whole = 0, missing = 0;
+    std::string changed;
+    for (std::size_t at = keywords.find(marker); at != std::string::npos;
+         at = keywords.find(marker, at + 1)) {
+        const std::size_t end = std::min(keywords.find("; ", at), keywords.size());
+        const std::string entry = keywords.substr(at + marker.size(), end - at - marker.size());
+        // "<sha256> <bytes> <name>"
+        const std::size_t space = entry.find(' '), second = entry.find(' ', space + 1);
+        if (space != 64 || second == std::string::npos)
+            continue;
+        const std::string hash = entry.substr(0, 64), source = entry.substr(second + 1);
+        fs::path at1 = fs::u8path(source);
+        std::error_code error;
+        if (!fs::exists(at1, error))
+            at1 = path.parent_path() / fs::u8path(source).filename();
+        Sha256Digest digest;
+        std::string ignored;
+        if (!fs::exists(at1, error) || !Sha256OfFile(at1, digest, ignored)) {
+            ++missing;
+            continue;
+        }
+        if (DigestHex(digest) == hash)
+            ++whole;
+        else if (changed.empty())
+            changed = source;
+    }
+    if (!changed.empty()) {
+        said = "plik źródłowy " + changed + " zmieniony po sporządzeniu raportu";
+        return kReportExitChanged;
+    }
+    if (whole == 0) {
+        said = "pliki źródłowe raportu niedostępne: nie do sprawdzenia";
+        return kReportExitUnverifiable;
+    }
+    said = "nienaruszony (pliki źródłowe zgodne: " + std::to_string(whole) +
+           (missing > 0 ? ", niedostępne: " + std::to_string(missing) : std::string()) + ")";
+    (void)name;
+    return missing > 0 ? kReportExitUnverifiable : 0;
+}
+
+int Rank(int code) {
+    return code == kReportExitChanged        ? 3
+           : code == kReportExitInput        ? 2
+           : code == kReportExitUnverifiable ? 1
+                                             : 0;
+}
+
+} // namespace
+
+int RunCheck(const ReportOptions& options, const std::function<void(const std::string&)>& say) {
+    int worst = 0;
+    for (const std::string& name : options.inputs) {
+        const fs::path path = fs::u8path(name);
+        InputFile file;
+        std::string problem, said;
+        int code = 0;
+        char head[5] = {};
+        if (!OpenInputFile(path, file, problem)) {
+            said = problem;
+            code = kReportExitInput;
+        } else if (file.Read(head, sizeof head) == 5 && std::string(head, 5) == "%PDF-") {
+            code = CheckReport(name, path, said);
+        } else {
+            const ChainCheck check = CheckChain(path);
+            said = ChainCheckText(check);
+            switch (check.state) {
+            case ChainState::Intact:
+                code = 0;
+                break;
+            case ChainState::NoChain:
+                code = kReportExitUnverifiable;
+                break;
+            case ChainState::Unreadable:
+                code = kReportExitInput;
+                break;
+            default:
+                code = kReportExitChanged;
+                break;
+            }
+        }
+        say(name + ": " + said);
+        if (Rank(code) > Rank(worst))
+            worst = code;
+    }
+    return worst;
 }
 
 } // namespace dazod8o

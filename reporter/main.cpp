@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
         say(problem);
         std::fputs("Opis opcji: dazod8o-raport --help\n", stderr);
         return kReportExitBadArguments;
+    case ReportCommand::Check:
+        return RunCheck(options, [](const std::string& text) { std::puts(text.c_str()); });
     case ReportCommand::Run:
         break;
     }

@@ -1,5 +1,7 @@
 #include "services/MeasurementFiles.h"
 
+#include "audit/AuditTrail.h"
+
 #include "base/FileReplace.h"
 #include "chart/ChartIndex.h"
 #include "model/MeasurementModel.h"
@@ -144,8 +146,12 @@ bool MeasurementFiles::Save(MeasurementModel& model, FileJobs& files, const wxSt
         return [room, index, receipts, writer] { return writer->Next(); };
     };
     UnsavedReadings& counted = recording.Unsaved();
+    AuditTrail* audit = audit_;
     return files.StartSave(FileSystemPath(path), std::move(prepare), std::move(take),
-                           [path, unsaved, &counted](bool written, int error) {
+                           [path, unsaved, &counted, audit, rows](bool written, int error) {
+                               if (written && audit)
+                                   audit->RecordFile(audit::kFileSaved, FileSystemPath(path),
+                                                     "pomiarów: " + std::to_string(rows));
                                if (written)
                                    counted.Saved(unsaved);
                                else
@@ -167,9 +173,13 @@ bool MeasurementFiles::SaveWorkbook(const MeasurementModel& table, int rows, con
     WorkbookRows taken =
         TakeWorkbookRows(table.Store(), rows, table.FirstValues(), &table.Receipts());
     UnsavedReadings& counted = recording.Unsaved();
+    AuditTrail* audit = audit_;
     return workbooks.Start(
         path, std::move(taken),
-        [path, unsaved, &counted](bool written, int error) {
+        [path, unsaved, &counted, audit, rows](bool written, int error) {
+            if (written && audit)
+                audit->RecordFile(audit::kFileSaved, FileSystemPath(path),
+                                  "pomiarów: " + std::to_string(rows));
             if (written)
                 counted.Saved(unsaved);
             else
@@ -191,8 +201,8 @@ namespace {
 
 // What the window does with a file read on the worker: the boxes, and the
 // rows swapped in when the file held measurements.
-void TakeLoadedFile(ReadingPipeline& readings, MeasurementModel& model, const wxString& path,
-                    LoadedFile&& file) {
+void TakeLoadedFile(ReadingPipeline& readings, MeasurementModel& model, AuditTrail* audit,
+                    const wxString& path, LoadedFile&& file) {
     switch (file.outcome) {
     case LoadedFile::Outcome::Folder:
         FileError("Błąd otwarcia pliku", path, FileErrorReason(EISDIR));
@@ -227,6 +237,9 @@ void TakeLoadedFile(ReadingPipeline& readings, MeasurementModel& model, const wx
     const std::uint64_t skipped = loaded.skippedBytes;
     const int count = loaded.count;
     readings.Load(std::move(loaded.table), loaded.count, std::move(file.index));
+    if (audit)
+        audit->RecordFile(audit::kFileLoaded, FileSystemPath(path),
+                          "pomiarów: " + std::to_string(count));
     // A recording's times of receipt, read beside it.
     model.Receipts() = std::move(file.receipts);
     // Nothing left out without a word.
@@ -247,9 +260,10 @@ void MeasurementFiles::Parse(MeasurementModel& model, FileJobs& files, const wxS
     if (SayFileStillBusy(files))
         return;
     ReadingPipeline& readings = readings_;
+    AuditTrail* audit = audit_;
     files.StartLoad(FileSystemPath(path), model.RowCapacity(),
-                    [&readings, &model, path](LoadedFile&& file) {
-                        TakeLoadedFile(readings, model, path, std::move(file));
+                    [&readings, &model, audit, path](LoadedFile&& file) {
+                        TakeLoadedFile(readings, model, audit, path, std::move(file));
                     });
 }
 

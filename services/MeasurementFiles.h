@@ -16,6 +16,7 @@ class MeasurementModel;
 class ProgramRecording;
 class ReadingPipeline;
 class WorkbookSaving;
+class AuditTrail;
 
 class MeasurementFiles {
 public:
@@ -35,6 +36,8 @@ public:
     // Starts reading `path` on `files`' thread; the table changes only once
     // the file has been read and found to hold measurements.
     void Parse(MeasurementModel& model, FileJobs& files, const wxString& path);
+    // Where each file saved or loaded is recorded with its SHA-256; none: nowhere.
+    void SetAudit(AuditTrail* audit) { audit_ = audit; }
 
 private:
     bool SaveWorkbook(const MeasurementModel& table, int rows, const wxString& path,
@@ -44,6 +47,7 @@ private:
     wxWindow* parent_;
     ReadingPipeline& readings_;
     DialogFolders& folders_;
+    AuditTrail* audit_ = nullptr;
 };
 
 } // namespace dazod8o

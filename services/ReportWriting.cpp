@@ -62,6 +62,8 @@ bool Write(const ReportJob& job, ReportRequest& request, const std::atomic<bool>
         ReadAlarmLog(job.alarmLog, request.alarms, ignored);
     if (!job.gaps.empty() && std::filesystem::exists(job.gaps, missing))
         ReadGapFile(job.gaps, request.gaps, ignored);
+    if (!job.trail.empty() && std::filesystem::exists(job.trail, missing))
+        request.eventsKnown = ReadAuditTrail(job.trail, request.events, ignored);
     std::string settings;
     if (!job.settings.empty() && std::filesystem::exists(job.settings, missing) &&
         ReadReportFile(job.settings, settings, ignored)) {

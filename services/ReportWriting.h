@@ -38,6 +38,7 @@ struct ReportJob {
     SensorNames names;
     std::filesystem::path alarmLog, gaps;
     std::filesystem::path settings; // its [Kalibracja] names each sensor's calibration
+    std::filesystem::path trail;    // the audit trail, whose events of the period are listed
     std::optional<std::int64_t> askedFromMs, askedToMs; // the period asked for, UTC ms
     std::filesystem::path output;
 };

@@ -8,14 +8,17 @@
 #include "ScreenGrab.h"
 #include "alarms/AlarmActions.h"
 #include "alarms/AlarmCommands.h"
+#include "audit/AuditTrail.h"
 #include "chart/ChartPlan.h"
 #include "services/ProgramAlarms.h"
 #include "services/ProgramConfig.h"
 #include "sim/PtyThermometer.h"
+#include "store/CsvFile.h"
 #include "toolkit/Boxes.h"
 #include "views/AcknowledgeDialog.h"
 #include "views/AlarmDialog.h"
 #include "views/AlarmLogDialog.h"
+#include "views/AuditTrailDialog.h"
 #include "views/ChartView.h"
 #include "views/NotifyPanel.h"
 #include "views/Wykresy.h"
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <wx/button.h>
@@ -552,7 +556,64 @@ TEST_F(AlarmsWindowTest, AnAlarmIsMailedAcknowledgedByTheKeyAndEndsWithTheWindow
     const std::string lines = ReadAll(DefaultAlarmLogPath());
     EXPECT_NE(lines.find(",koniec (program zamknięty),górna granica\r\n"), std::string::npos)
         << lines;
+    // The audit trail of this run: the alarm, its acknowledgement by whom,
+    // its end and the window's, each once.
+    const std::string trail = ReadAll(DefaultAlarmLogPath().parent_path() / "dziennik.csv");
+    std::map<std::string, int> events;
+    std::string acknowledged;
+    const std::size_t started = trail.rfind(",start programu,");
+    ASSERT_NE(started, std::string::npos) << trail;
+    for (std::string_view line : CsvLines(trail.substr(trail.rfind('\n', started) + 1))) {
+        AuditLine read;
+        if (!ReadAuditLine(line, read))
+            continue;
+        ++events[read.event];
+        if (read.event == audit::kAlarmAcknowledged)
+            acknowledged = read.details;
+    }
+    EXPECT_EQ(events[audit::kAlarmStart], 1) << trail;
+    EXPECT_EQ(events[audit::kAlarmAcknowledged], 1) << trail;
+    EXPECT_EQ(events[audit::kAlarmEnd], 1) << trail;
+    EXPECT_EQ(events[audit::kEnd], 1) << trail;
+    EXPECT_NE(acknowledged.find("kto: " + SystemUserName()), std::string::npos) << acknowledged;
     fs::remove_all(folder);
+}
+
+// "Dziennik zdarzeń…" by its key: one dialog; the trail newest first, its
+// chain checked at the top, filtered by kind.
+TEST_F(AlarmsWindowTest, TheAuditTrailOpensByItsKeyCheckedAndFiltered) {
+    WindowManager desktop;
+    ASSERT_TRUE(desktop.Running());
+    frame->Raise();
+    ASSERT_TRUE(RunUntil([this] { return frame->IsActive(); }, 2000));
+    AlarmSettings limits = frame->Alarms().Settings();
+    limits.sensors[0].high = 210;
+    ASSERT_TRUE(frame->Alarms().Apply(limits));
+    {
+        ModalAnswers asked;
+        wxUIActionSimulator().Char('D', wxMOD_CONTROL | wxMOD_SHIFT);
+        RunUntil([&] { return !asked.Seen().empty(); }, 3000);
+        RunFor(300);
+        ASSERT_EQ(asked.Seen().size(), 1u);
+        EXPECT_EQ(asked.Seen()[0].caption, wxString::FromUTF8("Dziennik zdarzeń"));
+    }
+    const fs::path trail = DefaultAlarmLogPath().parent_path() / "dziennik.csv";
+    ASSERT_TRUE(
+        RunUntil([&] { return ReadAll(trail).find("start programu") != std::string::npos; }, 3000));
+    AuditTrailDialog dialog(frame, trail);
+    ASSERT_TRUE(RunUntil([&] { return dialog.Loaded(); }, 5000));
+    EXPECT_EQ(dialog.Checked(), wxString::FromUTF8("Łańcuch skrótów: nienaruszony"));
+    ASSERT_GT(dialog.List()->GetItemCount(), 0);
+    EXPECT_EQ(dialog.List()->GetItemText(dialog.List()->GetItemCount() - 1, 1),
+              wxString::FromUTF8("start programu")); // the oldest last
+    dialog.KindChoice()->SetSelection(6);            // the program's starts and ends
+    dialog.ShowRows();
+    for (long i = 0; i < dialog.List()->GetItemCount(); ++i) {
+        const wxString event = dialog.List()->GetItemText(i, 1);
+        EXPECT_TRUE(event == wxT("start programu") || event == wxT("koniec programu") ||
+                    event == wxT("przerwane uruchomienie"))
+            << event;
+    }
 }
 
 // "Wyślij próbne powiadomienie" sends one message at once by what the

@@ -4,6 +4,8 @@
 #include "LoggerRun.h"
 #include "RecordingTestSupport.h"
 #include "ZoneForTest.h"
+#include "audit/AuditTrail.h"
+#include "base/HashChain.h"
 #include "logger/LoggerOptions.h"
 #include "readings/ReceiptText.h"
 #include "recording/DurableFiles.h"
@@ -171,6 +173,7 @@ TEST(LoggerFile, IsWhatTheSaveToolWritesAndIsAppendedTo) {
             Recorder::Options options;
             options.file = path;
             if (csv) {
+                options.fileRecords = ChainRecords::Lines;
                 options.header = CsvHeader(true);
                 options.formatRow = [](const Reading& r, std::string& line) {
                     AppendCsvReading(r, true, line);
@@ -192,6 +195,12 @@ TEST(LoggerFile, IsWhatTheSaveToolWritesAndIsAppendedTo) {
         }
         EXPECT_EQ(ReadAll(path), saved);
         EXPECT_FALSE(fs::exists(folder.path / "pomiary.czasy"));
+        // The second run went on with the first one's chain.
+        EXPECT_EQ(ChainCheckText(CheckChain(path)), "nienaruszony");
+        saved[saved.size() - 5] ^= 1; // in the last row
+        WriteAll(path, saved);
+        EXPECT_EQ(ChainCheckText(CheckChain(path)),
+                  csv ? "zmieniony wiersz 9" : "zmieniony wiersz 8");
     }
 }
 
@@ -260,6 +269,7 @@ TEST(Logger, StopSignalWritesEverythingAndExitsCleanlyThroughNoise) {
     EXPECT_GE(printed.size(), 15u);
     EXPECT_EQ(NumbersInFile(file), printed);
     EXPECT_GT(run.sim.GarbageSent(), 0u);
+    EXPECT_EQ(ChainCheckText(CheckChain(file)), "nienaruszony");
 }
 
 // The answer to the search's probe is the search's own; a reading that came
@@ -308,6 +318,97 @@ TEST(Logger, UnpluggedAdapterIsWaitedForAndReadingsGoOn) {
     const std::string csv = ReadAll(file);
     EXPECT_EQ(csv.find("numer,czas"), 0u);
     EXPECT_EQ(csv.find("numer,czas", 1), std::string::npos);
+}
+
+// The audit trail beside the CSV: each event of a run once, with the user
+// and the details, its chain whole; a run killed before its end is said at
+// the next start, and a changed line is named.
+TEST(Logger, TheAuditTrailHasEachEventOnceAndItsChainNamesAChangedLine) {
+    SimTiming timing;
+    timing.unsolicitedMs = 100;
+    SimRun run(timing);
+    const fs::path file = run.folder.path / "pomiary.csv";
+    const fs::path trail = run.folder.path / "pomiary-dziennik.csv";
+    {
+        LoggerRun logger({"--port", run.Port(), "--plik", file.string(), "--cicho"},
+                         run.folder.path);
+        ASSERT_TRUE(WaitFor([&] { return LineCount(ReadAll(file)) >= 4; }, 15000)) << logger.Err();
+        run.sim.HangUp();
+        ASSERT_TRUE(
+            WaitFor([&] { return logger.Err().find("niedostępny") != std::string::npos; }, 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(run.sim.Replug());
+        ASSERT_TRUE(WaitFor([&] { return logger.Err().find("znów dostępny") != std::string::npos; },
+                            10000));
+        logger.Signal(SIGTERM);
+        ASSERT_EQ(logger.Wait(3000), 0) << logger.Err();
+    }
+    {
+        LoggerRun killed({"--port", run.Port(), "--plik", file.string(), "--cicho"},
+                         run.folder.path);
+        // Killed once its file is open: the run's third line.
+        auto count = [&](const std::string& what) {
+            const std::string text = ReadAll(trail);
+            std::size_t n = 0;
+            for (std::size_t at = text.find(what); at != std::string::npos;
+                 at = text.find(what, at + 1))
+                ++n;
+            return n;
+        };
+        ASSERT_TRUE(WaitFor([&] { return count("nagranie otwarte") == 2; }, 15000));
+        killed.Signal(SIGKILL);
+        killed.Wait(3000);
+    }
+    {
+        LoggerRun next({"--port", run.Port(), "--plik", file.string(), "--cicho"}, run.folder.path);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string text = ReadAll(trail);
+                return text.find("przerwane uruchomienie") != std::string::npos &&
+                       text.find("nagranie otwarte", text.rfind("start programu")) !=
+                           std::string::npos;
+            },
+            15000));
+        next.Signal(SIGINT);
+        ASSERT_EQ(next.Wait(3000), 0);
+    }
+    std::vector<AuditLine> lines;
+    const std::vector<std::string_view> text = CsvLines(ReadAll(trail));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text[0], kAuditHeader);
+    for (std::string_view line : text) {
+        AuditLine read;
+        if (ReadAuditLine(line, read))
+            lines.push_back(read);
+    }
+    std::vector<std::string> events;
+    for (const AuditLine& line : lines) {
+        events.push_back(line.event + (line.event == audit::kEnd ? " " + line.details : ""));
+        EXPECT_EQ(line.program, "dazod8o-log");
+        EXPECT_EQ(line.user, SystemUserName());
+    }
+    const std::vector<std::string> expected = {
+        "start programu", "termometr znaleziony", "nagranie otwarte", "termometr utracony",
+        "termometr wrócił", "nagranie zamknięte", "koniec programu sygnał SIGTERM",
+        // the killed run: no end of its own
+        "start programu", "termometr znaleziony", "nagranie otwarte",
+        // the next says so
+        "przerwane uruchomienie", "start programu", "termometr znaleziony", "nagranie otwarte",
+        "nagranie zamknięte", "koniec programu sygnał SIGINT"};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(CheckChain(trail).state, ChainState::Intact) << ChainCheckText(CheckChain(trail));
+
+    // One letter changed in the fifth line ("termometr utracony"): the check
+    // names it.
+    std::string changed = ReadAll(trail);
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i)
+        at = changed.find('\n', at) + 1;
+    changed[changed.find("termometr", at)] = 'T';
+    WriteAll(trail, changed);
+    const ChainCheck check = CheckChain(trail);
+    EXPECT_EQ(check.state, ChainState::Changed);
+    EXPECT_EQ(check.line, 5u);
 }
 
 // Each row of the logger's CSV says its zone: two runs in two zones append to
@@ -376,6 +477,18 @@ TEST(Logger, EachCsvRowSaysItsZoneAndAFileBegunWithoutOneKeepsItsColumns) {
                 EXPECT_LE(time.unixMs, done[r].to);
             }
         }
+        // Both runs on one chain, begun beside an older version's lines.
+        EXPECT_EQ(ChainCheckText(CheckChain(file)),
+                  c.before.empty()
+                      ? "nienaruszony"
+                      : "nienaruszony od wiersza 3 (wcześniejsze wiersze bez łańcucha)");
+        std::string changed = text;
+        std::size_t at = 0;
+        for (int i = 0; i < 3; ++i)
+            at = changed.find('\n', at) + 1;
+        changed[at] ^= 1; // the number in line 4
+        WriteAll(file, changed);
+        EXPECT_EQ(ChainCheckText(CheckChain(file)), "zmieniony wiersz 4");
     }
 }
 
@@ -416,6 +529,17 @@ TEST(Logger, AFileItCannotWriteIsRefusedAtOnceWithItsReason) {
         EXPECT_EQ(run.Err(), "dazod8o-log: nie można pisać do pliku " + c.file.string() + ": " +
                                  c.reason + "\n");
     }
+    // The chain beside the file, when it may not be written, the same way.
+    if (geteuid() != 0) {
+        const fs::path file = folder.path / "pomiary.csv";
+        WriteAll(ChainPathOf(file), "");
+        fs::permissions(ChainPathOf(file), fs::perms::owner_read | fs::perms::group_read);
+        LoggerRun run({"--port", (folder.path / "brak-portu").string(), "--plik", file.string()},
+                      folder.path);
+        EXPECT_EQ(run.Wait(10000), 4);
+        EXPECT_EQ(run.Err(), "dazod8o-log: nie można pisać do pliku " + file.string() +
+                                 ".lancuch: brak uprawnień do zapisu\n");
+    }
 }
 
 // The logger's file deleted while it logs: made again with every reading it
@@ -445,6 +569,7 @@ TEST(Logger, ItsFileDeletedWhileLoggingComesBackWhole) {
                        ", zapis trwa dalej"),
               std::string::npos)
         << err;
+    EXPECT_EQ(ChainCheckText(CheckChain(file)), "nienaruszony");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // them, and the dazod8o-raport command's arguments, inputs and exit codes.
 #include "ReportTestData.h"
 #include "alarms/AlarmActions.h"
+#include "base/HashChain.h"
 #include "chart/ChartState.h"
 #include "recording/Recorder.h"
 #include "report/Report.h"
@@ -1013,6 +1014,102 @@ TEST(ReportEvidence, ThePdfIsPdfANamesItsSourcesByHashAndEachPageHasItsHead) {
               "Strona " + std::to_string(page) + " z " + std::to_string(pages)})
             EXPECT_NE(ran.out.find(expected), std::string::npos) << expected;
     }
+}
+
+// --sprawdz: a file with its chain, one changed, one without a chain, one
+// missing, and reports against their sources, each with its exit code.
+TEST(ReportCheck, EachFileIsWholeChangedUnverifiableOrUnreadable) {
+    Folder folder;
+    auto chained = [&](const char* name, const std::vector<std::string>& lines) {
+        std::string text, chain;
+        ChainAppender appender;
+        appender.Begin(ChainRecords::Lines, Sha256Digest{}, "", chain);
+        for (const std::string& line : lines) {
+            text += line + "\r\n";
+            appender.Add(line, chain);
+        }
+        WriteAll(folder.path / name, text);
+        WriteAll(ChainPathOf(folder.path / name), chain);
+        return (folder.path / name).string();
+    };
+    const std::vector<std::string> rows = {
+        "numer,czas,czujnik1,czujnik2,czujnik3,czujnik4,czujnik5,czujnik6,czujnik7,czujnik8,"
+        "odebrano,strefa",
+        "1,12:00:00,4.1,,,,,,,,2027-01-02 00:00:00.000,+01:00",
+        "2,12:01:00,4.2,,,,,,,,2027-01-02 00:01:00.000,+01:00",
+        "3,12:02:00,4.3,,,,,,,,2027-01-02 00:02:00.000,+01:00"};
+    const std::string whole = chained("caly.csv", rows);
+    const std::string changed = chained("zmieniony.csv", rows);
+    std::string text = ReadAll(changed);
+    text[text.find("4.2")] = '9';
+    WriteAll(changed, text);
+    WriteAll(folder.path / "stary.csv", ReadAll(whole)); // no chain beside it
+    const std::string out = (folder.path / "r.pdf").string();
+    ASSERT_EQ(
+        RunCommand(std::string(DAZOD8O_REPORT_PROGRAM) + " " + Quote(whole) + " -o " + Quote(out),
+                   folder.path)
+            .code,
+        0);
+    const struct {
+        std::string files;
+        int code;
+        const char* said;
+    } cases[] = {
+        {Quote(whole), 0, "caly.csv: nienaruszony"},
+        {Quote(changed), 5, "zmieniony.csv: zmieniony wiersz 3"},
+        {Quote((folder.path / "stary.csv").string()), 6, "nie do sprawdzenia"},
+        {Quote((folder.path / "brak.csv").string()), 3, "nie istnieje"},
+        {Quote(out), 0, "r.pdf: nienaruszony (pliki źródłowe zgodne: 1)"},
+        {Quote(whole) + " " + Quote(changed), 5, "zmieniony wiersz 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files);
+        const Ran ran =
+            RunCommand(std::string(DAZOD8O_REPORT_PROGRAM) + " --sprawdz " + c.files, folder.path);
+        EXPECT_EQ(ran.code, c.code) << ran.out << ran.err;
+        EXPECT_NE(ran.out.find(c.said), std::string::npos) << ran.out;
+    }
+    // The source changed after the report: the report says so.
+    WriteAll(whole, ReadAll(changed));
+    const Ran ran =
+        RunCommand(std::string(DAZOD8O_REPORT_PROGRAM) + " --sprawdz " + Quote(out), folder.path);
+    EXPECT_EQ(ran.code, 5);
+    EXPECT_NE(ran.out.find("zmieniony po sporządzeniu raportu"), std::string::npos) << ran.out;
+}
+
+// --dziennik: the audit trail's settings changes, acknowledgements and a lost
+// device of the period are listed; what lies outside it, or is of another
+// kind, is not.
+TEST(ReportCommand, TheTrailsEventsOfThePeriodAreListed) {
+    Folder folder;
+    const Table table = MakeTable();
+    WriteRecording(table, folder.path / "zapis.txt");
+    auto line = [](const char* time, const char* event, const char* details) {
+        return AuditLineText({time, "Dazod8O", "2.3.0", "anowak", event, details}) + "\r\n";
+    };
+    WriteAll(
+        folder.path / "dziennik.csv",
+        std::string(kAuditHeader) + "\r\n" +
+            line("2027-01-01T23:00:00.000+01:00", audit::kSetting, "alarmy: T3_max: – → 9.0") +
+            line("2027-01-02T00:30:00.000+01:00", audit::kSetting, "alarmy: T3_max: 9.0 → 8.0") +
+            line("2027-01-02T00:41:00.000+01:00", audit::kFileSaved, "a.txt") +
+            line("2027-01-02T00:45:00.000+01:00", audit::kAlarmAcknowledged,
+                 "T3, górna granica; kto: anowak") +
+            line("2027-01-02T02:00:30.000+01:00", audit::kDeviceLost, "COM1"));
+    const std::string out = (folder.path / "r.pdf").string();
+    const Ran ran = RunCommand(
+        std::string(DAZOD8O_REPORT_PROGRAM) + " " + Quote((folder.path / "zapis.txt").string()) +
+            " -o " + Quote(out) + " --dziennik " + Quote((folder.path / "dziennik.csv").string()),
+        folder.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    const std::string text = PdfText(out, folder.path);
+    EXPECT_NE(text.find("Zdarzenia okresu"), std::string::npos);
+    for (const char* in :
+         {"zmiana ustawienia: alarmy: T3_max: 9.0 → 8.0",
+          "alarm: potwierdzenie: T3, górna granica; kto: anowak", "termometr utracony: COM1"})
+        EXPECT_NE(text.find(in), std::string::npos) << in << "\n" << text;
+    EXPECT_EQ(text.find("– → 9.0"), std::string::npos);       // before the period
+    EXPECT_EQ(text.find("plik zapisany"), std::string::npos); // not a kind listed
 }
 
 TEST(ReportInputs, ARecordingAndTheLoggersCsvGiveTheSameRowsAndTimes) {

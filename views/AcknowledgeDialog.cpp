@@ -24,10 +24,6 @@ std::string OneLine(wxString text) {
 
 } // namespace
 
-std::string SystemUserName() {
-    return std::string(wxGetUserId().utf8_str());
-}
-
 AcknowledgeDialog::AcknowledgeDialog(wxWindow* parent, const std::vector<std::string>& alarms)
     : wxDialog(parent, wxID_ANY, U8("Przyjęcie alarmu do wiadomości"), wxDefaultPosition,
                wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {

@@ -3,6 +3,8 @@
 // alarm log will say.
 #pragma once
 
+#include "audit/AuditTrail.h" // SystemUserName, the name proposed
+
 #include <string>
 #include <vector>
 #include <wx/dialog.h>
@@ -28,8 +30,5 @@ private:
     wxTextCtrl *whoField_ = nullptr, *commentField_ = nullptr;
     wxStaticText* problem_ = nullptr;
 };
-
-// The name of the user the program runs as, as the system gives it.
-std::string SystemUserName();
 
 } // namespace dazod8o

@@ -14,6 +14,7 @@ std::vector<WindowCommand> MakeCommands() {
     std::vector<WindowCommand> commands = {
         {ID_ALARMS, "Alarmy…", wxACCEL_CTRL, 'L'},
         {ID_ALARM_LOG, "Dziennik alarmów…", wxACCEL_CTRL | wxACCEL_SHIFT, 'L'},
+        {ID_AUDIT_TRAIL, "Dziennik zdarzeń…", wxACCEL_CTRL | wxACCEL_SHIFT, 'D'},
         {ID_PUBLISHING, "Publikowanie MQTT…", 0, 0},
         {ID_SENSOR_NAMES, "Nazwy czujników…", wxACCEL_CTRL | wxACCEL_SHIFT, 'N'},
 #if DAZOD8O_REPORT

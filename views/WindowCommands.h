@@ -22,6 +22,7 @@ enum WindowCommandId {
     ID_PAGE_EXTENDED,
     ID_ACKNOWLEDGE,
     ID_ALARM_LOG,
+    ID_AUDIT_TRAIL,
 };
 
 struct WindowCommand {
