@@ -57,6 +57,20 @@ first=$(sed -n 2p "$work/pomiary.csv" | cut -d, -f1 | sed 's/^0*//')
 grep -m1 '^lab/COM1/pomiar' "$work/sub.txt" | grep -q "{\"n\": $first," || fail "first reading differs"
 echo "windows logger: found COM1, $rows readings in the file and at the broker"
 
+# The audit trail beside the file, and the check of both files' chains by
+# the Windows report command.
+trail="$work/pomiary-dziennik.csv"
+[ -f "$trail" ] || fail "no audit trail beside the file"
+for event in 'start programu' 'termometr znaleziony' 'nagranie otwarte' 'koniec programu'; do
+    [ "$(grep -c ",$event," "$trail")" -eq 1 ] || fail "not one \"$event\" line: $(cat "$trail")"
+done
+checked=0
+"$wine" "$(dirname "$exe")/dazod8o-raport.exe" --sprawdz "$csv" "Z:${work//\//\\}\\pomiary-dziennik.csv" \
+    >"$work/check.txt" 2>&1 || checked=$?
+[ "$checked" -eq 0 ] || fail "--sprawdz: exit code $checked: $(cat "$work/check.txt")"
+[ "$(grep -c ': nienaruszony' "$work/check.txt")" -eq 2 ] || fail "--sprawdz: $(cat "$work/check.txt")"
+echo "windows logger: audit trail written, both chains whole"
+
 # Polish letters in the arguments: the file appears under its own name, the
 # device's name in the logger's messages and in the topics, and the settings
 # file (which alone ends the run) is read.
