@@ -79,9 +79,12 @@ Dazod8OFrame::Dazod8OFrame(wxWindow* parent, std::unique_ptr<MeasurementModel> m
         auditAlarms_ = std::make_unique<AuditAlarms>(*audit_);
         uart_.SetAudit(audit_.get());
         measurementFiles_.SetAudit(audit_.get());
+        recording_.SetAudit(audit_.get());
+        notifications_.SetAudit(audit_.get());
     }
     KeepToolButtonsStill();
     extendedPage_ = new ExtendedPage(m_notebook, session_, m_gauge);
+    extendedPage_->SetAudit(audit_.get());
     m_notebook->AddPage(extendedPage_, U8("Tryb Rozszerzony"), false);
     files_.ShowProgressOn(m_gauge);
     workbooks_.ShowProgressOn(m_gauge);
@@ -378,10 +381,12 @@ void Dazod8OFrame::MakeReport() {
     ReportJob job = ReportJobFor(reportChoices_, dialog.FirstRow(), dialog.LastRow());
     job.output = FileSystemPath(path);
     AuditTrail* audit = audit_.get();
+    ReportWriting* reports = &reports_;
     reports_.Start(
-        *model_, std::move(job), [path, audit](bool written, const std::string& problem) {
+        *model_, std::move(job), [path, audit, reports](bool written, const std::string& problem) {
             if (written)
-                audit->RecordFile(audit::kReport, FileSystemPath(path));
+                audit->RecordFile(audit::kReport, FileSystemPath(path),
+                                  "ID raportu " + reports->LastReportId());
             // Given up by the user: nothing to say.
             if (!written && !problem.empty())
                 FileErrorBox(U8("Błąd zapisu raportu"), path, wxString::FromUTF8(problem.c_str()));

@@ -3,6 +3,8 @@
 #include "extended/DeviceValues.h"
 #include "session/DeviceSession.h"
 
+#include <cstdio>
+
 using namespace dazod8o;
 
 namespace {
@@ -26,8 +28,18 @@ bool TrybSerwisowy::RunSetting(const Script& setting) {
     return true;
 }
 
+void TrybSerwisowy::Record(const std::string& details) const {
+    if (audit_)
+        audit_->Record(audit::kDeviceSetting, details);
+}
+
 bool TrybSerwisowy::AcceptClockSetting() {
-    return RunSetting(kClockSequence);
+    const DeviceReadout& held = session_.Values();
+    const bool sent = RunSetting(kClockSequence);
+    if (sent)
+        Record("zegar: " + std::string(Bytes(held.date + " " + held.time).utf8_str()) +
+               " → czas komputera");
+    return sent;
 }
 
 bool TrybSerwisowy::SendSwitchSettings() {
@@ -43,6 +55,7 @@ TrybSerwisowy::PeriodOutcome TrybSerwisowy::AcceptPeriodSetting(const wxString& 
         std::uint8_t* value;
     };
     DeviceReadout& values = session_.Values();
+    const DeviceReadout held = values;
     const Field fields[3] = {{hours, 23, &values.periodHours},
                              {minutes, 59, &values.periodMinutes},
                              {seconds, 59, &values.periodSeconds}};
@@ -53,11 +66,23 @@ TrybSerwisowy::PeriodOutcome TrybSerwisowy::AcceptPeriodSetting(const wxString& 
             return PeriodOutcome::Wrong;
         *field.value = static_cast<std::uint8_t>(*value);
     }
-    return RunSetting(kPeriodSequence) ? PeriodOutcome::Sent : PeriodOutcome::NoLink;
+    if (!RunSetting(kPeriodSequence))
+        return PeriodOutcome::NoLink;
+    auto period = [](const DeviceReadout& v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(v.periodHours), int(v.periodMinutes),
+                      int(v.periodSeconds));
+        return std::string(text);
+    };
+    Record("okres pomiarów: " + period(held) + " → " + period(values));
+    return PeriodOutcome::Sent;
 }
 
 void TrybSerwisowy::SetRecording(bool on) {
     std::uint16_t& switches = session_.Values().switches;
+    if (((switches & SwitchBit(1)) != 0) != on)
+        Record(std::string("zapis na kartę SD: ") +
+               (on ? "wyłączony → włączony" : "włączony → wyłączony"));
     if (on)
         switches =
             static_cast<std::uint16_t>((switches | SwitchBit(1)) & ~(SwitchBit(5) | SwitchBit(6)));
@@ -67,6 +92,9 @@ void TrybSerwisowy::SetRecording(bool on) {
 
 void TrybSerwisowy::SetAutomaticPeriod(bool on) {
     std::uint16_t& switches = session_.Values().switches;
+    if (((switches & SwitchBit(4)) != 0) != on)
+        Record(std::string("pomiar automatyczny z ustawionym okresem: ") +
+               (on ? "wyłączony → włączony" : "włączony → wyłączony"));
     switches = static_cast<std::uint16_t>(on ? switches | SwitchBit(4) : switches & ~SwitchBit(4));
 }
 

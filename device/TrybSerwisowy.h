@@ -3,6 +3,8 @@
 // No widget here: the page (views/ExtendedPage) shows and asks.
 #pragma once
 
+#include "audit/AuditTrail.h"
+
 #include "extended/ExtendedProtocol.h"
 #include "extended/StepEngine.h"
 
@@ -17,6 +19,9 @@ class TrybSerwisowy {
 public:
     explicit TrybSerwisowy(dazod8o::DeviceSession& session) : session_(session) {}
     virtual ~TrybSerwisowy() = default;
+    // Where each setting written to the device is recorded, with what the
+    // device held before; none: nowhere.
+    void SetAudit(dazod8o::AuditTrail* audit) { audit_ = audit; }
 
     // Page actions. Reads the device out on the running link, or scans for it.
     void StartExtendedSession();
@@ -49,6 +54,8 @@ public:
     static wxString ProgressText(const dazod8o::ScriptProgress& progress);
 
 private:
+    void Record(const std::string& details) const;
+    dazod8o::AuditTrail* audit_ = nullptr;
     // A setting's sequence, read back afterwards; false when no link runs.
     bool RunSetting(const dazod8o::Script& setting);
 

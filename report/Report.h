@@ -182,6 +182,8 @@ struct ReportRequest {
     std::string periodNote; // said under the period, e.g. a repeated hour taken whole
     std::vector<ReportSource> sources;
     std::vector<std::string> sourceNotes; // overlaps and the like, said as they are
+    // Where the report's ID is told once it is written; null: nowhere.
+    std::string* madeId = nullptr;
     // The audit trail's lines, when one was given: those of the period's
     // reported kinds are listed.
     std::vector<AuditLine> events;

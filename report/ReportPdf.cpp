@@ -1363,6 +1363,8 @@ bool WriteReportOf(const ReportRequest& request, const ReportFigures& figures, c
                   (reason.empty() ? std::string(".") : ": " + reason + ".");
         return false;
     }
+    if (request.madeId)
+        *request.madeId = id;
     if (progress)
         progress(1.0);
     return true;

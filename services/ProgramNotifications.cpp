@@ -1,5 +1,7 @@
 #include "services/ProgramNotifications.h"
 
+#include "audit/AuditTrail.h"
+
 #include "recording/Recorder.h"
 #include "services/ProgramConfig.h"
 #include "toolkit/WindowTitle.h"
@@ -87,6 +89,11 @@ std::string ProgramNotifications::Start() {
                 (*owner)->ShowStatus(status);
         });
     };
+    if (AuditTrail* audit = audit_)
+        options.delivered = [audit](const std::string& what, bool sent, const std::string& answer) {
+            audit->Record(sent ? audit::kNotificationSent : audit::kNotificationFailed,
+                          what + (answer.empty() ? "" : ": " + answer));
+        };
     notifier_ = std::make_unique<Notifier>(std::move(options));
     return kept.notice;
 }

@@ -17,6 +17,8 @@ class wxEvtHandler;
 
 namespace dazod8o {
 
+class AuditTrail;
+
 class WindowTitle;
 
 // $XDG_DATA_HOME/dazod8o/powiadomienia (beside the recordings' folder), or
@@ -63,7 +65,11 @@ public:
     // "Stan: wysłano 3, w kolejce 1; ostatni błąd: ..." for the dialog: what runs until OK.
     wxString StatusText() const;
 
+    // Where each message sent or refused is recorded; set before Start.
+    void SetAudit(AuditTrail* audit) { audit_ = audit; }
+
 private:
+    AuditTrail* audit_ = nullptr;
     class Feed;
     void ShowStatus(const NotifierStatus& status);
 

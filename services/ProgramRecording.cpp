@@ -1,5 +1,7 @@
 #include "services/ProgramRecording.h"
 
+#include "audit/AuditTrail.h"
+
 #include "pipeline/ReadingPipeline.h"
 #include "toolkit/Boxes.h"
 #include "toolkit/WindowTitle.h"
@@ -56,6 +58,8 @@ void ProgramRecording::Start(const fs::path& folder, Recorder::FileOpener open) 
         });
     };
     recorder_ = std::make_unique<Recorder>(std::move(options));
+    if (audit_) // its file is named by its first reading's time
+        audit_->Record(audit::kRecordingOpened, "folder nagrań " + folder_.u8string());
     unsaved_ = UnsavedReadings();
     recorded_.SetTarget(recorder_.get());
 }
@@ -65,6 +69,8 @@ void ProgramRecording::Finish() {
         return;
     recorded_.SetTarget(nullptr);
     recorder_->Finish();
+    if (audit_ && !recorder_->Current().empty())
+        audit_->Record(audit::kRecordingClosed, recorder_->Current().u8string());
     recorder_.reset();
     title_.SetDiskNotice(wxString());
 }
@@ -127,7 +133,13 @@ void ProgramRecording::OfferAbandonedRecordings(
                "Czy wczytać je do tabeli?"),
             PathText(offer.recording), static_cast<unsigned long long>(offer.readings));
         ProgramBox box(question, wxT("Pytanie"), wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION);
+        const std::string named =
+            offer.recording.u8string() + ", pomiarów: " + std::to_string(offer.readings);
+        if (audit_)
+            audit_->Record(audit::kRecordingOffered, named);
         const bool take = box.ShowModal() == wxID_YES;
+        if (audit_ && !(ending && ending()))
+            audit_->Record(take ? audit::kRecordingRestored : audit::kRecordingRefused, named);
         if (ending && ending())
             break; // its lock let go, not removed
         // Answered either way: kept where it is, not offered again.

@@ -17,6 +17,8 @@ class wxEvtHandler;
 
 namespace dazod8o {
 
+class AuditTrail;
+
 class WindowTitle;
 
 // What the window says once the recording was found gone from its name.
@@ -67,7 +69,11 @@ public:
     // `save` runs the save tool and says whether the file was written.
     bool MayCloseWithUnsavedReadings(const std::function<bool()>& save);
 
+    // Where the recording's life is recorded; none: nowhere.
+    void SetAudit(AuditTrail* audit) { audit_ = audit; }
+
 private:
+    AuditTrail* audit_ = nullptr;
     wxEvtHandler& window_;
     WindowTitle& title_;
     ForwardedConsumer recorded_;

@@ -35,6 +35,7 @@ struct ReportWriting::Job {
     bool written = false;
     double seconds = 0;
     std::string problem;
+    std::string id; // the report's, once written
     ReportDone done;
     std::thread thread;
 };
@@ -120,6 +121,7 @@ bool ReportWriting::Start(const MeasurementModel& model, ReportJob&& job, Report
     request.version = asked.version;
     request.madeAt = asked.madeAt;
     request.askedFromMs = asked.askedFromMs;
+    request.madeId = &running->id;
     request.askedToMs = asked.askedToMs;
     Job* current = running.get();
     current->thread = std::thread([current] {
@@ -196,6 +198,7 @@ void ReportWriting::Finish() {
     pollTimer_.Stop();
     ended->thread.join();
     lastThreadSeconds_ = ended->seconds;
+    lastId_ = ended->written ? ended->id : std::string();
     if (gauge_)
         gauge_->SetValue(0);
     if (ended->done)

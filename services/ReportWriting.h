@@ -72,6 +72,8 @@ public:
     void ShowProgressOn(wxGauge* gauge) { gauge_ = gauge; }
     // How long the last report's thread ran, in seconds (for the benchmark).
     double LastThreadSeconds() const { return lastThreadSeconds_; }
+    // The ID of the last report written (empty before one), for the audit trail.
+    const std::string& LastReportId() const { return lastId_; }
 
 private:
     struct Job;
@@ -84,6 +86,7 @@ private:
     wxTimer pollTimer_;
     wxGauge* gauge_ = nullptr;
     double lastThreadSeconds_ = 0;
+    std::string lastId_;
 };
 
 } // namespace dazod8o

@@ -563,7 +563,8 @@ TEST_F(AlarmsWindowTest, AnAlarmIsMailedAcknowledgedByTheKeyAndEndsWithTheWindow
     std::string acknowledged;
     const std::size_t started = trail.rfind(",start programu,");
     ASSERT_NE(started, std::string::npos) << trail;
-    for (std::string_view line : CsvLines(trail.substr(trail.rfind('\n', started) + 1))) {
+    const std::string run = trail.substr(trail.rfind('\n', started) + 1);
+    for (std::string_view line : CsvLines(run)) {
         AuditLine read;
         if (!ReadAuditLine(line, read))
             continue;

@@ -342,7 +342,7 @@ TEST_F(ChartViewTest, ARangeAtTheNewestRowMovesOnWithNewRows) {
 TEST_F(ChartViewTest, TheMenuTurnsTheAxisToTimes) {
     Show(0, 300);
     const std::vector<MenuItemSeen> first = RightClick(300, 200, ChartView::ID_TIME_AXIS);
-    ASSERT_EQ(first.size(), 9u);
+    ASSERT_EQ(first.size(), 10u);
     EXPECT_EQ(first[0].label, wxString::FromUTF8("Oś czasu"));
     EXPECT_FALSE(first[0].checked);
     EXPECT_EQ(first[1].label, wxString::FromUTF8("Zapisz wykres jako PNG…"));
@@ -352,10 +352,11 @@ TEST_F(ChartViewTest, TheMenuTurnsTheAxisToTimes) {
     EXPECT_FALSE(first[3].enabled); // nothing zoomed yet
     EXPECT_EQ(first[4].label, wxString::FromUTF8("Alarmy…"));
     EXPECT_EQ(first[5].label, wxString::FromUTF8("Dziennik alarmów…"));
-    EXPECT_EQ(first[6].label, wxString::FromUTF8("Publikowanie MQTT…"));
-    EXPECT_EQ(first[7].label, wxString::FromUTF8("Nazwy czujników…"));
-    EXPECT_EQ(first[8].label, wxString::FromUTF8("Raport PDF…"));
-    EXPECT_EQ(first[8].id, ID_REPORT);
+    EXPECT_EQ(first[6].label, wxString::FromUTF8("Dziennik zdarzeń…"));
+    EXPECT_EQ(first[7].label, wxString::FromUTF8("Publikowanie MQTT…"));
+    EXPECT_EQ(first[8].label, wxString::FromUTF8("Nazwy czujników…"));
+    EXPECT_EQ(first[9].label, wxString::FromUTF8("Raport PDF…"));
+    EXPECT_EQ(first[9].id, ID_REPORT);
 
     EXPECT_TRUE(view->TimeAxis());
     EXPECT_EQ(view->Plan()->rowAxisTitle, "czas");

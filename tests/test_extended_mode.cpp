@@ -2,11 +2,15 @@
 #include "FrameFixture.h"
 #include "LinkTestSupport.h"
 
+#include "RecordingTestSupport.h"
 #include "ScriptedChoosers.h"
+#include "alarms/AlarmActions.h"
+#include "audit/AuditTrail.h"
 #include "extended/DeviceValues.h"
 #include "recording/Recorder.h"
 #include "services/ProgramRecording.h"
 #include "sim/PtyThermometer.h"
+#include "store/CsvFile.h"
 #include "store/MeasurementFile.h"
 #include "toolkit/Timery.h"
 #include "views/WindowCommands.h"
@@ -481,6 +485,19 @@ TEST_F(ExtendedMode, ATypedPeriodSurvivesASwitchChangeAndIsSent) {
     });
     EXPECT_EQ(seconds, 5);
     EXPECT_EQ(Text(Controls().periodSecondsText), "05");
+    // Each setting written, once in the audit trail, with what the device held.
+    const std::string trail =
+        testing_support::ReadAll(DefaultAlarmLogPath().parent_path() / "dziennik.csv");
+    const std::string run = trail.substr(trail.rfind(",start programu,"));
+    std::vector<std::string> written;
+    for (std::string_view line : CsvLines(run)) {
+        AuditLine read;
+        if (ReadAuditLine(line, read) && read.event == audit::kDeviceSetting)
+            written.push_back(read.details);
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{
+                           "pomiar automatyczny z ustawionym okresem: wyłączony → włączony",
+                           "okres pomiarów: 00:01:30 → 00:00:05"}));
 }
 
 // Read out without a search: the port field never says "  OK", and the

@@ -373,7 +373,8 @@ TEST(Logger, TheAuditTrailHasEachEventOnceAndItsChainNamesAChangedLine) {
         ASSERT_EQ(next.Wait(3000), 0);
     }
     std::vector<AuditLine> lines;
-    const std::vector<std::string_view> text = CsvLines(ReadAll(trail));
+    const std::string written = ReadAll(trail);
+    const std::vector<std::string_view> text = CsvLines(written);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text[0], kAuditHeader);
     for (std::string_view line : text) {

@@ -547,7 +547,10 @@ TEST(LoggerPublishing, TheBrokerSaysOfflineWhenTheLoggerIsKilled) {
     Subscriber subscriber(broker.Port(), "lab/ttyUSB7/stan");
     ASSERT_TRUE(subscriber.WaitSubscribed());
     LoggerAndSim run;
-    LoggerRun logger({"--port", run.Port(), "--mqtt", broker.Url(), "--cicho"}, run.folder);
+    // --czekaj: a probe's answer lost in the fixture's noise on a busy machine
+    // is asked again, as a service's is.
+    LoggerRun logger({"--port", run.Port(), "--mqtt", broker.Url(), "--cicho", "--czekaj"},
+                     run.folder);
     ASSERT_TRUE(subscriber.WaitFor([](const auto& m) { return m.size() >= 1; }, 15000))
         << logger.Err();
     logger.Signal(SIGKILL);
@@ -580,7 +583,7 @@ TEST(LoggerPublishing, APasswordIsNeverOnTheCommandLineNorSaid) {
         const std::string prefix = "lab" + std::to_string(++n);
         const std::string address = "mqtt://jan" + (c.inAddress.empty() ? "" : ":" + c.inAddress) +
                                     "@127.0.0.1:" + std::to_string(broker.Port()) + "/" + prefix;
-        std::vector<std::string> arguments{"--port", run.Port(), "--mqtt", address};
+        std::vector<std::string> arguments{"--port", run.Port(), "--mqtt", address, "--czekaj"};
         if (!c.inFile.empty()) {
             WriteAll(run.folder / "haslo", c.inFile);
             arguments.insert(arguments.end(), {"--haslo-plik", (run.folder / "haslo").string()});

@@ -1,18 +1,23 @@
 // The PDF report from the window: the dialog, the file chooser, the report
 // written on its own thread while readings keep coming, and what is in it.
 #include "FrameFixture.h"
+#include "RecordingTestSupport.h"
 #include "ScriptedChoosers.h"
 #include "WorkbookReading.h" // OutputLines
+#include "alarms/AlarmActions.h"
+#include "audit/AuditTrail.h"
 #include "readings/SensorNames.h"
 #include "services/ProgramAlarms.h"
 #include "services/ProgramConfig.h"
 #include "services/ProgramPublishing.h"
+#include "store/CsvFile.h"
 #include "views/ChartView.h"
 #include "views/ReportDialog.h"
 #include "views/WindowCommands.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
@@ -172,6 +177,22 @@ TEST_F(ReportWindowTest, ALoadedTableSaysItsAlarmsAreNotKnown) {
         << text;
     EXPECT_EQ(text.find("Brak alarmów"), std::string::npos) << text;
     EXPECT_EQ(text.find("Brak przerw"), std::string::npos) << text;
+    // Each report once in the audit trail: the file, its ID, its SHA-256.
+    const std::string trail =
+        testing_support::ReadAll(DefaultAlarmLogPath().parent_path() / "dziennik.csv");
+    const std::string run = trail.substr(trail.rfind(",start programu,"));
+    std::vector<std::string> reports;
+    for (std::string_view line : CsvLines(run)) {
+        AuditLine read;
+        if (ReadAuditLine(line, read) && read.event == audit::kReport)
+            reports.push_back(read.details);
+    }
+    ASSERT_EQ(reports.size(), 2u) << run;
+    for (const std::string& report : reports)
+        EXPECT_TRUE(
+            std::regex_search(report, std::regex("raport\\.pdf, ID raportu [0-9a-f]{4}-[0-9a-f]{4}-"
+                                                 "[0-9a-f]{4}-[0-9a-f]{4}, SHA-256 [0-9a-f]{64}$")))
+            << report;
 }
 
 // Cancel at either dialog: nothing written, and no file chooser after the

@@ -21,6 +21,8 @@ namespace dazod8o {
 
 class ExtendedPage : public wxPanel, public ExtendedListener {
 public:
+    // Where the settings the page writes to the device are recorded.
+    void SetAudit(dazod8o::AuditTrail* audit) { actions_.SetAudit(audit); }
     // Hears `session` from now on, until its owner stops it telling the page;
     // boxes and the gauge's progress as the window's (`gauge`).
     ExtendedPage(wxWindow* notebook, DeviceSession& session, wxGauge* gauge);
