@@ -2,10 +2,14 @@
 #pragma once
 
 #include "GuiHost.h"
+#include "RecordingTestSupport.h"
 #include "ShownControls.h"
+#include "alarms/AlarmActions.h"
 #include "app/Dazod8OFrame.h"
+#include "audit/AuditTrail.h"
 #include "device/ObslugaUART.h"
 #include "model/MeasurementModel.h"
+#include "store/CsvFile.h"
 #include "toolkit/Folders.h"
 #include "views/MeasurementTable.h"
 
@@ -31,6 +35,30 @@ inline ShownControls Controls() {
 }
 
 // A control's text as the bytes a test compares.
+// The details of each `event` the window's audit trail holds since its last
+// start, once its thread has written them (`least` of them, for a while).
+inline std::vector<std::string> TrailSinceStart(const std::string& event, std::size_t least = 0) {
+    const auto path = dazod8o::DefaultAlarmLogPath().parent_path() / "dziennik.csv";
+    std::vector<std::string> found;
+    RunUntil(
+        [&] {
+            found.clear();
+            const std::string text = dazod8o::testing_support::ReadAll(path);
+            const std::size_t start = text.rfind(",start programu,");
+            if (start == std::string::npos)
+                return false;
+            const std::string run = text.substr(text.rfind('\n', start) + 1);
+            for (std::string_view line : dazod8o::CsvLines(run)) {
+                dazod8o::AuditLine read;
+                if (dazod8o::ReadAuditLine(line, read) && read.event == event)
+                    found.push_back(read.details);
+            }
+            return found.size() >= least;
+        },
+        3000);
+    return found;
+}
+
 inline std::string Utf8(const wxString& text) {
     return std::string(text.utf8_str());
 }

@@ -5,6 +5,7 @@
 #include "WorkbookReading.h"
 
 #include "FrameFixture.h"
+#include "base/Sha256.h"
 #include "chart/ChartPlan.h"
 #include "readings/ReceiptText.h"
 #include "services/WorkbookSaving.h"
@@ -183,6 +184,11 @@ TEST_F(FileTest, SavingWritesEveryCellOfTheRowsInUse) {
     EXPECT_EQ(frame->Folders().last, folder);
     wxArrayString left;
     EXPECT_EQ(wxDir::GetAllFiles(folder, &left), 1u); // no partial file behind
+    // Once in the audit trail, with the file's SHA-256.
+    const std::vector<std::string> saved = TrailSinceStart(dazod8o::audit::kFileSaved, 1);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0], std::string(In("pomiary.txt").utf8_str()) + ", pomiarów: 2, SHA-256 " +
+                            dazod8o::Sha256Hex(ReadFile(In("pomiary.txt"))));
 
     // The next dialog opens in the folder chosen last; a name without an
     // extension gets the filter's.

@@ -101,6 +101,15 @@ TEST_F(RecordingWindowTest, ADeadProgramsRecordingIsOfferedAndTakAloneLoadsIt) {
             EXPECT_EQ(Model().RowsInUse(), 0);
             EXPECT_TRUE(Controls().grid->GetCellValue(0, 0).empty());
         }
+        // The trail: offered, then taken or refused, once each.
+        const std::string named = recording.u8string() + ", pomiarów: 3";
+        const std::vector<std::string> offered = TrailSinceStart(audit::kRecordingOffered, 1);
+        const std::vector<std::string> answered =
+            TrailSinceStart(c.loads ? audit::kRecordingRestored : audit::kRecordingRefused, 1);
+        ASSERT_FALSE(offered.empty());
+        ASSERT_FALSE(answered.empty());
+        EXPECT_EQ(offered.back(), named);
+        EXPECT_EQ(answered.back(), named);
         // Answered either way: the file stays, and is not offered again.
         EXPECT_TRUE(fs::exists(recording));
         EXPECT_FALSE(fs::exists(fs::path(recording).replace_extension(".lock")));

@@ -326,6 +326,8 @@ TEST_F(SensorNamesWindowTest, TypedNamesAreKeptAndEveryOtherLineStays) {
                                              "wlaczone=0\r\n");
     EXPECT_EQ(Model().Names(), Named({{0, "zamrażarka"}, {7, "hala"}}));
     EXPECT_EQ(ToolTip(7), "hala (Ctrl+Shift+8)");
+    EXPECT_EQ(TrailSinceStart(audit::kSetting, 1),
+              (std::vector<std::string>{"nazwy czujników: T1: – → zamrażarka; T8: – → hala"}));
 
     frame->Destroy();
     wxTheApp->ProcessIdle();
